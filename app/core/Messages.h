@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace fm {
+
+// Every message box of the program goes through here. The GUI installs a
+// presenter that shows a real box; the command line prints; tests queue the
+// answers they want and read back what was shown, so nothing modal blocks them.
+class Messages
+{
+public:
+    enum Icon { NoIcon, Information, Warning, Critical, Question };
+    enum Buttons { Ok, OkCancel, YesNo };
+    enum Answer { AnswerOk, AnswerCancel, AnswerYes, AnswerNo };
+
+    struct Shown
+    {
+        Icon icon;
+        QString title;
+        QString text;
+        Buttons buttons;
+        Answer answer;
+    };
+
+    using Presenter = std::function<Answer(Icon, const QString &title, const QString &text, Buttons)>;
+
+    static Answer show(Icon icon, const QString &title, const QString &text, Buttons buttons = Ok);
+
+    // Convenience for the common error box (the file system's message, OK only).
+    static void error(const QString &text);
+
+    static void setPresenter(Presenter presenter);
+
+    // Test seam: answers are taken first from this queue. With neither a queued
+    // answer nor a presenter the box is logged and answered "no" (Cancel/No/OK).
+    static void setNextAnswer(Answer answer);
+    static QList<Shown> shown();
+    static void clear();
+};
+
+} // namespace fm

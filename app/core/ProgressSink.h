@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace fm {
+
+// What a long register job tells the operator and asks back. The progress
+// window implements it in the GUI; the command line and tests have their own.
+// ProgressState: 0 working, 1 an error waits for OK, 2 the operator closed it.
+class ProgressSink
+{
+public:
+    virtual ~ProgressSink() = default;
+
+    // Shown without a modal loop; resets the counters and ProgressState to 0.
+    virtual void show() = 0;
+    // The program closes it after a successful run (ProgressState unchanged).
+    virtual void close() = 0;
+
+    virtual void ShowStatus(bool error, const QString &text) = 0;
+    virtual void setMargin(int total) = 0;
+    virtual void setProgress(int current) = 0;
+
+    virtual int progressState() const = 0;
+
+    // After an error status: returns once the operator has acknowledged
+    // (ProgressState 2). Non-interactive sinks return at once.
+    virtual void waitForAcknowledge() = 0;
+};
+
+} // namespace fm
