@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace fm {
+
+class IniFile;
+
+// The built-in texts that the two language files replace. The windows' own
+// captions and hints are relabelled on the widget side; these are the parts
+// without widgets, so the rules for the texts hold wherever they are read.
+
+// The LNG file: the program file's name with its extension replaced by ".LNG",
+// and "lang.lng", both looked up in AppDir. On a case-sensitive file system a
+// name that differs only in letter case is found as well.
+QString lngFilePath();
+QString langLngPath();
+// The existing file in dir whose name matches name without regard to case
+// (the exact name first); empty when there is none.
+QString findFileNoCase(const QString &dir, const QString &name);
+
+// [String] of the LNG file: "Connect", "sDisconnect", "SErrorOpen", "Smessage",
+// "SReadOnly", "sUpload". A missing key leaves the text; an empty value empties it.
+void applyLngStrings(const IniFile &lng);
+
+// [BurnFrm] "0".."13" (blank values ignored) and [String] of "lang.lng".
+void applyLangLngStrings(const IniFile &lang);
+
+// A value as text: language files are 8-bit text in the program's code page.
+QString iniText(const IniFile &ini, const QByteArray &section, const QByteArray &key,
+                const QString &defaultValue);
+
+} // namespace fm
