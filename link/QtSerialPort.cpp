@@ -1,0 +1,171 @@
+#include "QtSerialPort.h"
+
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace fm {
+
+namespace {
+QSerialPort::Parity toQt(SerialPort::Parity parity)
+{
+    switch (parity) {
+    case SerialPort::OddParity:
+        return QSerialPort::OddParity;
+    case SerialPort::EvenParity:
+        return QSerialPort::EvenParity;
+    case SerialPort::MarkParity:
+        return QSerialPort::MarkParity;
+    case SerialPort::SpaceParity:
+        return QSerialPort::SpaceParity;
+    case SerialPort::NoParity:
+        break;
+    }
+    return QSerialPort::NoParity;
+}
+
+#ifdef Q_OS_UNIX
+// Bytes the driver still holds for sending (0 where it cannot tell, as on a pty).
+int unsentBytes(qintptr fd)
+{
+    int queued = 0;
+    if (fd < 0 || ::ioctl(int(fd), TIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
+#endif
+} // namespace
+
+QtSerialPort::QtSerialPort(QObject *parent)
+    : SerialPort(parent), m_port(new QSerialPort(this)), m_drainTimer(new QTimer(this))
+{
+    m_drainTimer->setSingleShot(true);
+    connect(m_drainTimer, &QTimer::timeout, this, &QtSerialPort::checkDrained);
+    connect(m_port, &QSerialPort::readyRead, this, &QtSerialPort::onReadyRead);
+    connect(m_port, &QSerialPort::bytesWritten, this, &QtSerialPort::onBytesWritten);
+}
+
+QtSerialPort::~QtSerialPort() = default;
+
+bool QtSerialPort::open(const QString &device, const LineSettings &settings)
+{
+    close();
+    m_openError = NoError;
+    m_errorString.clear();
+    m_pending = 0;
+    m_baudRate = settings.baudRate;
+    m_parity = settings.parity;
+
+    m_port->setPortName(device);
+    m_port->setBaudRate(m_baudRate);
+    m_port->setParity(toQt(m_parity));
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        m_errorString = m_port->errorString();
+        switch (m_port->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            m_openError = NotFound;
+            break;
+        case QSerialPort::PermissionError:
+            m_openError = InUse;
+#ifdef Q_OS_UNIX
+            // Qt reports a port held by another program the same way as a
+            // port we lack the rights for; the file's access bits tell them apart.
+            {
+                const QString path = QFileInfo(device).isAbsolute() ? device
+                                                                    : QStringLiteral("/dev/") + device;
+                if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES)
+                    m_openError = PermissionDenied;
+            }
+#endif
+            break;
+        default:
+            m_openError = OtherError;
+            break;
+        }
+        m_port->clearError();
+        return false;
+    }
+    // The register's interface is powered from RTS; DTR stays off. A pty has
+    // no modem lines, which is fine.
+    m_port->setDataTerminalReady(settings.dtr);
+    m_port->setRequestToSend(settings.rts);
+    m_port->clearError();
+    return true;
+}
+
+void QtSerialPort::close()
+{
+    m_drainTimer->stop();
+    m_pending = 0;
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+bool QtSerialPort::isOpen() const { return m_port->isOpen(); }
+
+void QtSerialPort::write(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    m_pending += bytes.size();
+    m_port->write(bytes);
+}
+
+void QtSerialPort::setBaudRate(int rate)
+{
+    m_baudRate = rate;
+    m_port->setBaudRate(rate);
+}
+
+void QtSerialPort::setParity(Parity parity)
+{
+    m_parity = parity;
+    m_port->setParity(toQt(parity));
+}
+
+void QtSerialPort::onReadyRead()
+{
+    const QByteArray chunk = m_port->readAll();
+    if (!chunk.isEmpty())
+        emit dataReceived(chunk);
+}
+
+void QtSerialPort::onBytesWritten(qint64 count)
+{
+    m_pending -= count;
+    if (m_pending > 0)
+        return;
+    m_pending = 0;
+    checkDrained();
+}
+
+// Written to the driver is not yet on the line: a real UART still holds up to
+// a few kilobytes. The reply time-out counts from the end of the request, so
+// wait until the driver's queue is empty (a few timer ticks, no polling loop).
+void QtSerialPort::checkDrained()
+{
+    if (m_pending > 0)
+        return;
+#ifdef Q_OS_UNIX
+    const int unsent = m_port->isOpen() ? unsentBytes(m_port->handle()) : 0;
+    if (unsent > 0) {
+        // Ten bit times a byte, plus a millisecond so the last one is out.
+        const qint64 ms = qint64(unsent) * 10 * 1000 / qMax(1, m_baudRate) + 1;
+        m_drainTimer->start(int(qMin<qint64>(ms, 1000)));
+        return;
+    }
+#endif
+    emit writeDone();
+}
+
+} // namespace fm

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "SerialPort.h"
+
+class QSerialPort;
+class QTimer;
+
+namespace fm {
+
+// The line on QSerialPort. Received bytes and the write-done notice arrive on
+// the thread the object lives on, from that thread's event loop.
+class QtSerialPort : public SerialPort
+{
+    Q_OBJECT
+public:
+    explicit QtSerialPort(QObject *parent = nullptr);
+    ~QtSerialPort() override;
+
+    bool open(const QString &device, const LineSettings &settings) override;
+    void close() override;
+    bool isOpen() const override;
+    void write(const QByteArray &bytes) override;
+    void setBaudRate(int rate) override;
+    void setParity(Parity parity) override;
+    int baudRate() const override { return m_baudRate; }
+    Parity parity() const override { return m_parity; }
+    OpenError openError() const override { return m_openError; }
+    QString errorString() const override { return m_errorString; }
+
+private:
+    void onReadyRead();
+    void onBytesWritten(qint64 count);
+    void checkDrained();
+
+    QSerialPort *m_port;
+    QTimer *m_drainTimer;
+    qint64 m_pending = 0;
+    int m_baudRate = 9600;
+    Parity m_parity = NoParity;
+    OpenError m_openError = NoError;
+    QString m_errorString;
+};
+
+} // namespace fm

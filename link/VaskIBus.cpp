@@ -1,0 +1,439 @@
+#include "VaskIBus.h"
+
+#include "Defs.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "QtSerialPort.h"
+#include "Settings.h"
+#include "Texts.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <cstring>
+
+namespace fm {
+
+namespace {
+constexpr uint8_t kMaxBaudIndex = 4;
+
+QString hexLine(const uint8_t *bytes, int count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QString line;
+    line.reserve(count * 3);
+    for (int i = 0; i < count; ++i) {
+        line += QLatin1Char(digits[bytes[i] >> 4]);
+        line += QLatin1Char(digits[bytes[i] & 0x0F]);
+        line += QLatin1Char(' ');
+    }
+    return line;
+}
+} // namespace
+
+TVaskIBusComm::TVaskIBusComm(SerialPort *port, QObject *parent) : QObject(parent)
+{
+    Port = port ? port : new QtSerialPort;
+    Port->setParent(this);
+    Port->setBaudRate(BaudRates[0]);
+    Port->setParity(Parity);
+    connect(Port, &SerialPort::dataReceived, this, &TVaskIBusComm::ReceiveData);
+    connect(Port, &SerialPort::writeDone, this, &TVaskIBusComm::SendDataEmpty);
+
+    WaitTimer = new QTimer(this);
+    WaitTimer->setObjectName(QStringLiteral("WaitTimer"));
+    WaitTimer->setSingleShot(true);
+    WaitTimer->setTimerType(Qt::PreciseTimer);
+    connect(WaitTimer, &QTimer::timeout, this, &TVaskIBusComm::TimerExpired);
+
+    m_clock = [] { return QDateTime::currentDateTime(); };
+}
+
+// Neither closes the port nor writes the trace: every command closes the port itself.
+TVaskIBusComm::~TVaskIBusComm() = default;
+
+int TVaskIBusComm::portRateFor(int index) const
+{
+    index &= 0x7F;
+    return BaudRates[index > kMaxBaudIndex ? kMaxBaudIndex : index];
+}
+
+void TVaskIBusComm::SetBaudRate(uint8_t index)
+{
+    // An index beyond the table (a hand-edited SYSTEM.CFG) would otherwise
+    // send the register a rate neither side can use.
+    index &= 0x7F;
+    m_baudRate = index > kMaxBaudIndex ? kMaxBaudIndex : index;
+    Port->setBaudRate(portRateFor(m_baudRate));
+}
+
+QString TVaskIBusComm::traceFilePath() { return pathIn(AppDir(), QStringLiteral("DEBUG.LOG")); }
+
+void TVaskIBusComm::SetActive(bool open)
+{
+    if (!open) {
+        m_isActive = false;
+        Port->close();
+        writeTraceFile();
+        return;
+    }
+
+    if (m_isActive)
+        Port->close();
+    SerialPort::LineSettings line;
+    line.baudRate = portRateFor(m_baudRate);
+    line.parity = Parity;
+    const QString device = portDeviceFor(CommName);
+    if (Port->open(device, line)) {
+        m_isActive = true;
+        TraceLines.clear();
+        return;
+    }
+
+    const BuiltinTexts &t = texts();
+    QString text = t.SErrorOpen + CommName + QStringLiteral("!\r\n") + t.Smessage;
+    if (Port->openError() == SerialPort::PermissionDenied) {
+        text += QStringLiteral("\r\n\r\nYou are not allowed to open %1 (%2).").arg(device, Port->errorString());
+#ifdef Q_OS_UNIX
+        text += QStringLiteral(
+            " Serial ports belong to the \"dialout\" group: add your user to it"
+            " (sudo usermod -aG dialout $USER) and log in again.");
+#endif
+    }
+    Messages::error(text);
+    throw PortOpenError(CommName, Port->errorString());
+}
+
+void TVaskIBusComm::writeTraceFile()
+{
+    QByteArray bytes;
+    for (const QString &line : std::as_const(TraceLines)) {
+        bytes += line.toLatin1();
+        bytes += "\r\n";
+    }
+    QFile file(traceFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qWarning("Cannot write %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
+}
+
+void TVaskIBusComm::traceBytes(const QString &header, const uint8_t *bytes, int count)
+{
+    TraceLines.append(header);
+    for (int i = 0; i < count; i += 16)
+        TraceLines.append(hexLine(bytes + i, qMin(16, count - i)));
+    TraceLines.append(QString());
+}
+
+void TVaskIBusComm::SendRaw(const uint8_t *bytes, uint16_t count)
+{
+    SendDone = 0;
+    Port->write(QByteArray(reinterpret_cast<const char *>(bytes), count));
+    if (TraceEnabled)
+        traceBytes(QStringLiteral(">>>>>>Send data<<<<<<<<"), bytes, count);
+}
+
+void TVaskIBusComm::TraceReceived(const uint8_t *bytes, int count)
+{
+    if (TraceEnabled)
+        traceBytes(QStringLiteral(">>>>>>Receive data<<<<<<<<"), bytes, count);
+}
+
+void TVaskIBusComm::ReceiveData(const QByteArray &chunk)
+{
+    if (RxState == 1)
+        return;
+    if (RxState == -1)
+        RxState = 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
+    const int count = int(chunk.size());
+
+    if (RxMode == RxControlByte) {
+        for (int i = 0; i < count; ++i) {
+            const uint8_t b = bytes[i];
+            if (b == kAck || b == kNak || b == kBusy) {
+                ReplyCode = b;
+                RxState = 1;
+                TraceReceived(&b, 1);
+                wake();
+                return;
+            }
+        }
+        return;
+    }
+
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (b == kNak) {
+            ReplyCode = b;
+            RxState = 1;
+            TraceReceived(&b, 1);
+            wake();
+            return;
+        }
+        bool accepted;
+        if (RxPos == 0)
+            accepted = b == kFrameStart;
+        else if (RxPos <= 3)
+            accepted = b == ExpectedHeader[RxPos - 1];
+        else if (RxPos <= 299)
+            accepted = b >= 0x80;
+        else
+            accepted = b == kFrameEnd;
+
+        if (accepted) {
+            FrameBuf[RxPos] = b;
+            if (RxPos == 300) {
+                RxState = 1;
+                TraceReceived(FrameBuf, kFrameSize);
+                RxPos = 0;
+                wake();
+                return;
+            }
+            ++RxPos;
+        } else {
+            RxPos = 0;
+            if (b == kFrameStart) {
+                FrameBuf[0] = b;
+                RxPos = 1;
+            }
+        }
+    }
+}
+
+void TVaskIBusComm::SendDataEmpty()
+{
+    SendDone = 1;
+    wake();
+}
+
+void TVaskIBusComm::TimerExpired()
+{
+    TimedOut = -1;
+    WaitTimer->stop();
+    wake();
+}
+
+void TVaskIBusComm::Abort()
+{
+    Aborted = 1;
+    wake();
+}
+
+void TVaskIBusComm::wake()
+{
+    if (m_loop)
+        m_loop->quit();
+}
+
+void TVaskIBusComm::ResetReceiveState()
+{
+    Aborted = 0;
+    ReplyCode = 0;
+    RxState = -1;
+    RxPos = 0;
+}
+
+int TVaskIBusComm::WaitReply(int32_t timeout)
+{
+    ResetReceiveState();
+
+    // Sleep in the event loop until one of the handlers (data, write done,
+    // timer, Abort) wakes it; the conditions are tested after each wake-up.
+    QEventLoop loop;
+    QEventLoop *outer = m_loop;
+    m_loop = &loop;
+    while (!SendDone && !Aborted)
+        loop.exec();
+
+    TimedOut = 0;
+    WaitTimer->start(qMax(0, timeout));
+    while (!TimedOut && !Aborted && RxState != 1)
+        loop.exec();
+    m_loop = outer;
+
+    int result;
+    if (Aborted)
+        result = WaitAborted;
+    else if (TimedOut)
+        result = BroadCast ? WaitAck : WaitTimedOut;
+    else if (ReplyCode == kBusy)
+        result = WaitBusy;
+    else if (ReplyCode == kAck)
+        result = WaitAck;
+    else if (ReplyCode == kNak)
+        result = WaitNak;
+    else
+        result = WaitFrame;
+    WaitTimer->stop();
+    return result;
+}
+
+void TVaskIBusComm::SendRequest()
+{
+    std::memcpy(WorkBlock, RequestBlock, kBlockSize);
+    EncodeFrame(WorkBlock, FrameBuf);
+    std::memcpy(ExpectedHeader, FrameBuf + 1, 3);
+    FrameBuf[301] = 0xFF;
+    SendRaw(FrameBuf, kFrameWithTrailer);
+}
+
+bool TVaskIBusComm::ExchangeWithRetry()
+{
+    for (int n = 0;; ++n) {
+        ChecksumError = 0;
+        if (n > 0 && TraceEnabled) {
+            TraceLines.append(QString());
+            TraceLines.append(QStringLiteral("Retry:") + QString::number(n));
+        }
+        SendRequest();
+        RxMode = RxFrame;
+        const int r = WaitReply(RetryInterval);
+        if (r == WaitFrame) {
+            bool bad = false;
+            DecodeFrame(FrameBuf, WorkBlock, bad);
+            if (bad)
+                ChecksumError = 1;
+            if (!ChecksumError)
+                return true;
+        }
+        if (r == WaitNak) {
+            Aborted = 1;
+            return false;
+        }
+        if (Aborted || n >= RetryCount) {
+            Aborted = 1;
+            return false;
+        }
+    }
+}
+
+bool TVaskIBusComm::Transact(uint8_t command, uint16_t parameter)
+{
+    std::memset(RequestBlock, 0, kBlockSize);
+    RequestBlock[0] = command;
+    RequestBlock[1] = uint8_t(parameter & 0xFF);
+    RequestBlock[2] = uint8_t(parameter >> 8);
+    std::memcpy(RequestBlock + 3, BlockData.data(), kDataSize);
+    SetBlockChecksum(RequestBlock);
+
+    const bool ok = ExchangeWithRetry();
+    std::memcpy(BlockData.data(), WorkBlock + 3, kDataSize);
+    return ok;
+}
+
+// --- Register commands ------------------------------------------------------
+
+bool TVaskIBusComm::Connect(int32_t number, bool StopOn55)
+{
+    return Handshake(number, StopOn55) && ReadRegisterInfo();
+}
+
+bool TVaskIBusComm::Handshake(int32_t number, bool StopOn55)
+{
+    std::memset(WorkBlock, 0, kBlockSize);
+    WorkBlock[0] = 14;
+    WorkBlock[1] = 1;
+    WorkBlock[2] = 0;
+    uint8_t *data = WorkBlock + 3;
+    if (!BroadCast)
+        PutRegisterNumber(data, number);
+    const QDateTime now = m_clock();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    data[4] = ByteToBcd(uint16_t(date.year() % 100));
+    data[5] = ByteToBcd(uint16_t(date.month()));
+    data[6] = ByteToBcd(uint16_t(date.day()));
+    data[7] = ByteToBcd(uint16_t(time.hour()));
+    data[8] = ByteToBcd(uint16_t(time.minute()));
+    data[9] = ByteToBcd(uint16_t(time.second()));
+    data[10] = m_baudRate;
+    if (BroadCast) {
+        data[11] = BroadCastScaleType == tbs5120 ? 0xA5 : 0x5A;
+        for (int i = 0; i < kBroadCastSlots; ++i) {
+            BroadCastSlots[i].replied = 0;
+            PutRegisterNumber(data + 32 + 4 * i, BroadCastSlots[i].number);
+        }
+    } else {
+        data[11] = 1;
+    }
+    SetBlockChecksum(WorkBlock);
+
+    if (BroadCast) {
+        Port->setBaudRate(portRateFor(m_baudRate));
+        EncodeFrame(WorkBlock, FrameBuf);
+        SendRaw(FrameBuf, kFrameSize);
+        RxMode = RxControlByte;
+        const int r = WaitReply(BroadCastInterval);
+        if (r < 0) {
+            Aborted = 1;
+            return false;
+        }
+        return true;
+    }
+
+    for (int n = 0; n < 10; ++n) {
+        EncodeFrame(WorkBlock, FrameBuf);
+        if (n > 0 && TraceEnabled) {
+            TraceLines.append(QString());
+            TraceLines.append(QStringLiteral("Retry:") + QString::number(n));
+        }
+        Port->setBaudRate(n == 0 ? BaudRates[0] : BaudRates[(n - 1) % 5]);
+        Port->setParity(Parity);
+        SendRaw(FrameBuf, kFrameSize);
+        RxMode = RxControlByte;
+        const int r = WaitReply(HandshakeWait);
+        if (StopOn55 && r == WaitBusy)
+            Aborted = 1;
+        if (Aborted)
+            return false;
+        if (r == WaitAck) {
+            Port->setBaudRate(portRateFor(m_baudRate));
+            return true;
+        }
+    }
+    Aborted = 1;
+    return false;
+}
+
+bool TVaskIBusComm::ReadRegisterInfo()
+{
+    BlockData.fill(0);
+    BlockData[2] = 16;
+    if (!Transact(14, 16))
+        return false;
+    std::memcpy(RegisterInfo.data(), BlockData.data(), kRegisterInfoSize);
+    // The model name runs from byte 17 to the first zero (or the end of the field).
+    const char *name = reinterpret_cast<const char *>(RegisterInfo.data() + 17);
+    const size_t len = strnlen(name, kRegisterInfoSize - 17);
+    if (len < 3 || std::memcmp(name, "QRV", 3) != 0) {
+        RegisterInfo[12] = uint8_t(360 & 0xFF);
+        RegisterInfo[13] = uint8_t(360 >> 8);
+    }
+    return true;
+}
+
+bool TVaskIBusComm::Disconnect(int32_t number, uint8_t code)
+{
+    uint8_t block[kBlockSize] = {};
+    block[0] = 14;
+    block[1] = 2;
+    block[2] = 0;
+    PutRegisterNumber(block + 3, number);
+    block[7] = DisconnectCode > 0 ? uint8_t(DisconnectCode & 0xFF) : code;
+    SetBlockChecksum(block);
+
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(WorkBlock, block, kBlockSize);
+        EncodeFrame(WorkBlock, FrameBuf);
+        FrameBuf[301] = 0xFF;
+        SendRaw(FrameBuf, kFrameWithTrailer);
+        RxMode = RxControlByte;
+        if (WaitReply(kDisconnectWait) == WaitAck)
+            break;
+    }
+    // A register that took the request but kept quiet must not cost a
+    // complete report; the trace shows the missing answer.
+    return true;
+}
+
+} // namespace fm
