@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+namespace fm {
+
+class ReportList;
+
+// The list's date-time text: the regional short date, a blank and the regional
+// long time; the blank and the time are left out at exactly 00:00:00.
+// Two deliberate narrowings of the locale's own patterns: a two-digit year is
+// written with four digits (read back, "26" would be 1926), and the time zone
+// name is left out (it depends on the season and does not read back).
+QString ListDateFormat(const QLocale &locale = QLocale());
+QString ListTimeFormat(const QLocale &locale = QLocale());
+QString ListDateTimeText(const QDateTime &value, const QLocale &locale = QLocale());
+// The same conversion backwards; also reads a two-digit year (as 1950-2049).
+// An invalid QDateTime when the text is not a date-time of this form.
+QDateTime ListDateTimeFromText(const QString &text, const QLocale &locale = QLocale());
+
+// The list file's text: the header line and one line per entry, TAB separated,
+// every line ended by CR LF, in the code page.
+QByteArray ListFileContent(const ReportList &table);
+
+// Writes the list file atomically (a temporary file beside it, then a rename),
+// so a failure leaves the old file whole. Throws FileError with the file
+// system's message.
+void SaveListFile(const ReportList &table, const QString &path);
+
+// Reads a list file into the table. A file without any line leaves the table as
+// it was. Otherwise the table is opened empty and filled; the header maps names
+// to fields by name (any order, any letter case; unknown names are ignored).
+// A date-time that does not convert or a line with more values than the header
+// ends the load with a FileError; the entries read before that line stay.
+// An unreadable file throws FileError and leaves the table as it was.
+void LoadListFile(ReportList &table, const QString &path);
+// The same on content already read (tests, benchmarks).
+void LoadListContent(ReportList &table, const QByteArray &content, const QString &name);
+
+} // namespace fm

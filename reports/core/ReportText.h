@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace fm {
+
+// Report text files: one line per grid row, every line (the last included)
+// ended by CR LF. Lines are the register's bytes, never re-encoded.
+
+// Splits 8-bit text into lines: a line ends at CR LF, a lone CR or a lone LF;
+// a last line without an end still counts. Empty content gives no lines.
+QList<QByteArray> SplitTextLines(const QByteArray &content);
+
+// The path a report is saved under: ".txt" is appended when the path holds no
+// "." anywhere (folder names included).
+QString ReportTextPath(const QString &path);
+
+QByteArray ReportTextContent(const QList<QByteArray> &lines);
+
+// Writes the lines to exactly this path, atomically: a failure part-way leaves
+// the old file whole. Throws FileError with the file system's message.
+void WriteReportText(const QString &path, const QList<QByteArray> &lines);
+
+// Reads a report file: its lines, and one empty line for an empty file.
+// Throws FileError with the file system's message.
+QList<QByteArray> ReadReportText(const QString &path);
+
+// Writes bytes to a file atomically (temporary file beside it, then rename).
+// Throws FileError naming the file, with the file system's message.
+void WriteFileAtomically(const QString &path, const QByteArray &content);
+
+} // namespace fm
