@@ -78,8 +78,11 @@ void TVaskIBusComm::SetActive(bool open)
         return;
     }
 
-    if (m_isActive)
+    if (m_isActive) {
+        // Reopening: if the new open fails, the link must not claim an open port.
         Port->close();
+        m_isActive = false;
+    }
     SerialPort::LineSettings line;
     line.baudRate = portRateFor(m_baudRate);
     line.parity = Parity;

@@ -1,0 +1,547 @@
+// The link driver on a scripted line: receive state machine, waits, retries,
+// abort, trace and DEBUG.LOG, opening and closing.
+#include "LinkTestSupport.h"
+#include "Messages.h"
+#include "Texts.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace fm;
+using namespace linktest;
+
+namespace {
+// What the line answers to one Transact request (0, 1, 2, ... by attempt).
+enum class Answer { Good, GoodOneByteChunks, Noise, Restart, LowByte, WrongHeader, BadChecksum,
+                    Nak, NakMidFrame, TailInSameChunk, TailNextChunk, Silence };
+
+QByteArray dataFor(int attempt) { return pattern(kDataSize, attempt + 3); }
+
+void answer(FakeSerialPort &p, const QByteArray &request, Answer a, int attempt)
+{
+    const QByteArray good = answerTo(request, dataFor(attempt));
+    switch (a) {
+    case Answer::Good:
+        p.reply(good);
+        break;
+    case Answer::GoodOneByteChunks:
+        p.reply(good, 1);
+        break;
+    case Answer::Noise:
+        p.reply(QByteArray("\x11\x7f\x90\x04\x80\xff", 6) + good, 7);
+        break;
+    case Answer::Restart: // a partial frame, then a whole one whose 0x03 restarts collection
+        p.reply(good.left(150) + good, 40);
+        break;
+    case Answer::LowByte: {
+        QByteArray broken = good;
+        broken[200] = 0x7F;
+        p.reply(broken, 50);
+        break;
+    }
+    case Answer::WrongHeader: {
+        const Block req = blockOf(request);
+        p.reply(replyFrame(uint8_t(req[0] + 1), uint16_t(req[1] | req[2] << 8), dataFor(attempt)));
+        break;
+    }
+    case Answer::BadChecksum:
+        p.reply(answerTo(request, dataFor(attempt), true));
+        break;
+    case Answer::Nak:
+        p.reply(QByteArray("\x05", 1));
+        break;
+    case Answer::NakMidFrame:
+        p.reply(good.left(120) + '\x05' + good.mid(120), 60);
+        break;
+    case Answer::TailInSameChunk:
+        p.reply(good + QByteArray("\x05\x03", 2));
+        break;
+    case Answer::TailNextChunk:
+        // Both chunks on the same turn of the event loop: the second arrives
+        // after the reply is complete and before the wait has ended.
+        QTimer::singleShot(0, &p, [&p, good] {
+            p.deliverNow(good);
+            p.deliverNow(QByteArray("\x05", 1));
+        });
+        break;
+    case Answer::Silence:
+        break;
+    }
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
+
+class TestLinkDriver : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void receiveFrames_data();
+    void receiveFrames();
+    void controlByteMode_data();
+    void controlByteMode();
+    void retryCounts_data();
+    void retryCounts();
+    void traceOfOneExchange();
+    void timeoutCountsFromWriteDone();
+    void abortInPhase1();
+    void abortInPhase2();
+    void timeoutWinsOverCompletedFrame();
+    void lateChunksBelongToTheNextWait();
+
+    void baudRate();
+    void openFailureShowsMessageAndThrows();
+    void permissionHint();
+    void realPortNoRights();
+    void realPortMissingDevice();
+    void debugLogRewrittenAtEveryClose();
+    void reopenClearsTrace();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestLinkDriver::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    setAppDir(m_dir.path());
+}
+
+void TestLinkDriver::init()
+{
+    Messages::clear();
+    resetTexts();
+}
+
+void TestLinkDriver::receiveFrames_data()
+{
+    QTest::addColumn<QList<Answer>>("answers"); // by attempt; further attempts: silence
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<int>("dataOfAttempt"); // whose data BlockData holds after success
+
+    using A = Answer;
+    QTest::newRow("one chunk") << QList<A>{A::Good} << true << 1 << 0;
+    QTest::newRow("301 one-byte chunks") << QList<A>{A::GoodOneByteChunks} << true << 1 << 0;
+    QTest::newRow("noise before start") << QList<A>{A::Noise} << true << 1 << 0;
+    QTest::newRow("0x03 restarts partial frame") << QList<A>{A::Restart} << true << 1 << 0;
+    QTest::newRow("byte below 0x80 discards") << QList<A>{A::LowByte, A::Good} << true << 2 << 1;
+    QTest::newRow("wrong header never completes") << QList<A>{A::WrongHeader, A::WrongHeader, A::Good}
+                                                  << true << 3 << 2;
+    QTest::newRow("wrong header every time") << QList<A>{A::WrongHeader, A::WrongHeader, A::WrongHeader}
+                                             << false << 3 << -1;
+    QTest::newRow("bad checksum is a failed attempt") << QList<A>{A::BadChecksum, A::Good} << true << 2 << 1;
+    QTest::newRow("bad checksum every time") << QList<A>{A::BadChecksum, A::BadChecksum, A::BadChecksum}
+                                             << false << 3 << -1;
+    QTest::newRow("0x05 ends at once") << QList<A>{A::Nak, A::Good} << false << 1 << -1;
+    QTest::newRow("0x05 mid-frame ends at once") << QList<A>{A::NakMidFrame, A::Good} << false << 1 << -1;
+    QTest::newRow("rest of chunk dropped") << QList<A>{A::TailInSameChunk} << true << 1 << 0;
+    QTest::newRow("chunk after completion ignored") << QList<A>{A::TailNextChunk} << true << 1 << 0;
+    QTest::newRow("silence") << QList<A>{} << false << 3 << -1;
+}
+
+void TestLinkDriver::receiveFrames()
+{
+    QFETCH(QList<Answer>, answers);
+    QFETCH(bool, ok);
+    QFETCH(int, writes);
+    QFETCH(int, dataOfAttempt);
+
+    Rig rig;
+    int attempt = 0;
+    rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
+        const int n = attempt++;
+        answer(p, w, n < answers.size() ? answers[n] : Answer::Silence, n);
+    };
+    const QByteArray request = pattern(kDataSize, 99);
+    rig.setBlockData(request);
+    QCOMPARE(rig.bus.Transact(0x0E, 0x0031), ok);
+    QCOMPARE(rig.port->writes.size(), writes);
+    QCOMPARE(rig.bus.isAborted(), !ok);
+    QCOMPARE(rig.retryLines(), writes - 1);
+    for (const auto &w : rig.port->writes) {
+        QCOMPARE(w.bytes.size(), kFrameWithTrailer);
+        QCOMPARE(uint8_t(w.bytes.back()), uint8_t(0xFF));
+        const Block b = blockOf(w.bytes);
+        QCOMPARE(b[0], uint8_t(0x0E));
+        QCOMPARE(b[1], uint8_t(0x31));
+        QCOMPARE(bytesOf(b.data() + 3, kDataSize), request);
+    }
+    if (ok)
+        QCOMPARE(rig.blockData(), dataFor(dataOfAttempt));
+}
+
+void TestLinkDriver::controlByteMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("broadcast");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("traced"); // the receive block's hex line, empty: none
+
+    const int ctl = TVaskIBusComm::RxControlByte, frm = TVaskIBusComm::RxFrame;
+    const QByteArray frame = replyFrame(0x0E, 1, pattern(kDataSize));
+    QTest::newRow("0x02") << ctl << QByteArray("\x02", 1) << false << 1 << QByteArray("02 ");
+    QTest::newRow("0x55") << ctl << QByteArray("\x55", 1) << false << -1 << QByteArray("55 ");
+    QTest::newRow("0x05") << ctl << QByteArray("\x05", 1) << false << 4 << QByteArray("05 ");
+    QTest::newRow("first of several") << ctl << QByteArray("\x11\x7f\x55\x02", 4) << false << -1
+                                      << QByteArray("55 ");
+    QTest::newRow("frame ignored") << ctl << frame << false << -2 << QByteArray();
+    QTest::newRow("frame then 0x02") << ctl << frame + '\x02' << false << 1 << QByteArray("02 ");
+    QTest::newRow("silence") << ctl << QByteArray() << false << -2 << QByteArray();
+    QTest::newRow("silence in broadcast") << ctl << QByteArray() << true << 1 << QByteArray();
+    QTest::newRow("0x55 in broadcast") << ctl << QByteArray("\x55", 1) << true << -1 << QByteArray("55 ");
+    QTest::newRow("0x02 in frame mode") << frm << QByteArray("\x02", 1) << false << -2 << QByteArray();
+    QTest::newRow("0x55 in frame mode") << frm << QByteArray("\x55", 1) << false << -2 << QByteArray();
+    QTest::newRow("0x05 in frame mode") << frm << QByteArray("\x05", 1) << false << 4 << QByteArray("05 ");
+}
+
+void TestLinkDriver::controlByteMode()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, broadcast);
+    QFETCH(int, result);
+    QFETCH(QByteArray, traced);
+
+    Rig rig;
+    rig.bus.BroadCast = broadcast;
+    rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &) {
+        if (!reply.isEmpty())
+            p.reply(reply, 1);
+    };
+    const uint8_t hello[3] = {0x03, 0x8E, 0x04};
+    rig.bus.SendRaw(hello, 3);
+    rig.bus.SetRxMode(TVaskIBusComm::RxModes(mode));
+    QCOMPARE(rig.bus.WaitReply(50), result);
+
+    const QStringList expected = traced.isEmpty()
+        ? QStringList{QStringLiteral(">>>>>>Send data<<<<<<<<"), QStringLiteral("03 8E 04 "), QString()}
+        : QStringList{QStringLiteral(">>>>>>Send data<<<<<<<<"), QStringLiteral("03 8E 04 "), QString(),
+                      QStringLiteral(">>>>>>Receive data<<<<<<<<"), QString::fromLatin1(traced), QString()};
+    QCOMPARE(rig.bus.TraceLines, expected);
+}
+
+void TestLinkDriver::retryCounts_data()
+{
+    QTest::addColumn<int>("retryCount");
+    QTest::newRow("0: a single request") << 0;
+    QTest::newRow("3") << 3;
+    QTest::newRow("20 (default)") << 20;
+}
+
+void TestLinkDriver::retryCounts()
+{
+    QFETCH(int, retryCount);
+    Rig rig;
+    rig.bus.RetryCount = uint8_t(retryCount);
+    rig.bus.RetryInterval = 5;
+    QVERIFY(!rig.bus.Transact(0, 0));
+    QCOMPARE(rig.port->writes.size(), retryCount + 1);
+
+    // Send block, then for each retry: empty line, Retry:n, send block.
+    const QStringList &t = rig.bus.TraceLines;
+    const int sendBlock = 1 + 19 + 1;
+    QCOMPARE(t.size(), sendBlock + retryCount * (2 + sendBlock));
+    for (int n = 1; n <= retryCount; ++n) {
+        const int at = sendBlock + (n - 1) * (2 + sendBlock);
+        QCOMPARE(t[at], QString());
+        QCOMPARE(t[at + 1], QStringLiteral("Retry:%1").arg(n));
+        QCOMPARE(t[at + 2], QStringLiteral(">>>>>>Send data<<<<<<<<"));
+    }
+}
+
+void TestLinkDriver::traceOfOneExchange()
+{
+    Rig rig;
+    QByteArray reply;
+    rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
+        reply = answerTo(w, pattern(kDataSize, 5));
+        p.reply(reply, 13);
+    };
+    rig.setBlockData(pattern(kDataSize, 8));
+    QVERIFY(rig.bus.Transact(0, 0));
+    const QByteArray sent = rig.port->writes.first().bytes;
+
+    auto hexLines = [](const QByteArray &bytes) {
+        QStringList lines;
+        for (int i = 0; i < bytes.size(); i += 16)
+            lines << QString::fromLatin1(bytes.mid(i, 16).toHex(' ').toUpper()) + QLatin1Char(' ');
+        return lines;
+    };
+    QStringList expected;
+    expected << QStringLiteral(">>>>>>Send data<<<<<<<<") << hexLines(sent) << QString()
+             << QStringLiteral(">>>>>>Receive data<<<<<<<<") << hexLines(reply) << QString();
+    QCOMPARE(rig.bus.TraceLines, expected);
+
+    // 18 full lines of 48 characters, then 14 bytes ending in the trailer,
+    // and 13 bytes ending in the end byte on the receive side.
+    const QStringList &t = rig.bus.TraceLines;
+    QCOMPARE(t.size(), 42);
+    for (int i = 1; i <= 18; ++i) {
+        QCOMPARE(t[i].size(), 48);
+        QCOMPARE(t[21 + i].size(), 48);
+    }
+    QCOMPARE(t[19].size(), 42);
+    QVERIFY(t[19].endsWith(QLatin1String("04 FF ")));
+    QCOMPARE(t[40].size(), 39);
+    QVERIFY(t[40].endsWith(QLatin1String("04 ")));
+    QVERIFY(t[1].startsWith(QLatin1String("03 80 80 80 ")));
+
+    // Closing writes the same lines with CR LF.
+    rig.bus.SetActive(false);
+    QFile log(TVaskIBusComm::traceFilePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), (expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+}
+
+// The reply time-out starts when the port has written the request, not at the call.
+void TestLinkDriver::timeoutCountsFromWriteDone()
+{
+    Rig rig;
+    rig.bus.RetryInterval = 100;
+    rig.bus.RetryCount = 0;
+    rig.port->holdWriteDone(true);
+    rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
+        QTimer::singleShot(250, &p, [&p] { p.releaseWriteDone(); });
+        p.reply(answerTo(w, pattern(kDataSize, 4)), 0, 300);
+    };
+    QVERIFY(rig.bus.Transact(0, 0));
+    QCOMPARE(rig.blockData(), pattern(kDataSize, 4));
+}
+
+void TestLinkDriver::abortInPhase1()
+{
+    Rig rig;
+    rig.bus.RetryCount = 5;
+    rig.port->holdWriteDone(true); // the port never reports the write done
+    QTimer::singleShot(30, &rig.bus, [&] { rig.bus.Abort(); });
+    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(rig.bus.isAborted());
+    QCOMPARE(rig.port->writes.size(), 1);
+
+    // A later exchange runs normally: its wait clears the flag.
+    rig.port->holdWriteDone(false);
+    rig.port->releaseWriteDone();
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, pattern(kDataSize, 6))); };
+    QVERIFY(rig.bus.Transact(0, 0));
+    QVERIFY(!rig.bus.isAborted());
+    QCOMPARE(rig.blockData(), pattern(kDataSize, 6));
+}
+
+void TestLinkDriver::abortInPhase2()
+{
+    Rig rig;
+    rig.bus.RetryInterval = 20000;
+    rig.bus.RetryCount = 20;
+    rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
+        p.reply(answerTo(w, pattern(kDataSize)).left(200), 10); // a frame that never completes
+        QTimer::singleShot(40, &rig.bus, [&] { rig.bus.Abort(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(rig.bus.isAborted());
+    QCOMPARE(rig.port->writes.size(), 1);
+
+    // WaitReply itself gives -3.
+    rig.port->onWrite = nullptr;
+    QTimer::singleShot(20, &rig.bus, [&] { rig.bus.Abort(); });
+    const uint8_t b = 0x03;
+    rig.bus.SendRaw(&b, 1);
+    rig.bus.SetRxMode(TVaskIBusComm::RxControlByte);
+    QCOMPARE(rig.bus.WaitReply(20000), int(WaitAborted));
+}
+
+// A reply that completes in the same turn as the timer still counts as a time-out.
+void TestLinkDriver::timeoutWinsOverCompletedFrame()
+{
+    Rig rig;
+    rig.bus.RetryCount = 0;
+    QByteArray reply;
+    rig.port->onWrite = [&](FakeSerialPort &, const QByteArray &w) { reply = answerTo(w, pattern(kDataSize, 2)); };
+    auto *timer = rig.bus.findChild<QTimer *>(QStringLiteral("WaitTimer"));
+    QVERIFY(timer);
+    // Connected after the link's own handler: the frame completes after the timer fired.
+    connect(timer, &QTimer::timeout, rig.port, [&] { rig.port->deliverNow(reply); });
+    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(rig.bus.TraceLines.contains(QStringLiteral(">>>>>>Receive data<<<<<<<<")));
+}
+
+// Bytes that arrive only after a wait has ended are judged against the next request.
+void TestLinkDriver::lateChunksBelongToTheNextWait()
+{
+    Rig rig;
+    rig.bus.RetryInterval = 40;
+    rig.bus.RetryCount = 1;
+    int n = 0;
+    rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
+        if (n++ == 0)
+            p.reply(answerTo(w, pattern(kDataSize, 1)), 0, 400); // far too late for attempt 0 and 1
+    };
+    QVERIFY(!rig.bus.Transact(0, 0));
+    QCOMPARE(rig.port->writes.size(), 2);
+
+    // The late frame repeats the header of the next request, so it is taken.
+    rig.bus.RetryInterval = 2000;
+    QVERIFY(rig.bus.Transact(0, 0));
+    QCOMPARE(rig.blockData(), pattern(kDataSize, 1));
+}
+
+void TestLinkDriver::baudRate()
+{
+    Rig rig;
+    QCOMPARE(rig.port->baudRate(), 9600);
+    rig.bus.SetBaudRate(2);
+    QCOMPARE(int(rig.bus.BaudRate()), 2);
+    QCOMPARE(rig.port->baudRate(), 38400);
+    rig.bus.SetBaudRate(0x84);
+    QCOMPARE(int(rig.bus.BaudRate()), 4);
+    QCOMPARE(rig.port->baudRate(), 115200);
+    // Out of the table (a hand-edited settings file): the fastest rate, on both sides.
+    rig.bus.SetBaudRate(9);
+    QCOMPARE(int(rig.bus.BaudRate()), 4);
+    QCOMPARE(rig.port->baudRate(), 115200);
+    rig.bus.SetBaudRate(uint8_t(-1));
+    QCOMPARE(int(rig.bus.BaudRate()), 4);
+
+    // Opening uses the stored rate.
+    Rig closed(false);
+    closed.bus.SetBaudRate(3);
+    closed.bus.SetActive(true);
+    QCOMPARE(closed.port->openedSettings.baudRate, 57600);
+    QCOMPARE(closed.port->openedSettings.dtr, false);
+    QCOMPARE(closed.port->openedSettings.rts, true);
+}
+
+void TestLinkDriver::openFailureShowsMessageAndThrows()
+{
+    QFile::remove(TVaskIBusComm::traceFilePath());
+    Rig rig(false);
+    rig.bus.CommName = QStringLiteral("COM3");
+    rig.port->failOpenWith(SerialPort::NotFound, QStringLiteral("No such file or directory"));
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    QVERIFY(!rig.bus.isActive());
+    QCOMPARE(Messages::shown().size(), 1);
+    QCOMPARE(Messages::shown().first().icon, Messages::Critical);
+    QCOMPARE(Messages::shown().first().buttons, Messages::Ok);
+    QCOMPARE(Messages::shown().first().text, QStringLiteral("Error openingCOM3!\r\nplease select other ports."));
+
+    // Texts from a language file are used as they stand.
+    texts().SErrorOpen = QStringLiteral("Cannot open ");
+    texts().Smessage = QStringLiteral("choose another port");
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    QCOMPARE(Messages::shown().last().text, QStringLiteral("Cannot open COM3!\r\nchoose another port"));
+
+    // Closing afterwards still writes the (empty) trace.
+    rig.bus.SetActive(false);
+    QFile log(TVaskIBusComm::traceFilePath());
+    QVERIFY(log.exists());
+    QCOMPARE(log.size(), 0);
+
+    // Reopening closes the port first; when the new open fails the link is closed.
+    rig.port->failOpenWith(SerialPort::NoError, QString());
+    rig.bus.SetActive(true);
+    QVERIFY(rig.bus.isActive());
+    rig.port->failOpenWith(SerialPort::InUse, QStringLiteral("busy"));
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    QVERIFY(!rig.port->isOpen());
+    QVERIFY(!rig.bus.isActive());
+}
+
+void TestLinkDriver::permissionHint()
+{
+    Rig rig(false);
+    rig.bus.CommName = QStringLiteral("/dev/ttyUSB0");
+    rig.port->failOpenWith(SerialPort::PermissionDenied, QStringLiteral("Permission denied"));
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    const QString text = Messages::shown().last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Error opening/dev/ttyUSB0!\r\nplease select other ports.")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("not allowed")));
+#ifdef Q_OS_UNIX
+    QVERIFY(text.contains(QStringLiteral("dialout")));
+#endif
+}
+
+void TestLinkDriver::realPortNoRights()
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        QSKIP("root may open any device");
+    const QString path = m_dir.filePath(QStringLiteral("ttyLOCKED"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QVERIFY(f.setPermissions(QFileDevice::Permissions()));
+    TVaskIBusComm bus;
+    bus.CommName = path;
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, bus.SetActive(true));
+    QVERIFY2(Messages::shown().last().text.contains(QStringLiteral("dialout")), qPrintable(Messages::shown().last().text));
+#else
+    QSKIP("Unix rights only");
+#endif
+}
+
+void TestLinkDriver::realPortMissingDevice()
+{
+    TVaskIBusComm bus;
+    bus.CommName = m_dir.filePath(QStringLiteral("no-such-tty"));
+    try {
+        bus.SetActive(true);
+        QFAIL("opened a device that does not exist");
+    } catch (const PortOpenError &e) {
+        QCOMPARE(e.commName(), bus.CommName);
+    }
+    QVERIFY(!bus.isActive());
+    QVERIFY(Messages::shown().last().text.startsWith(QStringLiteral("Error opening") + bus.CommName + QStringLiteral("!\r\n")));
+    bus.SetActive(false);
+    bus.SetActive(false); // harmless twice
+}
+
+void TestLinkDriver::debugLogRewrittenAtEveryClose()
+{
+    Rig rig;
+    rig.bus.TraceLines << QStringLiteral("old line");
+    rig.bus.SetActive(false);
+    QFile log(TVaskIBusComm::traceFilePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("old line\r\n"));
+    log.close();
+
+    // With tracing off nothing is recorded and the file is written empty.
+    Rig quiet;
+    quiet.bus.TraceEnabled = 0;
+    quiet.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, QByteArray())); };
+    QVERIFY(quiet.bus.Transact(0, 0));
+    QVERIFY(quiet.bus.TraceLines.isEmpty());
+    quiet.bus.SetActive(false);
+    QCOMPARE(QFileInfo(log.fileName()).size(), 0);
+}
+
+void TestLinkDriver::reopenClearsTrace()
+{
+    Rig rig;
+    rig.bus.TraceLines << QStringLiteral("x");
+    rig.bus.SetActive(true);
+    QVERIFY(rig.bus.TraceLines.isEmpty());
+    QCOMPARE(rig.port->openCount, 2);
+    QCOMPARE(rig.port->closeCount, 1);
+    QVERIFY(rig.bus.isActive());
+    rig.bus.SetActive(false);
+    QVERIFY(!rig.bus.isActive());
+    QVERIFY(!rig.port->isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestLinkDriver)
+#include "tst_linkdriver.moc"
