@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace burn {
+struct burn_drive;
+struct burn_drive_info;
+struct burn_disc;
+struct burn_write_opts;
+} // namespace burn
+
+namespace fm {
+
+// The disc recorder of the burn window, on libisoburn/libisofs/libburn.
+//
+// Every recording adds one session: the files inserted since the last
+// ClearImage go into the image, on top of the file tree of the session named
+// by SessionToImport. A drive is an optical drive found by the scan or a file
+// named in SYSTEM.CFG [Burner] (libburn "stdio:" address), which records into
+// an ISO image file.
+//
+// All calls come from the thread that owns the object. Writing runs on a
+// thread of its own; while it runs only BytesWritten and the read-only
+// queries may be used, and every call that would touch the drive is refused.
+// OnFinalizingTrack and OnWriteDone are always emitted on the owner's thread.
+class TCDBurner : public QObject
+{
+    Q_OBJECT
+public:
+    // Recording settings, fixed for the run except the write speed.
+    struct Options
+    {
+        int ReadSpeed = 0;               // kB/s, 0 = the drive's highest
+        bool UnderrunProtection = true;
+        bool TestWrite = false;          // simulate only
+        bool FinalizeTrack = true;       // the track is always closed after its data
+        bool FinalizeDisc = false;       // false leaves the disc open for more sessions
+        bool WritePostGap = true;        // pads the track so an image is never below 300 blocks
+        bool PerformOPC = false;
+        bool ReplaceFile = false;        // a second file of the same name replaces the first
+        bool JolietFileSystem = true;
+        int CacheSize = 4 * 1024 * 1024; // bytes of the write buffer (fifo)
+    };
+
+    explicit TCDBurner(QObject *parent = nullptr);
+    ~TCDBurner() override;
+
+    // Starts the drive layer (once) and fills DeviceList: the optical drives
+    // found by the scan, then the file-backed drives of SYSTEM.CFG [Burner].
+    bool InitializeDevices();
+    bool ASPIInitialized() const { return m_layerUp; }
+    QStringList DeviceList() const;
+
+    // Makes the drive of an entry of DeviceList (or a libburn address such as
+    // "stdio:/path/file.iso") the drive of all later operations.
+    bool SelectDevice(const QString &entry);
+    QString SelectedAddress() const { return m_address; }
+    bool DriveAcquired() const { return m_drive != nullptr; }
+
+    // 1.. a session number, -1 the last session.
+    qint16 SessionToImport() const { return m_sessionToImport; }
+    void setSessionToImport(qint16 session) { m_sessionToImport = session; }
+
+    // Adds the file (or the folder with its content) at path to the image
+    // folder imageFolder ("\" or "/" for the root, "\a\b" for a subfolder).
+    // keepFolders puts it under its own folder chain inside imageFolder.
+    // A name already in the folder is left alone (unless ReplaceFile); a path
+    // that names no file or folder adds nothing. Returns whether it was added.
+    bool InsertFile(const QString &imageFolder, const QString &path, bool keepFolders);
+    int FolderCount() const { return m_folderCount; }
+    int FileCount() const { return m_fileCount; }
+
+    int WriteSpeed() const { return m_writeSpeed; }
+    void setWriteSpeed(int kBytesPerSecond) { m_writeSpeed = kBytesPerSecond; }
+
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
+
+    // Builds the image: the tree of the session to import, then the inserted
+    // files (a listed file replaces a carried-over file of the same name, so
+    // the newer copy is recorded; the old one stays in its own session).
+    // Afterwards ImageBlocks is valid.
+    bool PrepareImage();
+    qint64 ImageBlocks() const { return m_imageBlocks; }
+
+    // Free 2048-byte blocks on the medium; 0 while a recording runs or when
+    // no medium can be queried.
+    quint32 FreeBlocks();
+
+    // Begins writing the prepared image on the writer thread and returns true
+    // once writing is under way. If it cannot start, OnWriteDone is emitted
+    // with the reason before it returns false.
+    bool StartWrite();
+    qint64 BytesWritten() const { return m_bytesWritten.load(); }
+    bool IsWriting() const { return m_busy.load(); }
+
+    // Drops every file and folder from the image; the room numbers are
+    // capacity hints only.
+    void ClearImage(int fileRoom, int folderRoom);
+
+    // Ejects the disc (releases the drive; a file-backed drive is only
+    // released). The next operation acquires it again.
+    bool EjectDisc();
+
+    // The reason of the last failed operation.
+    QString LastError() const { return m_lastError; }
+
+    // Test seams: a drive layer that fails to start, and a medium with the
+    // given free-block count.
+    static void setLayerFailureForTest(bool fail);
+    void setFreeBlocksOverride(std::optional<quint32> blocks) { m_freeOverride = blocks; }
+
+    // The inserted tree (internal to the recorder).
+    struct Node;
+
+signals:
+    void OnFinalizingTrack(QObject *Sender);
+    void OnWriteDone(QObject *Sender, const QString &Error);
+
+private:
+    bool ensureDrive();
+    void releaseDrive(bool eject);
+    Node *folderNode(const QString &imageFolder, bool create);
+    bool insertInto(Node *folder, const QString &name, const QString &path);
+    bool buildImage(bool sizeOnly, burn::burn_disc **disc, QString *error);
+    bool failStart(const QString &error);
+    void writerLoop(burn::burn_disc *disc, burn::burn_write_opts *opts, qint64 imageBytes);
+    void finishWrite(const QString &error, bool finalizingRaised);
+
+    bool m_layerUp = false;
+    bool m_layerOwned = false;
+    QStringList m_entries;
+    QStringList m_addresses;
+    QString m_address;
+    burn::burn_drive_info *m_dinfo = nullptr;
+    burn::burn_drive *m_drive = nullptr;
+    qint16 m_sessionToImport = -1;
+    int m_writeSpeed = 0;
+    Options m_options;
+
+    std::unique_ptr<Node> m_root;
+    int m_folderCount = 0;
+    int m_fileCount = 0;
+    quint64 m_treeGeneration = 0;
+    quint64 m_preparedGeneration = ~quint64(0);
+    qint64 m_imageBlocks = 0;
+    QString m_lastError;
+    std::optional<quint32> m_freeOverride;
+
+    std::atomic<qint64> m_bytesWritten{0};
+    std::atomic<bool> m_busy{false};
+    std::thread m_writer;
+};
+
+} // namespace fm

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// Reading back what the recorder wrote, independently of it: the files of one
+// session through libisofs, the session list through xorriso.
+namespace isotest {
+
+// Path inside the image ("a.txt", "dir/b.txt") -> content, of the session
+// whose volume descriptors start at startLba (0: the newest session, whose
+// superblock a file-backed drive copies to the start). joliet reads the
+// Joliet names instead of the Rock Ridge ones.
+QMap<QString, QByteArray> files(const QString &imageFile, quint32 startLba = 0, bool joliet = false,
+                                QString *error = nullptr);
+
+// The start blocks of the sessions, oldest first, as `xorriso -toc` reports them.
+QList<quint32> sessions(const QString &imageFile, QString *error = nullptr);
+
+} // namespace isotest

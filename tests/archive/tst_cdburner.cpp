@@ -1,0 +1,286 @@
+// The recorder on file-backed (stdio:) drives: sessions, carried-over trees,
+// names, sizes and failures, read back with libisofs and xorriso.
+#include "BurnerConfig.h"
+#include "CDBurner.h"
+#include "IsoContents.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using fm::TCDBurner;
+
+class TstCDBurner : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    int m_seq = 0;
+
+    QString path(const QString &name) const { return m_tmp.filePath(name); }
+
+    QString writeFile(const QString &name, const QByteArray &data)
+    {
+        const QString p = path(name);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            qFatal("cannot write %s", qPrintable(p));
+        return p;
+    }
+
+    // A fresh image file for each test: file-backed drives are not locked.
+    QString newImage() { return path(QStringLiteral("img%1.iso").arg(++m_seq)); }
+
+    // One recording of the given files; returns OnWriteDone's error text.
+    QString record(TCDBurner &b, const QStringList &files)
+    {
+        b.ClearImage(600000, 20000);
+        for (const QString &f : files)
+            b.InsertFile(QStringLiteral("\\"), f, false);
+        if (!b.PrepareImage())
+            return QStringLiteral("prepare: ") + b.LastError();
+        QSignalSpy finalizing(&b, &TCDBurner::OnFinalizingTrack);
+        QSignalSpy done(&b, &TCDBurner::OnWriteDone);
+        if (!b.StartWrite()) {
+            if (done.count() != 1)
+                return QStringLiteral("start failed without OnWriteDone");
+            return done.at(0).at(1).toString();
+        }
+        if (!done.wait(20000))
+            return QStringLiteral("no OnWriteDone");
+        const QString error = done.at(0).at(1).toString();
+        QTest::qWait(50); // nothing more may arrive
+        if (done.count() != 1)
+            return QStringLiteral("OnWriteDone raised %1 times").arg(done.count());
+        if (error.isEmpty() && finalizing.count() != 1)
+            return QStringLiteral("OnFinalizingTrack raised %1 times").arg(finalizing.count());
+        if (done.at(0).at(0).value<QObject *>() != &b)
+            return QStringLiteral("wrong Sender");
+        return error;
+    }
+
+    void writeConfig(const QByteArray &burner)
+    {
+        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Comm]\r\nPort=1\r\n[Burner]\r\n" + burner);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        fm::setAppDir(m_tmp.path() + QLatin1Char('/'));
+        writeConfig("ScanDrives=0\r\n");
+    }
+
+    void cleanup() { TCDBurner::setLayerFailureForTest(false); }
+
+    void driveListFromSettings()
+    {
+        writeConfig("ScanDrives=0\r\nDrive1=stdio:/srv/archive/fm.iso\r\nNote=not a drive\r\n"
+                    "Drive2=backup/second.iso\r\nDrive3=\r\n");
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.ASPIInitialized());
+        QCOMPARE(b.DeviceList(), QStringList({QStringLiteral("stdio:/srv/archive/fm.iso"),
+                                              QStringLiteral("stdio:") + m_tmp.path()
+                                                  + QStringLiteral("/backup/second.iso")}));
+        writeConfig("ScanDrives=0\r\n");
+    }
+
+    void layerFailureLeavesNoDrives()
+    {
+        writeConfig("ScanDrives=0\r\nDrive1=x.iso\r\n");
+        TCDBurner::setLayerFailureForTest(true);
+        TCDBurner b;
+        QVERIFY(!b.InitializeDevices());
+        QVERIFY(!b.ASPIInitialized());
+        QVERIFY(b.DeviceList().isEmpty());
+        writeConfig("ScanDrives=0\r\n");
+    }
+
+    void insertRulesAndCounts()
+    {
+        const QString a = writeFile(QStringLiteral("ins/a.txt"), "a");
+        writeFile(QStringLiteral("ins/sub/b.txt"), "b");
+        writeFile(QStringLiteral("ins/sub/.hidden"), "h");
+        writeFile(QStringLiteral("ins/sub/deeper/c.txt"), "c");
+        TCDBurner b;
+        QVERIFY(b.InsertFile(QStringLiteral("\\"), a, false));
+        QVERIFY(!b.InsertFile(QStringLiteral("\\"), a, false));               // name already there
+        QVERIFY(!b.InsertFile(QStringLiteral("\\"), path(QStringLiteral("ins/gone.txt")), false));
+        QVERIFY(!b.InsertFile(QStringLiteral("\\"), QString(), false));
+        QCOMPARE(b.FileCount(), 1);
+        QCOMPARE(b.FolderCount(), 0);
+        QVERIFY(b.InsertFile(QStringLiteral("\\"), path(QStringLiteral("ins/sub")), false));
+        QCOMPARE(b.FolderCount(), 2);                                          // sub, sub/deeper
+        QCOMPARE(b.FileCount(), 4);                                            // hidden one too
+        QVERIFY(b.InsertFile(QStringLiteral("\\x\\y"), a, false));
+        QCOMPARE(b.FolderCount(), 4);
+        QVERIFY(b.InsertFile(QStringLiteral("\\"), a, true));                  // under its own folders
+        QCOMPARE(b.FileCount(), 6);
+        b.ClearImage(10, 10);
+        QCOMPARE(b.FileCount(), 0);
+        QCOMPARE(b.FolderCount(), 0);
+        QCOMPARE(b.ImageBlocks(), 0);
+    }
+
+    // Two recordings into one image file: the second session holds the files
+    // of both; a listed file replaces the carried-over copy of the same name,
+    // and the first session still holds the old one.
+    void secondSessionCarriesTheFirst()
+    {
+        const QString image = newImage();
+        const QString a = writeFile(QStringLiteral("s/a.txt"), "first a\n");
+        const QString b = writeFile(QStringLiteral("s/b.txt"), QByteArray(5000, 'b'));
+        TCDBurner burner;
+        QVERIFY(burner.InitializeDevices());
+        QVERIFY2(burner.SelectDevice(QStringLiteral("stdio:") + image), qPrintable(burner.LastError()));
+        QCOMPARE(burner.SessionToImport(), qint16(-1));
+
+        QCOMPARE(record(burner, {a, b}), QString());
+        QCOMPARE(burner.ImageBlocks(), 300);          // a small image is padded to 300 blocks
+        QCOMPARE(burner.BytesWritten(), burner.ImageBlocks() * 2048);
+
+        const QString c = writeFile(QStringLiteral("s/c.txt"), "c\n");
+        writeFile(QStringLiteral("s/a.txt"), "second a\n");
+        QCOMPARE(record(burner, {c, a}), QString());
+
+        QString error;
+        const QList<quint32> starts = isotest::sessions(image, &error);
+        QVERIFY2(starts.size() == 2, qPrintable(error));
+        const auto newest = isotest::files(image, 0, false, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(newest.keys(), QStringList({"a.txt", "b.txt", "c.txt"}));
+        QCOMPARE(newest.value("a.txt"), QByteArray("second a\n"));
+        QCOMPARE(newest.value("b.txt"), QByteArray(5000, 'b'));
+        QCOMPARE(isotest::files(image, starts.at(1)), newest);
+        const auto first = isotest::files(image, starts.at(0));
+        QCOMPARE(first.keys(), QStringList({"a.txt", "b.txt"}));
+        QCOMPARE(first.value("a.txt"), QByteArray("first a\n"));
+
+        // A later run (a new recorder, as after a restart) appends a third
+        // session on top of session 1 when asked to.
+        TCDBurner again;
+        QVERIFY(again.InitializeDevices());
+        QVERIFY(again.SelectDevice(QStringLiteral("stdio:") + image));
+        again.setSessionToImport(1);
+        const QString d = writeFile(QStringLiteral("s/d.txt"), "d\n");
+        QCOMPARE(record(again, {d}), QString());
+        QCOMPARE(isotest::sessions(image).size(), 3);
+        const auto third = isotest::files(image);
+        QCOMPARE(third.keys(), QStringList({"a.txt", "b.txt", "d.txt"}));
+        QCOMPARE(third.value("a.txt"), QByteArray("first a\n"));
+    }
+
+    void sameNamesRecordedOnce()
+    {
+        const QString image = newImage();
+        const QString one = writeFile(QStringLiteral("n1/report.txt"), "listed first\n");
+        const QString two = writeFile(QStringLiteral("n2/report.txt"), "listed second\n");
+        const QString other = writeFile(QStringLiteral("n2/other.txt"), "other\n");
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        QCOMPARE(record(b, {one, other, one, two}), QString());
+        const auto got = isotest::files(image);
+        QCOMPARE(got.keys(), QStringList({"other.txt", "report.txt"}));
+        QCOMPARE(got.value("report.txt"), QByteArray("listed first\n"));
+    }
+
+    void jolietKeepsLongNames()
+    {
+        const QString image = newImage();
+        const QString longName = QStringLiteral(
+            "Fiscal memory Detail report from Z 0001 to Z 0365 of the year 2024 - copy for the tax office.txt");
+        QVERIFY(longName.size() > 64 && longName.size() <= 103);
+        const QString mixed = QStringLiteral("Summary Ζ 12 (Δεκ).TXT"); // non-ASCII too
+        const QString p1 = writeFile(QStringLiteral("j/") + longName, "long\n");
+        const QString p2 = writeFile(QStringLiteral("j/") + mixed, "mixed\n");
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        QCOMPARE(record(b, {p1, p2}), QString());
+        QString error;
+        const auto joliet = isotest::files(image, 0, true, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(joliet.value(longName), QByteArray("long\n"));
+        QCOMPARE(joliet.value(mixed), QByteArray("mixed\n"));
+        QCOMPARE(isotest::files(image).keys(), QStringList({longName, mixed}));
+    }
+
+    void imageBlocksIncludePostGap()
+    {
+        const QString image = newImage();
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        b.InsertFile(QStringLiteral("\\"), writeFile(QStringLiteral("g/small"), "x"), false);
+        QVERIFY(b.PrepareImage());
+        QCOMPARE(b.ImageBlocks(), 300);
+        // 1000 blocks of data: the image is data and tree plus a 150-block gap.
+        b.InsertFile(QStringLiteral("\\"), writeFile(QStringLiteral("g/big"), QByteArray(1000 * 2048, 'z')), false);
+        QVERIFY(b.PrepareImage());
+        QVERIFY2(b.ImageBlocks() > 1000 + 150 && b.ImageBlocks() < 1000 + 150 + 64,
+                 qPrintable(QString::number(b.ImageBlocks())));
+        QVERIFY(b.FreeBlocks() > 0);
+        b.setFreeBlocksOverride(123u);
+        QCOMPARE(b.FreeBlocks(), 123u);
+    }
+
+    // A drive that cannot be used: OnWriteDone carries the reason before
+    // StartWrite returns false, and nothing is written.
+    void startFailureIsReported()
+    {
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        const QString image = path(QStringLiteral("no/such/folder/x.iso"));
+        QVERIFY(!b.SelectDevice(QStringLiteral("stdio:") + image));
+        b.InsertFile(QStringLiteral("\\"), writeFile(QStringLiteral("f/a"), "a"), false);
+        QVERIFY(!b.PrepareImage());
+        QCOMPARE(b.ImageBlocks(), 0);
+        QSignalSpy done(&b, &TCDBurner::OnWriteDone);
+        QVERIFY(!b.StartWrite());
+        QCOMPARE(done.count(), 1);
+        QVERIFY(!done.at(0).at(1).toString().isEmpty());
+        QVERIFY(!b.IsWriting());
+        QVERIFY(!QFile::exists(image));
+    }
+
+    void nothingWithoutLayer()
+    {
+        TCDBurner::setLayerFailureForTest(true);
+        TCDBurner b;
+        b.InitializeDevices();
+        QVERIFY(!b.SelectDevice(QStringLiteral("stdio:") + newImage()));
+        QCOMPARE(b.FreeBlocks(), 0u);
+        QSignalSpy done(&b, &TCDBurner::OnWriteDone);
+        QVERIFY(!b.StartWrite());
+        QCOMPARE(done.count(), 1);
+    }
+
+    // Ejecting releases the drive; the next operation takes it again.
+    void ejectReleasesAndReacquires()
+    {
+        const QString image = newImage();
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        QVERIFY(b.DriveAcquired());
+        QCOMPARE(record(b, {writeFile(QStringLiteral("e/1"), "1")}), QString());
+        QVERIFY(b.EjectDisc());
+        QVERIFY(!b.DriveAcquired());
+        QCOMPARE(record(b, {writeFile(QStringLiteral("e/2"), "2")}), QString());
+        QVERIFY(b.DriveAcquired());
+        QCOMPARE(isotest::files(image).keys(), QStringList({"1", "2"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCDBurner)
+#include "tst_cdburner.moc"
