@@ -6,7 +6,7 @@
 
 namespace fm {
 
-void WriteReportRequest(uint8_t data[256], const ReportRange &range)
+void WriteReportRequest(uint8_t data[256], const UploadRange &range)
 {
     std::memset(data, 0, 256);
     data[2] = uint8_t(range.RangeType & 0xFF);

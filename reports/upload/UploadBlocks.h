@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportRange.h"
+#include "UploadRange.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -16,7 +16,7 @@ constexpr int kLineBytes = 24;
 // then the first and last value in packed BCD (Z: 4 digits each at 3 and 5;
 // date: 6 digits each at 3 and 6); an "End" range gives 0xFF bytes instead
 // of the last value.
-void WriteReportRequest(uint8_t data[256], const ReportRange &range);
+void WriteReportRequest(uint8_t data[256], const UploadRange &range);
 
 // Clears the 256 bytes and writes the page number's low 16 bits, low byte first.
 void WritePageRequest(uint8_t data[256], uint32_t page);

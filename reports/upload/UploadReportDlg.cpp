@@ -232,9 +232,9 @@ bool TUploadReportDlg::Execute()
     return true;
 }
 
-ReportRange TUploadReportDlg::range() const
+UploadRange TUploadReportDlg::range() const
 {
-    ReportRange r;
+    UploadRange r;
     r.ReportFileName = ReportFileName;
     r.RangeType = RangeType;
     r.ZFrom = ZFrom;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportRange.h"
+#include "UploadRange.h"
 
 #include <QDialog>
 
@@ -38,7 +38,7 @@ public:
     bool DateToEnd = false;
 
     // The results as the upload flows take them.
-    ReportRange range() const;
+    UploadRange range() const;
 
     // The chosen radio item (0 Z range, 1 date range); the radio group's ItemIndex.
     int rangeTypeIndex() const;

@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(dlg.ZToEnd, false);
         QCOMPARE(dlg.DateToEnd, false);
         QVERIFY(Messages::shown().isEmpty());
-        const ReportRange r = dlg.range();
+        const UploadRange r = dlg.range();
         QCOMPARE(r.ReportFileName, fileName);
         QCOMPARE(r.DateTo, numbers[3]);
     }

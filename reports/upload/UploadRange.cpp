@@ -1,4 +1,4 @@
-#include "ReportRange.h"
+#include "UploadRange.h"
 
 #include <QFile>
 

@@ -8,7 +8,7 @@ namespace fm {
 // What the range dialog hands the upload flows, in the dialog's field order.
 // All four numbers are kept whatever the range type; the request uses the
 // pair that belongs to RangeType.
-struct ReportRange
+struct UploadRange
 {
     QString ReportFileName; // name_first_last.txt, the texts as typed
     int32_t RangeType = 0;  // 0 Z range, 1 date range
