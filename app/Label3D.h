@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+
+// A label whose text stands out of the window: a light edge above left and a
+// shadow below right. Language files treat it as any label.
+class TLabel3D : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit TLabel3D(const QString &text, QWidget *parent = nullptr);
+
+    void setHighlightColor(const QColor &c) { m_highlight = c; update(); }
+    void setShadowColor(const QColor &c) { m_shadow = c; update(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_highlight = Qt::white;
+    QColor m_shadow = Qt::gray;
+};

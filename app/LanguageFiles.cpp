@@ -1,0 +1,196 @@
+#include "LanguageFiles.h"
+
+#include "IniFile.h"
+#include "LanguageTexts.h"
+#include "RadioGroup.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+namespace fm {
+
+namespace {
+
+// The named parts of one window: its widgets, menus and actions, not those of
+// other windows living below it, nor the parts inside a radio group (its
+// items), nor Qt's own unnamed or "qt_" helpers.
+void collect(QObject *o, QList<QObject *> &out)
+{
+    for (QObject *c : o->children()) {
+        if (auto *w = qobject_cast<QWidget *>(c)) {
+            if (w->isWindow() && !qobject_cast<QMenu *>(w))
+                continue;
+        }
+        const QString name = c->objectName();
+        const bool named = !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
+        if (named)
+            out.append(c);
+        if (!qobject_cast<TRadioGroup *>(c))
+            collect(c, out);
+    }
+}
+
+QList<QObject *> partsOf(QWidget *form)
+{
+    QList<QObject *> parts;
+    collect(form, parts);
+    return parts;
+}
+
+QByteArray keyOf(const QObject *o, const char *suffix = "")
+{
+    return o->objectName().toLatin1() + suffix;
+}
+
+// The "text" of a control in the LNG file's sense: what it shows as its caption
+// or content. Controls without one give an empty string and are left alone.
+QString controlText(QObject *o)
+{
+    if (auto *g = qobject_cast<QGroupBox *>(o))
+        return g->title();
+    if (auto *b = qobject_cast<QAbstractButton *>(o))
+        return b->text();
+    if (auto *l = qobject_cast<QLabel *>(o))
+        return l->text();
+    if (auto *e = qobject_cast<QLineEdit *>(o))
+        return e->text();
+    if (auto *m = qobject_cast<QPlainTextEdit *>(o))
+        return m->toPlainText();
+    if (auto *m = qobject_cast<QTextEdit *>(o))
+        return m->toPlainText();
+    if (auto *t = qobject_cast<QToolBar *>(o))
+        return t->windowTitle();
+    if (auto *d = qobject_cast<QDockWidget *>(o))
+        return d->windowTitle();
+    return QString();
+}
+
+void setControlText(QObject *o, const QString &text)
+{
+    if (auto *g = qobject_cast<QGroupBox *>(o))
+        g->setTitle(text);
+    else if (auto *b = qobject_cast<QAbstractButton *>(o))
+        b->setText(text);
+    else if (auto *l = qobject_cast<QLabel *>(o))
+        l->setText(text);
+    else if (auto *e = qobject_cast<QLineEdit *>(o))
+        e->setText(text);
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(o))
+        m->setPlainText(text);
+    else if (auto *m = qobject_cast<QTextEdit *>(o))
+        m->setPlainText(text);
+    else if (auto *t = qobject_cast<QToolBar *>(o))
+        t->setWindowTitle(text);
+    else if (auto *d = qobject_cast<QDockWidget *>(o))
+        d->setWindowTitle(text);
+}
+
+// A menu item: an action, or a menu standing for the item that opens it.
+QAction *menuItem(QObject *o)
+{
+    if (auto *m = qobject_cast<QMenu *>(o))
+        return m->menuAction();
+    return qobject_cast<QAction *>(o);
+}
+
+// Labels do not size themselves to a new text when they were placed by hand.
+void fitLabel(QObject *o)
+{
+    if (auto *l = qobject_cast<QLabel *>(o)) {
+        if (!l->parentWidget() || !l->parentWidget()->layout())
+            l->adjustSize();
+    }
+}
+
+} // namespace
+
+bool ExchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPath)
+{
+    const IniFile lng(lngPath);
+    for (QWidget *form : forms) {
+        const QByteArray section = form->objectName().toLatin1();
+        if (!form->windowTitle().isEmpty())
+            form->setWindowTitle(iniText(lng, section, "Caption", form->windowTitle()));
+        for (QObject *o : partsOf(form)) {
+            if (QAction *a = menuItem(o)) {
+                if (!a->text().isEmpty())
+                    a->setText(iniText(lng, section, keyOf(o, ".Caption"), a->text()));
+                // A menu item's hint is its status-bar text.
+                if (!a->statusTip().isEmpty())
+                    a->setStatusTip(iniText(lng, section, keyOf(o, ".Hint"), a->statusTip()));
+                continue;
+            }
+            auto *w = qobject_cast<QWidget *>(o);
+            if (!w)
+                continue;
+            const QString text = controlText(w);
+            if (!text.isEmpty()) {
+                setControlText(w, iniText(lng, section, keyOf(o, ".Caption"), text));
+                fitLabel(w);
+            }
+            if (!w->toolTip().isEmpty())
+                w->setToolTip(iniText(lng, section, keyOf(o, ".Hint"), w->toolTip()));
+        }
+    }
+    applyLngStrings(lng);
+    return true;
+}
+
+void LoadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainForm, const QString &path)
+{
+    const IniFile lang(path);
+    for (QWidget *form : forms) {
+        if (form->windowTitle().trimmed().isEmpty())
+            continue;
+        const QByteArray section = form->objectName().toLatin1();
+        const QString caption = iniText(lang, section, section, QString());
+        if (form != mainForm)
+            form->setWindowTitle(caption);
+        for (QObject *o : partsOf(form)) {
+            const QByteArray key = keyOf(o);
+            const auto read = [&](const QByteArray &k) { return iniText(lang, section, k, QString()); };
+            if (auto *rg = qobject_cast<TRadioGroup *>(o)) {
+                rg->setTitle(read(key));
+                for (int i = 0; i < rg->itemCount(); ++i)
+                    rg->setItemText(i, read(key + QByteArray::number(i + 1)));
+            } else if (auto *tb = qobject_cast<QToolButton *>(o)) {
+                tb->setToolTip(read(key)); // a tool button's caption is left alone
+            } else if (auto *b = qobject_cast<QAbstractButton *>(o)) {
+                // push buttons (with or without an image) and check boxes
+                if (qobject_cast<QPushButton *>(o) || qobject_cast<QCheckBox *>(o))
+                    b->setText(read(key));
+            } else if (auto *l = qobject_cast<QLabel *>(o)) {
+                l->setText(read(key));
+                fitLabel(l);
+            } else if (auto *grid = qobject_cast<QTableWidget *>(o)) {
+                // Row 0 of each column, as far as the grid has rows.
+                for (int c = 0; c < grid->columnCount() && grid->rowCount() > 0; ++c) {
+                    QTableWidgetItem *item = grid->item(0, c);
+                    if (!item) {
+                        item = new QTableWidgetItem;
+                        grid->setItem(0, c, item);
+                    }
+                    item->setText(read(key + QByteArray::number(c + 1)));
+                }
+            } else if (QAction *a = menuItem(o)) {
+                a->setText(read(key));
+            }
+        }
+    }
+    applyLangLngStrings(lang);
+}
+
+} // namespace fm

@@ -1,0 +1,200 @@
+#include "MainForm.h"
+
+#include "AboutBox.h"
+#include "CommDlg.h"
+#include "LanguageFiles.h"
+#include "LanguageTexts.h"
+#include "ProgressForm.h"
+#include "ReadMode.h"
+#include "Settings.h"
+#include "TestCommand.h"
+#include "Texts.h"
+#include "ToolImages.h"
+#include "VaskIBus.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QToolButton *toolButton(const char *name, const QIcon &icon, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setIcon(icon);
+    b->setIconSize(QSize(16, 16));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setAutoRaise(true);
+    b->setFixedSize(25, 21);
+    return b;
+}
+} // namespace
+
+TMainForm::TMainForm(fm::SerialPort *port, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("TARVO PLUS FM"));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(13);
+    setFont(f);
+    resize(637, 514);
+
+    // Menu bar; the access keys are those written in the captions.
+    FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    ExitItem = FileMenu->addAction(QStringLiteral("E&xit"));
+    ExitItem->setObjectName(QStringLiteral("ExitItem"));
+    CommMenu = menuBar()->addMenu(QStringLiteral("&Communication"));
+    CommMenu->setObjectName(QStringLiteral("CommMenu"));
+    TestItem = CommMenu->addAction(QStringLiteral("Test"));
+    TestItem->setObjectName(QStringLiteral("TestItem"));
+    HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    ContentItem = HelpMenu->addAction(QStringLiteral("&Contents"));
+    ContentItem->setObjectName(QStringLiteral("ContentItem"));
+    ContentItem->setVisible(false);
+    N2 = HelpMenu->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    N2->setText(QStringLiteral("-"));
+    N2->setVisible(false);
+    AboutItem = HelpMenu->addAction(QStringLiteral("&About..."));
+    AboutItem->setObjectName(QStringLiteral("AboutItem"));
+
+    auto *client = new QWidget(this);
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Dock971 = new QFrame(client);
+    Dock971->setObjectName(QStringLiteral("Dock971"));
+    Dock971->setFixedHeight(25);
+    auto *strip = new QHBoxLayout(Dock971);
+    strip->setContentsMargins(2, 1, 2, 1);
+    strip->setSpacing(8);
+
+    ToolWindow971 = new QToolBar(Dock971);
+    ToolWindow971->setObjectName(QStringLiteral("ToolWindow971"));
+    ToolWindow971->setMovable(false);
+    ToolWindow971->setFixedHeight(23);
+    ToolWindow971->setStyleSheet(QStringLiteral("QToolBar { border: 1px solid palette(mid); "
+                                                "border-radius: 2px; padding: 0px; spacing: 1px; }"));
+    CommBtn = toolButton("CommBtn", fm::commSettingsIcon(), ToolWindow971);
+    TestBtn = toolButton("TestBtn", fm::connectionTestIcon(), ToolWindow971);
+    TExitBtn = toolButton("TExitBtn", fm::exitIcon(), ToolWindow971);
+    ToolWindow971->addWidget(CommBtn);
+    ToolWindow971->addWidget(TestBtn);
+    ToolWindow971->addWidget(TExitBtn);
+    strip->addWidget(ToolWindow971);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("ReadOnly Mode"), Dock971);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    strip->addWidget(CheckBox1);
+    strip->addStretch(1);
+    column->addWidget(Dock971);
+
+    pnl1 = new QFrame(client);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    auto *host = new QVBoxLayout(pnl1);
+    host->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(pnl1, 1);
+
+    BottomDock = new QWidget(client);
+    BottomDock->setObjectName(QStringLiteral("BottomDock"));
+    BottomDock->setFixedHeight(9);
+    column->addWidget(BottomDock);
+    setCentralWidget(client);
+
+    connect(ExitItem, &QAction::triggered, this, &TMainForm::ExitItemClick);
+    connect(TExitBtn, &QToolButton::clicked, this, &TMainForm::ExitItemClick);
+    connect(TestItem, &QAction::triggered, this, &TMainForm::TestItemClick);
+    connect(TestBtn, &QToolButton::clicked, this, &TMainForm::TestItemClick);
+    connect(CommBtn, &QToolButton::clicked, this, &TMainForm::CommsetItemClick);
+    connect(AboutItem, &QAction::triggered, this, &TMainForm::AboutItemClick);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TMainForm::CheckBox1Click);
+
+    // FormCreate
+    BusComm = new fm::TVaskIBusComm(port);
+    fm::loadSettings();
+    BusComm->TraceEnabled = -1;
+    fm::setReadOnlyMode(false);
+}
+
+TMainForm::~TMainForm()
+{
+    // FormDestroy: the link has no owner but this window.
+    delete BusComm;
+    BusComm = nullptr;
+}
+
+void TMainForm::setProgressForm(TProgressForm *form)
+{
+    m_progress = form;
+    if (!form)
+        return;
+    form->setMainForm(this);
+    form->setAbortHandler([this] {
+        if (BusComm)
+            BusComm->Abort();
+    });
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TMainForm::FormShow()
+{
+    QList<QWidget *> forms = m_languageForms;
+    if (forms.isEmpty())
+        forms.append(this);
+    fm::ExchangeLanguageStrings(forms, fm::lngFilePath());
+    const QString lang = fm::langLngPath();
+    if (QFileInfo(lang).isFile())
+        fm::LoadLanguageFile(forms, this, lang);
+
+    fm::texts().ProductTitle = windowTitle();
+    setWindowTitle(fm::texts().ProductTitle);
+    QGuiApplication::setApplicationDisplayName(fm::texts().ProductTitle);
+
+    if (m_reportWindow) {
+        m_reportWindow->setParent(pnl1, Qt::Widget);
+        pnl1->layout()->addWidget(m_reportWindow);
+        m_reportWindow->show();
+    }
+}
+
+void TMainForm::TestItemClick()
+{
+    if (!m_progress)
+        return;
+    fm::RunTestCommand(*BusComm, *m_progress);
+}
+
+void TMainForm::CommsetItemClick()
+{
+    if (m_commDlg)
+        m_commDlg->Execute();
+}
+
+void TMainForm::CheckBox1Click() { fm::setReadOnlyMode(CheckBox1->isChecked()); }
+
+void TMainForm::AboutItemClick()
+{
+    TAboutBox box(this);
+    box.exec();
+}
+
+void TMainForm::ExitItemClick() { close(); }

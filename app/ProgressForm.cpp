@@ -1,0 +1,273 @@
+#include "ProgressForm.h"
+
+#include "Label3D.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+QFrame *bevel(QWidget *parent, const QRect &r, QFrame::Shadow shadow)
+{
+    auto *f = new QFrame(parent);
+    f->setFrameStyle(QFrame::Panel | shadow);
+    f->setLineWidth(1);
+    f->setGeometry(r);
+    return f;
+}
+
+QFont pixelFont(const QString &family, int px, bool bold = false)
+{
+    QFont f(family);
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+} // namespace
+
+TProgressForm::TProgressForm(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("ProgressForm"));
+    setWindowTitle(QStringLiteral("000000000"));
+    setFixedSize(353, 210);
+
+    // Frames first, so the texts lie above them.
+    Bevel1 = bevel(this, QRect(5, 8, 344, 153), QFrame::Raised);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel2 = bevel(this, QRect(24, 24, 303, 25), QFrame::Sunken);
+    Bevel2->setObjectName(QStringLiteral("Bevel2"));
+    Bevel3 = bevel(this, QRect(24, 56, 303, 25), QFrame::Sunken);
+    Bevel3->setObjectName(QStringLiteral("Bevel3"));
+    Bevel4 = bevel(this, QRect(24, 88, 304, 25), QFrame::Sunken);
+    Bevel4->setObjectName(QStringLiteral("Bevel4"));
+
+    const QFont captionFont = pixelFont(QStringLiteral("Times New Roman"), 15);
+    QPalette navy = palette();
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+
+    Label3D1 = new TLabel3D(QStringLiteral("Status:"), this);
+    Label3D1->setObjectName(QStringLiteral("Label3D1"));
+    Label3D1->setFont(captionFont);
+    Label3D1->move(32, 28);
+    Label3D1->adjustSize();
+
+    StatusLabel = new QLabel(QStringLiteral("StatusLabel"), this);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    StatusLabel->setFont(pixelFont(QStringLiteral("Times New Roman"), 13));
+    StatusLabel->setPalette(navy);
+    StatusLabel->setAutoFillBackground(true);
+    StatusLabel->move(88, 28);
+    StatusLabel->adjustSize();
+
+    Label3D2 = new TLabel3D(QStringLiteral("Current package:"), this);
+    Label3D2->setObjectName(QStringLiteral("Label3D2"));
+    Label3D2->setFont(captionFont);
+    Label3D2->move(32, 60);
+    Label3D2->adjustSize();
+
+    CurLabel = new QLabel(QStringLiteral("123"), this);
+    CurLabel->setObjectName(QStringLiteral("CurLabel"));
+    CurLabel->setFont(captionFont);
+    CurLabel->setPalette(navy);
+    CurLabel->move(168, 60);
+    CurLabel->adjustSize();
+
+    Label3D3 = new TLabel3D(QStringLiteral("Total Packages:"), this);
+    Label3D3->setObjectName(QStringLiteral("Label3D3"));
+    Label3D3->setFont(captionFont);
+    Label3D3->move(32, 92);
+    Label3D3->adjustSize();
+
+    TotalLabel = new QLabel(QStringLiteral("456"), this);
+    TotalLabel->setObjectName(QStringLiteral("TotalLabel"));
+    TotalLabel->setFont(captionFont);
+    TotalLabel->setPalette(navy);
+    TotalLabel->move(160, 92);
+    TotalLabel->adjustSize();
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(24, 120, 305, 15);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(50);
+    ProgressBar1->setTextVisible(false);
+
+    const QFont buttonFont = pixelFont(QStringLiteral("MS Sans Serif"), 13);
+    OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("&OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setFont(buttonFont);
+    OKBtn->setGeometry(58, 172, 75, 28);
+    OKBtn->setDefault(true);
+    OKBtn->hide();
+
+    CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
+                                QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setFont(buttonFont);
+    CancelBtn->setGeometry(126, 172, 75, 28);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TProgressForm::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TProgressForm::CancelBtnClick);
+}
+
+TProgressForm::~TProgressForm()
+{
+    if (m_ackLoop)
+        m_ackLoop->quit();
+}
+
+void TProgressForm::show()
+{
+    // Centred on the screen each time it appears.
+    if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    QDialog::show();
+}
+
+void TProgressForm::close() { QDialog::close(); }
+
+void TProgressForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TProgressForm::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        FormClose();
+}
+
+void TProgressForm::FormShow()
+{
+    if (m_mainForm)
+        m_mainForm->setEnabled(false);
+    setMargin(0);
+    setProgress(0);
+    m_state = 0;
+}
+
+void TProgressForm::FormClose()
+{
+    if (m_mainForm)
+        m_mainForm->setEnabled(true);
+}
+
+void TProgressForm::closeEvent(QCloseEvent *event)
+{
+    // Closed from outside the window (the window manager): take it as the
+    // operator's answer, so a caller waiting for it is never left hanging.
+    if (event->spontaneous() && isVisible()) {
+        event->ignore();
+        if (OKBtn->isVisible())
+            OKBtnClick();
+        else
+            CancelBtnClick();
+        return;
+    }
+    // Not QDialog's own handling, which would take a close for a rejection.
+    event->accept();
+}
+
+void TProgressForm::reject()
+{
+    // Esc presses Cancel while Cancel is there; with an error on show it does nothing.
+    if (CancelBtn->isVisible())
+        CancelBtnClick();
+}
+
+void TProgressForm::ShowStatus(bool error, const QString &text)
+{
+    if (m_state == 2)
+        return; // the operator has closed the window; later texts are dropped
+    if (error) {
+        QApplication::beep();
+        ++m_beeps;
+        QPalette p = StatusLabel->palette();
+        p.setColor(QPalette::Window, QColor(255, 0, 0));
+        StatusLabel->setPalette(p);
+        StatusLabel->setText(text);
+        StatusLabel->adjustSize();
+        setWindowTitle(text);
+        OKBtn->move(126, OKBtn->y()); // never moved back: OK stands where Cancel stood
+        CancelBtn->hide();
+        OKBtn->show();
+        m_state = 1;
+    } else {
+        QPalette p = StatusLabel->palette();
+        p.setColor(QPalette::Window, palette().color(QPalette::Window));
+        StatusLabel->setPalette(p);
+        OKBtn->hide();
+        CancelBtn->show();
+        StatusLabel->setText(text);
+        StatusLabel->adjustSize();
+        setWindowTitle(text);
+        // The caller keeps the thread busy until its next wait.
+        StatusLabel->repaint();
+        m_state = 0;
+    }
+}
+
+void TProgressForm::setMargin(int total)
+{
+    m_margin = total;
+    CurLabel->setText(QStringLiteral("0"));
+    CurLabel->adjustSize();
+    if (total > 0) {
+        TotalLabel->setText(QString::number(total));
+        ProgressBar1->setRange(0, total);
+    } else {
+        TotalLabel->setText(QStringLiteral("0"));
+    }
+    TotalLabel->adjustSize();
+    ProgressBar1->setValue(0);
+}
+
+void TProgressForm::setProgress(int current)
+{
+    m_progress = current;
+    CurLabel->setText(QString::number(current));
+    CurLabel->adjustSize();
+    // QProgressBar ignores values outside its range; the bar stays within its limits.
+    ProgressBar1->setValue(qBound(ProgressBar1->minimum(), current, ProgressBar1->maximum()));
+}
+
+void TProgressForm::OKBtnClick()
+{
+    QDialog::close();
+    finishByOperator();
+}
+
+void TProgressForm::CancelBtnClick()
+{
+    if (m_abort)
+        m_abort();
+    QDialog::close();
+    finishByOperator();
+}
+
+void TProgressForm::finishByOperator()
+{
+    m_state = 2;
+    if (m_ackLoop)
+        m_ackLoop->quit();
+}
+
+void TProgressForm::waitForAcknowledge()
+{
+    if (m_state == 2 || m_ackLoop)
+        return;
+    QEventLoop loop;
+    m_ackLoop = &loop;
+    loop.exec();
+    m_ackLoop = nullptr;
+}

@@ -1,0 +1,149 @@
+#include "ToolImages.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace fm {
+
+namespace {
+QPixmap canvas(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
+QIcon iconFrom(void (*draw)(QPainter &, qreal))
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pm = canvas(size);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 32.0, size / 32.0);
+        draw(p, 32);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+void drawPlug(QPainter &p, qreal)
+{
+    // A D-sub connector seen from the front, with its cable.
+    QPainterPath shell;
+    shell.moveTo(3, 9);
+    shell.lineTo(29, 9);
+    shell.lineTo(25, 21);
+    shell.lineTo(7, 21);
+    shell.closeSubpath();
+    QLinearGradient g(0, 9, 0, 21);
+    g.setColorAt(0, QColor(190, 200, 215));
+    g.setColorAt(1, QColor(110, 125, 145));
+    p.setPen(QPen(QColor(50, 60, 80), 1.4));
+    p.setBrush(g);
+    p.drawPath(shell);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 40));
+    for (int i = 0; i < 5; ++i)
+        p.drawEllipse(QPointF(8.5 + i * 3.75, 13), 1.2, 1.2);
+    for (int i = 0; i < 4; ++i)
+        p.drawEllipse(QPointF(10.4 + i * 3.75, 17.2), 1.2, 1.2);
+    p.setPen(QPen(QColor(30, 90, 170), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath cable;
+    cable.moveTo(16, 21);
+    cable.cubicTo(16, 27, 24, 25, 28, 30);
+    p.drawPath(cable);
+}
+
+void drawTest(QPainter &p, qreal)
+{
+    // A small cash register and a green tick.
+    p.setPen(QPen(QColor(60, 60, 70), 1.2));
+    p.setBrush(QColor(225, 225, 215));
+    p.drawRoundedRect(QRectF(3, 14, 20, 14), 2, 2);
+    p.setBrush(QColor(40, 70, 60));
+    p.drawRect(QRectF(6, 7, 14, 6));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(120, 230, 140));
+    p.drawRect(QRectF(7.5, 8.5, 11, 3));
+    p.setBrush(QColor(90, 90, 100));
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            p.drawRect(QRectF(6 + c * 4, 17 + r * 4, 2.5, 2.5));
+    p.setPen(QPen(QColor(20, 150, 40), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath tick;
+    tick.moveTo(18, 20);
+    tick.lineTo(22.5, 25);
+    tick.lineTo(30, 12);
+    p.drawPath(tick);
+}
+
+void drawExit(QPainter &p, qreal)
+{
+    // A door frame, the door swung open, and an arrow leaving.
+    p.setPen(QPen(QColor(90, 60, 30), 1.4));
+    p.setBrush(QColor(240, 235, 220));
+    p.drawRect(QRectF(4, 4, 15, 25));
+    QPainterPath door;
+    door.moveTo(4, 4);
+    door.lineTo(13, 7);
+    door.lineTo(13, 31);
+    door.lineTo(4, 29);
+    door.closeSubpath();
+    p.setBrush(QColor(170, 110, 50));
+    p.drawPath(door);
+    p.setBrush(QColor(240, 200, 80));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(11, 18), 1.1, 1.1);
+    p.setPen(QPen(QColor(200, 30, 30), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(17, 17), QPointF(29, 17));
+    p.drawLine(QPointF(24, 12), QPointF(29, 17));
+    p.drawLine(QPointF(24, 22), QPointF(29, 17));
+}
+} // namespace
+
+QIcon commSettingsIcon() { return iconFrom(drawPlug); }
+QIcon connectionTestIcon() { return iconFrom(drawTest); }
+QIcon exitIcon() { return iconFrom(drawExit); }
+
+QPixmap aboutPicture(const QSize &size)
+{
+    QPixmap pm(size);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(30, 70, 120));
+    sky.setColorAt(1, QColor(150, 190, 220));
+    p.fillRect(pm.rect(), sky);
+    p.scale(size.width() / 240.0, size.height() / 180.0);
+
+    // A register on a counter, a paper strip coming out of it.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(80, 60, 45));
+    p.drawRect(QRectF(0, 140, 240, 40));
+    p.setPen(QPen(QColor(40, 40, 50), 2));
+    p.setBrush(QColor(230, 230, 220));
+    p.drawRoundedRect(QRectF(50, 80, 140, 62), 8, 8);
+    p.setBrush(QColor(35, 60, 55));
+    p.drawRoundedRect(QRectF(70, 48, 70, 30), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(120, 235, 150));
+    p.drawRect(QRectF(76, 54, 58, 18));
+    p.setBrush(QColor(90, 95, 105));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            p.drawRoundedRect(QRectF(64 + c * 16, 92 + r * 15, 11, 10), 2, 2);
+    p.setBrush(QColor(250, 250, 245));
+    p.setPen(QPen(QColor(150, 150, 150), 1));
+    p.drawRect(QRectF(156, 30, 24, 52));
+    p.setPen(QPen(QColor(120, 120, 120), 1.5));
+    for (int i = 0; i < 6; ++i)
+        p.drawLine(QPointF(160, 38 + i * 7), QPointF(176 - (i % 3) * 3, 38 + i * 7));
+    return pm;
+}
+
+} // namespace fm

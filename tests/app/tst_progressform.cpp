@@ -1,0 +1,209 @@
+#include "ProgressForm.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+// The progress window's states as its callers and the operator drive them.
+class TestProgressForm : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture
+    {
+        QWidget main;
+        TProgressForm form;
+        int aborts = 0;
+        Fixture()
+        {
+            main.setObjectName("MainForm");
+            form.setMainForm(&main);
+            form.setAbortHandler([this] { ++aborts; });
+            main.show();
+        }
+        QLabel *label(const char *name) { return form.findChild<QLabel *>(name); }
+        QProgressBar *bar() { return form.findChild<QProgressBar *>("ProgressBar1"); }
+        bool statusIsRed() const
+        {
+            return form.statusLabel()->palette().color(QPalette::Window) == QColor(255, 0, 0);
+        }
+    };
+
+private slots:
+    void showDisablesMainAndResets()
+    {
+        Fixture f;
+        QCOMPARE(f.form.windowTitle(), QString("000000000"));
+        f.form.show();
+        QVERIFY(f.form.isVisible());
+        QVERIFY(!f.main.isEnabled());
+        QCOMPARE(f.form.progressState(), 0);
+        QCOMPARE(f.label("CurLabel")->text(), QString("0"));
+        QCOMPARE(f.label("TotalLabel")->text(), QString("0"));
+        // The program closing the window enables the main window, state stays 0.
+        f.form.close();
+        QVERIFY(f.main.isEnabled());
+        QCOMPARE(f.form.progressState(), 0);
+    }
+
+    // Each row: the sequence of events and what the window shows afterwards.
+    void stateTable_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("okVisible");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<int>("beeps");
+        QTest::addColumn<int>("aborts");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("normal") << QStringList{"show", "normal:Connect..."} << 0 << true << false
+                                << false << 0 << 0 << "Connect...";
+        QTest::newRow("error") << QStringList{"show", "normal:Connect...", "error:Connect...Error"}
+                               << 1 << true << true << true << 1 << 0 << "Connect...Error";
+        QTest::newRow("two errors beep twice")
+            << QStringList{"show", "error:first", "error:second"} << 1 << true << true << true << 2 << 0
+            << "second";
+        QTest::newRow("normal after error restores look")
+            << QStringList{"show", "error:bad", "normal:again"} << 0 << true << false << false << 1 << 0
+            << "again";
+        QTest::newRow("cancel aborts and closes")
+            << QStringList{"show", "normal:Connect...", "cancel"} << 2 << false << false << false << 0 << 1
+            << "Connect...";
+        QTest::newRow("error after cancel is dropped")
+            << QStringList{"show", "normal:Connect...", "cancel", "error:Connect...Error"} << 2 << false
+            << false << false << 0 << 1 << "Connect...";
+        QTest::newRow("normal after cancel is dropped")
+            << QStringList{"show", "normal:a", "cancel", "normal:b"} << 2 << false << false << false << 0
+            << 1 << "a";
+        QTest::newRow("ok after error") << QStringList{"show", "error:bad", "ok"} << 2 << false << true
+                                        << true << 1 << 0 << "bad";
+        QTest::newRow("shown again after error")
+            << QStringList{"show", "error:bad", "ok", "show"} << 0 << true << true << true << 1 << 0 << "bad";
+        QTest::newRow("shown again, next normal status")
+            << QStringList{"show", "error:bad", "ok", "show", "normal:fresh"} << 0 << true << false << false
+            << 1 << 0 << "fresh";
+    }
+
+    void stateTable()
+    {
+        QFETCH(QStringList, events);
+        Fixture f;
+        for (const QString &e : events) {
+            if (e == "show")
+                f.form.show();
+            else if (e == "cancel")
+                QTest::mouseClick(f.form.cancelButton(), Qt::LeftButton);
+            else if (e == "ok")
+                QTest::mouseClick(f.form.okButton(), Qt::LeftButton);
+            else if (e.startsWith("normal:"))
+                f.form.ShowStatus(false, e.mid(7));
+            else if (e.startsWith("error:"))
+                f.form.ShowStatus(true, e.mid(6));
+        }
+        QTEST(int(f.form.progressState()), "state");
+        QTEST(f.form.isVisible(), "visible");
+        QTEST(f.form.okButton()->isVisibleTo(&f.form), "okVisible");
+        QCOMPARE(f.form.cancelButton()->isVisibleTo(&f.form), !f.form.okButton()->isVisibleTo(&f.form));
+        QTEST(f.statusIsRed(), "red");
+        QTEST(f.form.beepCount(), "beeps");
+        QTEST(f.aborts, "aborts");
+        QTEST(f.form.statusLabel()->text(), "status");
+        QCOMPARE(f.main.isEnabled(), !f.form.isVisible());
+        if (f.form.isVisible() && f.form.progressState() != 2)
+            QCOMPARE(f.form.windowTitle(), f.form.statusLabel()->text());
+    }
+
+    void okStandsWhereCancelStood()
+    {
+        Fixture f;
+        f.form.show();
+        const int cancelX = f.form.cancelButton()->x();
+        f.form.ShowStatus(true, "x");
+        QCOMPARE(f.form.okButton()->x(), cancelX);
+        f.form.ShowStatus(false, "y");
+        f.form.ShowStatus(true, "z");
+        QCOMPARE(f.form.okButton()->x(), cancelX);
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("aborts");
+        // Enter presses OK while an error waits; Esc presses Cancel while work runs.
+        QTest::newRow("enter on error") << true << int(Qt::Key_Return) << 2 << 0;
+        QTest::newRow("esc while working") << false << int(Qt::Key_Escape) << 2 << 1;
+        // Esc has no Cancel to press while the error waits for OK.
+        QTest::newRow("esc on error") << true << int(Qt::Key_Escape) << 1 << 0;
+    }
+
+    void keys()
+    {
+        QFETCH(bool, error);
+        QFETCH(int, key);
+        Fixture f;
+        f.form.show();
+        f.form.ShowStatus(error, "text");
+        QTest::keyClick(&f.form, Qt::Key(key));
+        QTEST(int(f.form.progressState()), "state");
+        QTEST(f.aborts, "aborts");
+        QCOMPARE(f.form.isVisible(), f.form.progressState() != 2);
+    }
+
+    void counters_data()
+    {
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<int>("barMax");
+        QTest::addColumn<int>("barValue");
+        QTest::newRow("pages") << 5 << 3 << "5" << 5 << 3;
+        // The bar keeps within its limits: with one page it is full from 1 on.
+        QTest::newRow("past the end") << 1 << 4 << "1" << 1 << 1;
+        // Zero or less: "0" as the total, the bar keeps its old maximum.
+        QTest::newRow("zero keeps max") << 0 << 2 << "0" << 100 << 2;
+        QTest::newRow("negative keeps max") << -3 << 0 << "0" << 100 << 0;
+    }
+
+    void counters()
+    {
+        QFETCH(int, margin);
+        QFETCH(int, progress);
+        Fixture f;
+        f.form.setMargin(margin);
+        QCOMPARE(f.label("CurLabel")->text(), QString("0"));
+        QCOMPARE(f.bar()->value(), 0);
+        f.form.setProgress(progress);
+        QTEST(f.label("TotalLabel")->text(), "total");
+        QCOMPARE(f.label("CurLabel")->text(), QString::number(progress));
+        QTEST(f.bar()->maximum(), "barMax");
+        QTEST(f.bar()->value(), "barValue");
+    }
+
+    void waitForAcknowledgeEndsOnOk()
+    {
+        Fixture f;
+        f.form.show();
+        f.form.ShowStatus(true, "Connect...Error");
+        bool okPressedFromLoop = false;
+        QTimer::singleShot(20, &f.form, [&] {
+            okPressedFromLoop = true;
+            QTest::mouseClick(f.form.okButton(), Qt::LeftButton);
+        });
+        f.form.waitForAcknowledge();
+        QVERIFY(okPressedFromLoop);
+        QCOMPARE(f.form.progressState(), 2);
+        QVERIFY(!f.form.isVisible());
+        QVERIFY(f.main.isEnabled());
+        // Already acknowledged: returns at once.
+        f.form.waitForAcknowledge();
+    }
+};
+
+QTEST_MAIN(TestProgressForm)
+#include "tst_progressform.moc"
