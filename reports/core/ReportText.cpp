@@ -59,7 +59,10 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
         fail(file.errorString());
     if (file.write(content) != content.size())
         fail(file.errorString());
-    // commit() flushes, syncs and renames; only then is the old file replaced.
+    // A short write can still sit in the buffer, and commit() would rename a
+    // file that its own flush cut short: flush first and look.
+    if (!file.flush())
+        fail(file.errorString());
     if (!file.commit())
         throw FileError(QStringLiteral("Cannot write %1: %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString()));
