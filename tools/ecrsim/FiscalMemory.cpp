@@ -36,9 +36,9 @@ bool isSkippedSlot(int64_t g) { return g % 7 == 3; }
 
 int64_t lineOfSlot(int64_t g) { return linesBeforeSlot(g); }
 
-uint32_t pagesForSlots(int64_t slots)
+uint32_t pagesForSlots(int64_t slotCount)
 {
-    const int64_t pages = (slots + kLinesPerPage - 1) / kLinesPerPage;
+    const int64_t pages = (slotCount + kLinesPerPage - 1) / kLinesPerPage;
     return uint32_t(std::min<int64_t>(pages, 0xFFFFFFFFLL));
 }
 
