@@ -1,0 +1,105 @@
+// Shows the report window on its own, over a report folder filled with a few
+// real-looking reports. Options:
+//   --dir <folder>        program folder to use (default: a fresh temporary one)
+//   --screenshot <png>    grab the window once shown and quit
+//   --pdf <file>          print the report on show to a PDF file and quit
+//   --select              select the first and third list entries
+#include "FileError.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "ReportLines.h"
+#include "ReportText.h"
+#include "SampleReport.h"
+#include "Settings.h"
+#include "WidgetMessages.h"
+#include "fmreport.h"
+#include "uDm.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+using namespace fm;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("FM Report demo"));
+    QCommandLineParser options;
+    options.addOption({QStringLiteral("dir"), QStringLiteral("program folder"), QStringLiteral("dir")});
+    options.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("png")});
+    options.addOption({QStringLiteral("pdf"), QStringLiteral("PDF to write"), QStringLiteral("pdf")});
+    options.addOption({QStringLiteral("select"), QStringLiteral("select two entries")});
+    options.addHelpOption();
+    options.process(app);
+
+    QTemporaryDir temp;
+    setAppDir(options.isSet(QStringLiteral("dir")) ? options.value(QStringLiteral("dir")) : temp.path());
+    loadSettings();
+    installWidgetMessages();
+
+    Tdm dm;
+    try {
+        dm.DataModuleCreate();
+    } catch (const FileError &e) {
+        Messages::error(e.message());
+    }
+    if (dm.fmRpt->count() == 0) {
+        // A few saved reports, as uploads leave them.
+        struct Sample { const char *name; const char *type; int closures; int firstZ; };
+        const Sample samples[] = {
+            {"shop_0001_0030.txt", "Detail", 30, 1},
+            {"shop_0031_0060.txt", "Detail", 30, 31},
+            {"year2024_0001_0120.txt", "Summary", 12, 1},
+            {"kiosk_010124_310124.txt", "Detail", 25, 1},
+            {"shop_0061_0120.txt", "Detail", 60, 61},
+        };
+        QDateTime when(QDate(2024, 3, 4), QTime(9, 15, 2));
+        for (const Sample &s : samples) {
+            const QString path = ReportDir() + QString::fromLatin1(s.name);
+            WriteReportText(path, SampleReportLines(s.closures, s.firstZ));
+            dm.AddReportEntry(path, QString::fromLatin1(s.type), when);
+            when = when.addSecs(3600 * 7 + 131);
+        }
+    }
+
+    Tfmfrm fmfrm(&dm);
+    fmfrm.BurnHook = [](const QStringList &files) {
+        std::printf("burn: %s\n", qPrintable(files.join(QLatin1Char(' '))));
+    };
+    fmfrm.DetailReportHook = [] { std::printf("Detail Report pressed\n"); };
+    fmfrm.SummaryReportHook = [] { std::printf("Summary Report pressed\n"); };
+    fmfrm.resize(684, 447);
+    fmfrm.show();
+
+    dm.fmRpt->setCurrent(0);
+    fmfrm.dbgrd1DblClick();
+    if (options.isSet(QStringLiteral("select"))) {
+        dm.fmDs->select(dm.fmRpt->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dm.fmDs->select(dm.fmRpt->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    if (options.isSet(QStringLiteral("pdf"))) {
+        const QString error = fmfrm.PrintReportToPdf(options.value(QStringLiteral("pdf")),
+                                                     settings().PrintColumns);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        if (!options.isSet(QStringLiteral("screenshot")))
+            return 0;
+    }
+    if (options.isSet(QStringLiteral("screenshot"))) {
+        QTimer::singleShot(300, &fmfrm, [&] {
+            fmfrm.grab().save(options.value(QStringLiteral("screenshot")));
+            app.quit();
+        });
+    }
+    return app.exec();
+}
