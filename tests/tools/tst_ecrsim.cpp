@@ -50,6 +50,37 @@ int searchRate(SimLine &line, int agreedIndex, int waitMs = 300)
     return -1;
 }
 
+QByteArray pageRequest(uint32_t page)
+{
+    QByteArray data(kDataSize, '\0');
+    data[0] = char(page & 0xFF);
+    data[1] = char((page >> 8) & 0xFF);
+    return data;
+}
+
+ReportRange zRange(uint32_t from, uint32_t to)
+{
+    ReportRange r;
+    r.from = from;
+    r.to = to;
+    return r;
+}
+
+// One exchange as the link makes it: 2 and the reply's data, or the wait code.
+int exchange(SimLine &line, uint8_t command, uint16_t parameter, const QByteArray &data, QByteArray *reply,
+             int ms = 1000)
+{
+    line.sendRequest(command, parameter, data);
+    uint8_t block[kBlockSize];
+    bool bad = false;
+    const int r = line.waitFrame(command, parameter, ms, block, &bad);
+    if (r == 2 && bad)
+        return 3;
+    if (r == 2 && reply)
+        *reply = QByteArray(reinterpret_cast<const char *>(block + 3), kDataSize);
+    return r;
+}
+
 // Waits on the main thread until the simulator's counters satisfy pred.
 template <typename Pred> bool waitStats(EcrSim &sim, Pred pred, int ms = 2000)
 {
@@ -75,6 +106,17 @@ private slots:
     void handshakeOnlyAtTheRegistersRate();
     void conversation();
     void unknownRequestIsEchoed();
+    void reportPagesOverTheLine_data();
+    void reportPagesOverTheLine();
+    void reportRequestsRefused_data();
+    void reportRequestsRefused();
+    void pageNumbersWrapAt16Bits();
+    void chosenFaults();
+    void handshakeFaults();
+    void deliveryFaults();
+    void pacingTakesTheLineTime();
+    void noisyLineIsReproducible();
+    void silentAfterPageUntilThePortCloses();
 };
 
 // The simulator answers the handshake only at its own rate, so it must see
@@ -220,6 +262,367 @@ void TestEcrSim::unknownRequestIsEchoed()
     QCOMPARE(line.waitFrame(0x8E, 0x01FF, 1000, block, &bad), 2);
     QVERIFY(!bad);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize), data);
+}
+
+void TestEcrSim::reportPagesOverTheLine_data()
+{
+    QTest::addColumn<int>("readMode");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<uint>("from");
+    QTest::addColumn<uint>("to");
+    QTest::newRow("detail z") << 0x20 << 0 << 1u << 12u;
+    QTest::newRow("detail read-only, dates") << 0x31 << 1 << 50113u << 100113u;
+    QTest::newRow("summary z") << 0x30 << 0 << 390u << 400u;
+    QTest::newRow("summary read-only, dates to end") << 0x32 << 1 << 10214u << 0u;
+}
+
+// The pages on the wire are the pages the fiscal memory gives, and the end
+// mark closes the report at the page count it states.
+void TestEcrSim::reportPagesOverTheLine()
+{
+    QFETCH(int, readMode);
+    QFETCH(int, type);
+    QFETCH(uint, from);
+    QFETCH(uint, to);
+    EcrSim sim;
+    QVERIFY(sim.start());
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath()));
+    QCOMPARE(searchRate(line, 0), 0);
+    ReportRange range = zRange(from, to);
+    range.type = type;
+    range.toEnd = to == 0;
+    QByteArray reply;
+    QCOMPARE(exchange(line, 14, uint16_t(readMode), FiscalMemory::requestData(range), &reply), 2);
+    QCOMPARE(reply.at(0), '\0');
+    ReportKind kind;
+    QVERIFY(FiscalMemory::kindOfReadMode(uint16_t(readMode), &kind));
+    const FiscalMemory memory = sim.memory();
+    const uint32_t pages = memory.pageCount(kind, range);
+    QVERIFY(pages >= 2);
+    uint32_t p = 1;
+    for (;; ++p) {
+        QCOMPARE(exchange(line, 14, uint16_t(readMode), pageRequest(p), &reply), 2);
+        QCOMPARE(reply, memory.page(kind, range, p));
+        if (FiscalMemory::isLastPage(reply))
+            break;
+        QVERIFY(p < pages);
+    }
+    QCOMPARE(p, pages);
+    // A page asked again (a retry after a damaged reply) comes again.
+    QCOMPARE(exchange(line, 14, uint16_t(readMode), pageRequest(p), &reply), 2);
+    QCOMPARE(reply, memory.page(kind, range, p));
+    const SimStats s = sim.stats();
+    QCOMPARE(s.reportsAccepted, 1);
+    QCOMPARE(s.pagesServed, int(pages) + 1);
+    QCOMPARE(s.lastReadMode, uint16_t(readMode));
+}
+
+void TestEcrSim::reportRequestsRefused_data()
+{
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<int>("refuseCode");
+    QTest::addColumn<bool>("memoryClosed");
+    QTest::addColumn<int>("readMode");
+    QTest::addColumn<QByteArray>("request");
+    const QByteArray good = FiscalMemory::requestData(zRange(1, 5));
+    QByteArray badBcd = good;
+    badBcd[4] = char(0x0A);
+    QTest::newRow("refused on request, code 0x80") << true << 0x80 << true << 0x20 << good;
+    QTest::newRow("refused on request, code 1") << true << 1 << true << 0x30 << good;
+    QTest::newRow("bad digits") << false << 0 << true << 0x20 << badBcd;
+    QTest::newRow("nothing in the range") << false << 0 << true << 0x20 << FiscalMemory::requestData(zRange(500, 600));
+    QTest::newRow("read-only with the memory open") << false << 0 << false << 0x31 << good;
+}
+
+void TestEcrSim::reportRequestsRefused()
+{
+    QFETCH(bool, refuse);
+    QFETCH(int, refuseCode);
+    QFETCH(bool, memoryClosed);
+    QFETCH(int, readMode);
+    QFETCH(QByteArray, request);
+    SimOptions options;
+    options.refuseReports = refuse;
+    options.refuseCode = uint8_t(refuseCode);
+    options.memoryClosed = memoryClosed;
+    EcrSim sim(options);
+    QVERIFY(sim.start());
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath()));
+    QByteArray reply;
+    QCOMPARE(exchange(line, 14, uint16_t(readMode), request, &reply), 2);
+    QVERIFY(reply.at(0) != 0);
+    if (refuse)
+        QCOMPARE(uint8_t(reply.at(0)), uint8_t(refuseCode));
+    // No report, so no pages: a page request gets 0x05.
+    QCOMPARE(exchange(line, 14, uint16_t(readMode), pageRequest(1), &reply), 4);
+    QCOMPARE(sim.stats().reportsRefused, 1);
+}
+
+// The PC sends the low 16 bits of its page counter; page 65536 goes out as 0,
+// which must not pass for a new report request.
+void TestEcrSim::pageNumbersWrapAt16Bits()
+{
+    SimOptions options;
+    options.reportPages = 65538;
+    EcrSim sim(options);
+    QVERIFY(sim.start());
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath()));
+    const ReportRange range = zRange(1, 3);
+    QByteArray reply;
+    QCOMPARE(exchange(line, 14, 0x30, FiscalMemory::requestData(range), &reply), 2);
+    QCOMPARE(reply.at(0), '\0');
+    const FiscalMemory memory = sim.memory();
+    QByteArray stream;
+    // Pipelined to keep the run short: the register answers in order.
+    for (uint32_t p = 1; p <= 65538; ++p) {
+        const QByteArray request = SimLine::frameOf(14, 0x30, pageRequest(p)) + char(0xFF);
+        line.port().write(request);
+        if (p % 64 == 0 || p == 65538) {
+            line.port().waitForBytesWritten(1000);
+            const qint64 want = qint64(p) * kFrameSize;
+            while (stream.size() < want - 64 * kFrameSize + kFrameSize && line.port().waitForReadyRead(2000))
+                stream += line.port().readAll();
+        }
+    }
+    while (stream.size() < qint64(65538) * kFrameSize && line.port().waitForReadyRead(2000))
+        stream += line.port().readAll();
+    QCOMPARE(stream.size(), qint64(65538) * kFrameSize);
+    auto pageAt = [&stream](uint32_t p) {
+        uint8_t block[kBlockSize];
+        bool bad = false;
+        DecodeFrame(reinterpret_cast<const uint8_t *>(stream.constData()) + qint64(p - 1) * kFrameSize, block, bad);
+        return bad ? QByteArray() : QByteArray(reinterpret_cast<const char *>(block + 3), kDataSize);
+    };
+    for (uint32_t p : {1u, 65535u, 65536u, 65537u, 65538u})
+        QCOMPARE(pageAt(p), memory.page(ReportKind::Summary, range, p));
+    QVERIFY(FiscalMemory::isLastPage(pageAt(65538)));
+    const SimStats s = sim.stats();
+    QCOMPARE(s.pagesServed, 65538);
+    QCOMPARE(s.lastPage, 65538u);
+    QCOMPARE(s.lastPageWire, uint16_t(2));
+    QCOMPARE(s.reportsAccepted, 1);
+}
+
+void TestEcrSim::chosenFaults()
+{
+    SimOptions options;
+    options.reportPages = 5;
+    SimFaultRule nak{SimFault::Nak, {}};
+    SimSelector::parse(QStringLiteral("page:2"), &nak.when);
+    SimFaultRule bad{SimFault::BadChecksum, {}};
+    QVERIFY(SimSelector::parse(QStringLiteral("page:3*2"), &bad.when));
+    SimFaultRule header{SimFault::WrongHeader, {}};
+    QVERIFY(SimSelector::parse(QStringLiteral("status*1"), &header.when));
+    SimFaultRule drop{SimFault::Drop, {}};
+    QVERIFY(SimSelector::parse(QStringLiteral("info"), &drop.when));
+    options.faults = {nak, bad, header, drop};
+    EcrSim sim(options);
+    QVERIFY(sim.start());
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath()));
+    const ReportRange range = zRange(1, 1);
+    const FiscalMemory memory = sim.memory();
+    QByteArray reply;
+    QCOMPARE(exchange(line, 14, 0x20, FiscalMemory::requestData(range), &reply), 2);
+    QCOMPARE(exchange(line, 14, 0x20, pageRequest(1), &reply), 2);
+    QCOMPARE(exchange(line, 14, 0x20, pageRequest(2), &reply), 4);
+    QCOMPARE(exchange(line, 14, 0x20, pageRequest(2), &reply), 4);
+    // A 0x05 leaves the register where it was: page 2 is still next.
+    sim.update([](SimOptions &o) { o.faults.removeFirst(); });
+    QCOMPARE(exchange(line, 14, 0x20, pageRequest(2), &reply), 2);
+    QCOMPARE(reply, memory.page(ReportKind::Detail, range, 2));
+    // Twice a bad checksum, then the page.
+    QCOMPARE(exchange(line, 14, 0x20, pageRequest(3), &reply), 3);
+    QCOMPARE(exchange(line, 14, 0x20, pageRequest(3), &reply), 3);
+    QCOMPARE(exchange(line, 14, 0x20, pageRequest(3), &reply), 2);
+    QCOMPARE(reply, memory.page(ReportKind::Detail, range, 3));
+    // A wrong header: a whole, well-summed frame goes out, but not for this request.
+    line.sendRequest(0, 0);
+    const QByteArray raw = line.readFor(150);
+    QCOMPARE(raw.size(), kFrameSize);
+    uint8_t block[kBlockSize];
+    bool badSum = false;
+    DecodeFrame(reinterpret_cast<const uint8_t *>(raw.constData()), block, badSum);
+    QVERIFY(!badSum);
+    QVERIFY(block[0] != 0);
+    QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 2); // only once
+    // Dropped: nothing at all.
+    line.sendRequest(14, 16, QByteArray(3, '\0') + char(16));
+    QCOMPARE(line.readFor(150).size(), 0);
+    const SimStats s = sim.stats();
+    QCOMPARE(s.faultsApplied, 2 + 2 + 1 + 1);
+    QCOMPARE(s.naksSent, 2);
+}
+
+void TestEcrSim::handshakeFaults()
+{
+    SimOptions options;
+    options.rateIndex = 3;
+    options.firstAnswerAttempt = 10;
+    EcrSim sim(options);
+    QVERIFY(sim.start());
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath()));
+    // 57600 comes round at attempts 4 and 9 (0-based); only the tenth attempt is answered.
+    QCOMPARE(searchRate(line, 4, 60), 9);
+    QCOMPARE(sim.stats().handshakes, 10);
+
+    // 0x55 to every attempt.
+    sim.update([](SimOptions &o) {
+        o.rateIndex = 0;
+        o.firstAnswerAttempt = 1;
+        o.busyHandshake = true;
+    });
+    QVERIFY(waitStats(sim, [](const SimStats &s) { return s.currentRate == 9600; }));
+    line.setRate(9600);
+    for (int i = 0; i < 3; ++i) {
+        line.sendRequest(14, 1, handshakeData(0), false);
+        QCOMPARE(line.waitControl(500), int(kBusy));
+    }
+    // Silent disconnect: heard and recorded, not answered.
+    sim.update([](SimOptions &o) {
+        o.busyHandshake = false;
+        o.silentDisconnect = true;
+    });
+    line.sendRequest(14, 2, disconnectData(7));
+    QCOMPARE(line.waitControl(150), -1);
+    QCOMPARE(sim.stats().endCodes, QList<int>({7}));
+    // Silence: nothing for anything.
+    sim.update([](SimOptions &o) { o.silent = true; });
+    line.sendRequest(14, 1, handshakeData(0), false);
+    line.sendRequest(0, 0);
+    QCOMPARE(line.readFor(150).size(), 0);
+    QVERIFY(waitStats(sim, [](const SimStats &s) { return s.requestsByKind.value(SimRequest::Status) == 1; }));
+}
+
+void TestEcrSim::deliveryFaults()
+{
+    SimOptions options;
+    options.noiseBefore = 40;
+    options.byteByByte = true;
+    options.byteGapUs = 300;
+    options.thinkMs = 120;
+    EcrSim sim(options);
+    QVERIFY(sim.start());
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath()));
+    QElapsedTimer t;
+    t.start();
+    line.sendRequest(0, 0);
+    QByteArray raw;
+    int chunks = 0;
+    while (raw.size() < 40 + kFrameSize && line.port().waitForReadyRead(1000)) {
+        if (chunks == 0)
+            QVERIFY2(t.elapsed() >= 110, "the think time was not kept");
+        raw += line.port().readAll();
+        ++chunks;
+    }
+    QCOMPARE(raw.size(), 40 + kFrameSize);
+    QVERIFY2(chunks > raw.size() / 4, qPrintable(QStringLiteral("only %1 chunks").arg(chunks)));
+    // The noise holds no control byte and no start byte; the frame follows it whole.
+    for (int i = 0; i < 40; ++i) {
+        const uint8_t b = uint8_t(raw[i]);
+        QVERIFY(b != kAck && b != kNak && b != kBusy && b != kFrameStart);
+    }
+    uint8_t block[kBlockSize];
+    bool bad = false;
+    DecodeFrame(reinterpret_cast<const uint8_t *>(raw.constData()) + 40, block, bad);
+    QVERIFY(!bad);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize), sim.memory().statusData(true));
+}
+
+// With pacing a request takes its line time to arrive and the reply its line
+// time to leave: 2 x 301 bytes x 10 bits at 19200 bit/s is about 314 ms.
+void TestEcrSim::pacingTakesTheLineTime()
+{
+    SimOptions options;
+    options.rateIndex = 1;
+    options.pace = true;
+    EcrSim sim(options);
+    QVERIFY(sim.start());
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath(), 19200));
+    QElapsedTimer t;
+    t.start();
+    QByteArray reply;
+    QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply, 2000), 2);
+    const qint64 ms = t.elapsed();
+    QVERIFY2(ms >= 300 && ms < 1000, qPrintable(QString::number(ms)));
+}
+
+// The noisy line is driven by its seed: the same requests give the same bytes.
+void TestEcrSim::noisyLineIsReproducible()
+{
+    auto run = [](uint64_t seed, QByteArray *out) {
+        SimOptions options;
+        options.seed = seed;
+        options.bitErrorRate = 0.02;
+        options.dropRate = 0.01;
+        options.duplicateRate = 0.01;
+        options.noiseRate = 0.5;
+        EcrSim sim(options);
+        QVERIFY(sim.start());
+        SimLine line;
+        QVERIFY(line.open(sim.devicePath()));
+        for (int i = 0; i < 4; ++i) {
+            line.sendRequest(0x42, uint16_t(i));
+            *out += line.readFor(60);
+        }
+        QVERIFY(sim.stats().faultsApplied > 0);
+    };
+    QByteArray a, b, c;
+    run(7, &a);
+    run(7, &b);
+    run(8, &c);
+    QVERIFY(a.size() > 4 * 290);
+    QCOMPARE(a, b);
+    QVERIFY(a != c);
+
+    // Every byte hit: each one differs from the clean frame in exactly one bit.
+    SimOptions options;
+    options.bitErrorRate = 1;
+    EcrSim sim(options);
+    QVERIFY(sim.start());
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath()));
+    line.sendRequest(0x42, 1);
+    const QByteArray raw = line.readFor(100);
+    const QByteArray clean = SimLine::frameOf(0x42, 1, QByteArray());
+    QCOMPARE(raw.size(), clean.size());
+    for (int i = 0; i < raw.size(); ++i)
+        QCOMPARE(qPopulationCount(uint8_t(raw[i] ^ clean[i])), 1u);
+}
+
+void TestEcrSim::silentAfterPageUntilThePortCloses()
+{
+    SimOptions options;
+    options.reportPages = 6;
+    options.silentAfterPage = 2;
+    options.lateRate = 1;
+    options.lateMs = 80;
+    EcrSim sim(options);
+    QVERIFY(sim.start());
+    const ReportRange range = zRange(1, 2);
+    for (int session = 0; session < 2; ++session) {
+        SimLine line;
+        QVERIFY(line.open(sim.devicePath()));
+        QByteArray reply;
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(exchange(line, 14, 0x20, FiscalMemory::requestData(range), &reply), 2);
+        QVERIFY(t.elapsed() >= 75); // every reply late
+        QCOMPARE(exchange(line, 14, 0x20, pageRequest(1), &reply), 2);
+        QCOMPARE(exchange(line, 14, 0x20, pageRequest(2), &reply), 2);
+        QCOMPARE(exchange(line, 14, 0x20, pageRequest(3), &reply, 300), -2);
+        line.sendRequest(14, 2, disconnectData(1));
+        QCOMPARE(line.waitControl(200), -1);
+        line.close();
+        QVERIFY(waitStats(sim, [session](const SimStats &s) { return s.portCloses >= session + 1; }));
+    }
+    QCOMPARE(sim.stats().pagesServed, 4);
 }
 
 QTEST_GUILESS_MAIN(TestEcrSim)
