@@ -1,0 +1,312 @@
+// The link over a real pseudo-terminal against the register simulator:
+// QSerialPort underneath, the simulator on its own thread.
+#include "EcrSim.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "ProgressSink.h"
+#include "TestCommand.h"
+#include "Texts.h"
+#include "VaskIBus.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace fm;
+
+namespace {
+// Records what a progress window would show.
+class RecordingSink : public ProgressSink
+{
+public:
+    void show() override { shown = true; state = 0; }
+    void close() override { closed = true; }
+    void ShowStatus(bool error, const QString &text) override
+    {
+        if (state == 2)
+            return; // a closed progress window shows nothing more
+        statuses << (error ? QStringLiteral("E:") : QStringLiteral("N:")) + text;
+        if (error)
+            state = 1;
+    }
+    void setMargin(int) override {}
+    void setProgress(int) override {}
+    int progressState() const override { return state; }
+    void waitForAcknowledge() override
+    {
+        ++acknowledgeWaits;
+        state = 2;
+    }
+
+    bool shown = false;
+    bool closed = false;
+    int state = 0;
+    int acknowledgeWaits = 0;
+    QStringList statuses;
+};
+
+int retryLines(const QStringList &trace)
+{
+    int n = 0;
+    for (const QString &l : trace)
+        n += l.startsWith(QLatin1String("Retry:"));
+    return n;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+class TestLinkPty : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void conversation();
+    void registerAt38400FoundAtAttempt3();
+    void firstAnswerAtAttempt10();
+    void busyRegister_data();
+    void busyRegister();
+    void silentDisconnect();
+    void transactRetriesOverTheLine();
+    void testCommandPasses();
+    void testCommandAgainstSilentLine();
+    void testCommandCancelled();
+
+private:
+    bool startSim(const SimOptions &options);
+    void openBus(int baudIndex = 0);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<EcrSim> m_sim;
+    std::unique_ptr<TVaskIBusComm> m_bus;
+};
+
+void TestLinkPty::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    setAppDir(m_dir.path());
+}
+
+void TestLinkPty::init()
+{
+    Messages::clear();
+    resetTexts();
+    QFile::remove(TVaskIBusComm::traceFilePath());
+    m_bus = std::make_unique<TVaskIBusComm>();
+    m_bus->TraceEnabled = -1;
+    m_bus->RetryInterval = 400;
+    m_bus->RetryCount = 3;
+}
+
+void TestLinkPty::cleanup()
+{
+    if (m_bus)
+        m_bus->SetActive(false);
+    m_bus.reset();
+    if (m_sim)
+        m_sim->stop();
+    m_sim.reset();
+}
+
+bool TestLinkPty::startSim(const SimOptions &options)
+{
+    m_sim = std::make_unique<EcrSim>(options);
+    QString error;
+    if (!m_sim->start(&error)) {
+        qWarning("simulator: %s", qPrintable(error));
+        return false;
+    }
+    m_bus->CommName = m_sim->devicePath();
+    return true;
+}
+
+void TestLinkPty::openBus(int baudIndex)
+{
+    m_bus->SetBaudRate(uint8_t(baudIndex));
+    m_bus->SetActive(true);
+}
+
+// open, Connect, a status request, Disconnect, close: what every command does.
+void TestLinkPty::conversation()
+{
+    SimOptions o;
+    o.modelName = "QRV SIM-1";
+    o.infoValue = 480;
+    o.memoryClosed = true;
+    QVERIFY(startSim(o));
+    openBus(0);
+    QVERIFY(m_bus->isActive());
+    QVERIFY(m_bus->Connect(1234, false));
+    QCOMPARE(retryLines(m_bus->TraceLines), 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->RegisterInfo.data()) + 17), QByteArray("QRV SIM-1"));
+    QCOMPARE(m_bus->RegisterInfo[12] | m_bus->RegisterInfo[13] << 8, 480); // "QRV" keeps its value
+
+    m_bus->BlockData.fill(0);
+    QVERIFY(m_bus->Transact(0, 0));
+    const QByteArray expected = m_sim->memory().statusData(true);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->BlockData.data()), kDataSize), expected);
+
+    QVERIFY(m_bus->Disconnect(1234, 0));
+    const SimStats s = m_sim->stats();
+    QCOMPARE(s.handshakesAnswered, 1);
+    QCOMPARE(s.disconnects, 1);
+    QCOMPARE(s.endCodes, QList<int>{0});
+    QCOMPARE(s.badFrames, 0);
+
+    const QStringList trace = m_bus->TraceLines;
+    m_bus->SetActive(false);
+    QVERIFY(!m_bus->isActive());
+    QCOMPARE(readFile(TVaskIBusComm::traceFilePath()),
+             (trace.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+    // handshake 301 bytes, information and status 302 out / 301 in, disconnect 302 and 0x02 back
+    QCOMPARE(trace.count(QStringLiteral(">>>>>>Send data<<<<<<<<")), 4);
+    QCOMPARE(trace.count(QStringLiteral(">>>>>>Receive data<<<<<<<<")), 4);
+    QCOMPARE(trace.count(QStringLiteral("02 ")), 2);
+}
+
+void TestLinkPty::registerAt38400FoundAtAttempt3()
+{
+    SimOptions o;
+    o.rateIndex = 2; // 38400
+    QVERIFY(startSim(o));
+    openBus(1);      // the PC asks for 19200
+    QVERIFY(m_bus->Connect(1234, false));
+    QCOMPARE(retryLines(m_bus->TraceLines), 3);
+    QVERIFY(m_bus->TraceLines.contains(QStringLiteral("Retry:3")));
+    QCOMPARE(m_bus->port()->baudRate(), 19200);
+    const SimStats s = m_sim->stats();
+    QCOMPARE(s.handshakes, 4);
+    QCOMPARE(s.lastHandshakeLineRate, 38400);
+    QCOMPARE(uint8_t(s.lastHandshake[13]), uint8_t(1)); // the rate index the PC asked for
+    QCOMPARE(s.currentRate, 19200);
+    QCOMPARE(s.requestsByKind.value(SimRequest::Info), 1); // information read at the new rate
+}
+
+void TestLinkPty::firstAnswerAtAttempt10()
+{
+    SimOptions o;
+    o.rateIndex = 3; // 57600: attempts 4 and 9
+    o.firstAnswerAttempt = 10;
+    QVERIFY(startSim(o));
+    m_bus->HandshakeWait = 250; // nine silent attempts
+    openBus(0);
+    QVERIFY(m_bus->Connect(1234, false));
+    QCOMPARE(retryLines(m_bus->TraceLines), 9);
+    QCOMPARE(m_sim->stats().handshakes, 10);
+    QCOMPARE(m_bus->port()->baudRate(), 9600);
+}
+
+void TestLinkPty::busyRegister_data()
+{
+    QTest::addColumn<bool>("stopOn55");
+    QTest::addColumn<int>("handshakes");
+    QTest::newRow("ten attempts") << false << 10;
+    QTest::newRow("StopOn55") << true << 1;
+}
+
+void TestLinkPty::busyRegister()
+{
+    QFETCH(bool, stopOn55);
+    QFETCH(int, handshakes);
+    SimOptions o;
+    o.anyRate = true;
+    o.busyHandshake = true;
+    QVERIFY(startSim(o));
+    m_bus->HandshakeWait = 250;
+    openBus(0);
+    QVERIFY(!m_bus->Connect(1234, stopOn55));
+    QCOMPARE(m_sim->stats().handshakes, handshakes);
+    QCOMPARE(m_bus->TraceLines.count(QStringLiteral("55 ")), handshakes);
+}
+
+void TestLinkPty::silentDisconnect()
+{
+    SimOptions o;
+    o.silentDisconnect = true;
+    QVERIFY(startSim(o));
+    openBus(0);
+    QVERIFY(m_bus->Connect(1234, false));
+    QVERIFY(m_bus->Disconnect(1234, 1)); // true all the same
+    QCOMPARE(m_sim->stats().disconnects, 3);
+    QCOMPARE(m_sim->stats().endCodes, (QList<int>{1, 1, 1}));
+}
+
+void TestLinkPty::transactRetriesOverTheLine()
+{
+    SimOptions o;
+    o.faults = {{SimFault::BadChecksum, SimSelector{false, SimRequest::Status, 0, 1}},
+                {SimFault::WrongHeader, SimSelector{false, SimRequest::Status, 0, 1}}};
+    o.noiseBefore = 5;
+    o.byteByByte = true;
+    o.byteGapUs = 50;
+    QVERIFY(startSim(o));
+    openBus(4);
+    QVERIFY(m_bus->Connect(1234, false));
+    m_bus->TraceLines.clear();
+    m_bus->BlockData.fill(0);
+    QVERIFY(m_bus->Transact(0, 0));
+    QCOMPARE(retryLines(m_bus->TraceLines), 2);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->BlockData.data()), kDataSize),
+             m_sim->memory().statusData(true));
+}
+
+void TestLinkPty::testCommandPasses()
+{
+    QVERIFY(startSim(SimOptions()));
+    RecordingSink sink;
+    QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::Passed);
+    QCOMPARE(sink.statuses, (QStringList{QStringLiteral("N:Connect..."), QStringLiteral("N:Disconnect...")}));
+    QVERIFY(sink.closed);
+    QVERIFY(!m_bus->isActive());
+    const QByteArray log = readFile(TVaskIBusComm::traceFilePath());
+    QVERIFY(log.startsWith(">>>>>>Send data<<<<<<<<\r\n03 "));
+    QVERIFY(log.endsWith(">>>>>>Receive data<<<<<<<<\r\n02 \r\n\r\n"));
+}
+
+void TestLinkPty::testCommandAgainstSilentLine()
+{
+    SimOptions o;
+    o.silent = true;
+    QVERIFY(startSim(o));
+    m_bus->HandshakeWait = 60;
+    texts().sConnect = QStringLiteral("Verbinden");
+    texts().sERROR = QStringLiteral("Fehler");
+    RecordingSink sink;
+    QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::ConnectFailed);
+    QCOMPARE(sink.statuses, (QStringList{QStringLiteral("N:Verbinden..."), QStringLiteral("E:Verbinden...Fehler")}));
+    QCOMPARE(sink.acknowledgeWaits, 1);
+    QVERIFY(!sink.closed);
+    QVERIFY(!m_bus->isActive());
+    QCOMPARE(m_sim->stats().handshakes, 10);
+    QCOMPARE(m_sim->stats().disconnects, 0); // no disconnect after a failed connect
+    QCOMPARE(retryLines(QString::fromLatin1(readFile(TVaskIBusComm::traceFilePath())).split(QStringLiteral("\r\n"))), 9);
+}
+
+// Cancel: the sink closes and the link aborts; no error text, port closed.
+void TestLinkPty::testCommandCancelled()
+{
+    SimOptions o;
+    o.silent = true;
+    QVERIFY(startSim(o));
+    RecordingSink sink;
+    QTimer::singleShot(300, m_bus.get(), [&] {
+        sink.state = 2;
+        m_bus->Abort();
+    });
+    QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::ConnectFailed);
+    QCOMPARE(sink.statuses, QStringList{QStringLiteral("N:Connect...")});
+    QCOMPARE(m_sim->stats().handshakes, 1);
+    QVERIFY(!m_bus->isActive());
+    QVERIFY(QFile::exists(TVaskIBusComm::traceFilePath()));
+}
+
+QTEST_GUILESS_MAIN(TestLinkPty)
+#include "tst_linkpty.moc"
