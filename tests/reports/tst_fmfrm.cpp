@@ -1,0 +1,459 @@
+#include "FileDialogs.h"
+#include "FileError.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "ReportLines.h"
+#include "ReportPrint.h"
+#include "ReportText.h"
+#include "Settings.h"
+#include "Texts.h"
+#include "fmreport.h"
+#include "uDm.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QtTest>
+
+#include <memory>
+
+using namespace fm;
+
+using Lines = QList<QByteArray>;
+
+// Each case gets a fresh program folder, data module and window.
+class TestFmfrm : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<Tfmfrm> m_form;
+
+    static QByteArray readAll(const QString &p)
+    {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // A listed report; its file is written unless told otherwise.
+    QString addReport(const QString &name, const Lines &lines, bool writeFile = true)
+    {
+        const QString path = ReportDir() + name;
+        if (writeFile)
+            WriteReportText(path, lines);
+        m_dm->AddReportEntry(path, QStringLiteral("Detail"));
+        return path;
+    }
+    void selectRow(int row)
+    {
+        m_dm->fmDs->select(m_dm->fmRpt->index(row, 0),
+                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        setAppDir(m_dir->path());
+        settings() = Settings();
+        resetTexts();
+        Messages::clear();
+        FileDialogs::clear();
+        PrinterDialog::clear();
+        m_dm = std::make_unique<Tdm>();
+        m_dm->DataModuleCreate();
+        m_form = std::make_unique<Tfmfrm>(m_dm.get());
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_dm.reset();
+    }
+
+    void controlsAndLayout()
+    {
+        Tfmfrm &f = *m_form;
+        QCOMPARE(f.objectName(), QStringLiteral("fmfrm"));
+        QCOMPARE(f.windowTitle(), QStringLiteral("FM Report"));
+        f.resize(684, 447);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+
+        const struct { const char *name; const char *caption; int x; } buttons[] = {
+            {"OpenBtn", "Open", 5},          {"btn1", "Detail Report", 97},
+            {"Button1", "Summary Report", 187}, {"Button2", "As Save", 278},
+            {"DeleteBtn", "Delete", 369},    {"PrintBtn", "Print", 460},
+            {"RurnBtn", "Burn", 551},
+        };
+        QWidget *previous = nullptr;
+        for (const auto &b : buttons) {
+            auto *button = f.findChild<QPushButton *>(QString::fromLatin1(b.name));
+            QVERIFY2(button, b.name);
+            QCOMPARE(button->text(), QString::fromLatin1(b.caption));
+            QCOMPARE(button->size(), QSize(88, 27));
+            QCOMPARE(button->parentWidget(), f.pnl1);
+            QVERIFY2(qAbs(button->x() - b.x) <= 1, qPrintable(QString("%1 at x %2").arg(b.name).arg(button->x())));
+            if (previous)
+                QCOMPARE(previous->nextInFocusChain(), button);
+            previous = button;
+        }
+
+        // pnl2 (the list) on the left, 228 wide; the splitter 4 wide; the
+        // report grid fills the rest; pnl1 along the bottom, 33 high.
+        QCOMPARE(f.pnl1->height(), 33);
+        QCOMPARE(f.pnl1->geometry().bottom(), f.height() - 1);
+        QCOMPARE(f.pnl1->width(), f.width());
+        QCOMPARE(f.spl1->handleWidth(), 4);
+        QCOMPARE(f.pnl2->width(), 228);
+        QCOMPARE(f.pnl2->x(), 0);
+        QCOMPARE(f.ReportGrid->parentWidget(), f.spl1);
+        QCOMPARE(f.dbgrd1->parentWidget(), f.pnl2);
+        QCOMPARE(f.ReportGrid->mapTo(&f, QPoint(f.ReportGrid->width(), 0)).x(), f.width());
+        QCOMPARE(f.spl1->height() + 33, f.height());
+        QVERIFY(f.findChild<QSplitter *>("spl1"));
+        QVERIFY(f.findChild<QTableView *>("ReportGrid"));
+        QVERIFY(f.findChild<QTableView *>("dbgrd1"));
+        QVERIFY(f.findChild<QFrame *>("pnl1"));
+        QVERIFY(f.findChild<QFrame *>("pnl2"));
+
+        // Resizing keeps the list's width; the report grid takes the change.
+        f.resize(900, 600);
+        QApplication::processEvents();
+        QCOMPARE(f.pnl2->width(), 228);
+    }
+
+    void listGrid()
+    {
+        QTableView *g = m_form->dbgrd1;
+        QCOMPARE(g->model(), m_dm->fmRpt);
+        QCOMPARE(g->selectionModel(), m_dm->fmDs);
+        QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(g->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(g->showGrid());
+        QHeaderView *h = g->horizontalHeader();
+        QVERIFY(!h->isHidden());
+        // The row indicator marks the current entry.
+        QVERIFY(!g->verticalHeader()->isHidden());
+        m_dm->AddReportEntry(ReportDir() + "x.txt", "Detail");
+        m_dm->AddReportEntry(ReportDir() + "y.txt", "Detail");
+        m_dm->fmRpt->setCurrent(0);
+        QCOMPARE(m_dm->fmRpt->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B8"));
+        QCOMPARE(m_dm->fmRpt->headerData(1, Qt::Vertical).toString(), QString());
+        m_dm->fmRpt->setCurrent(1);
+        QCOMPARE(m_dm->fmRpt->headerData(0, Qt::Vertical).toString(), QString());
+        QCOMPARE(m_dm->fmRpt->headerData(1, Qt::Vertical).toString(), QStringLiteral("\u25B8"));
+        QCOMPARE(g->currentIndex().row(), 1);
+        QCOMPARE(h->logicalIndex(0), int(sType));
+        QCOMPARE(h->logicalIndex(1), int(Caption));
+        QCOMPARE(h->logicalIndex(2), int(cDateTime));
+        QVERIFY(h->isSectionHidden(FileName));
+        QCOMPARE(h->sectionSize(sType), 60);
+        QCOMPARE(h->sectionSize(Caption), 100);
+        QCOMPARE(h->sectionSize(cDateTime), 130);
+        QCOMPARE(h->sectionResizeMode(sType), QHeaderView::Interactive);
+
+        // Titles come from BurnFrmText 11-13 when the window is first shown.
+        texts().BurnFrmText[11] = QStringLiteral("Είδος");
+        texts().BurnFrmText[12] = QStringLiteral("Όνομα");
+        m_form->show();
+        QCOMPARE(m_dm->fmRpt->headerData(sType, Qt::Horizontal).toString(), QStringLiteral("Είδος"));
+        QCOMPARE(m_dm->fmRpt->headerData(Caption, Qt::Horizontal).toString(), QStringLiteral("Όνομα"));
+        QCOMPARE(m_dm->fmRpt->headerData(cDateTime, Qt::Horizontal).toString(), QStringLiteral("DateTime"));
+
+        // The date-time column shows the list's regional form.
+        QLocale::setDefault(QLocale::c());
+        m_dm->AddReportEntry(ReportDir() + "a.txt", "Detail", QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
+        QCOMPARE(m_dm->fmRpt->index(2, cDateTime).data().toString(), QStringLiteral("4 Mar 2024 09:15:02"));
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void reportGrid()
+    {
+        settings().ReportFontSize = 12;
+        QTableView *g = m_form->ReportGrid;
+        QCOMPARE(g->model()->columnCount(), 1);
+        QCOMPARE(g->model()->rowCount(), 1); // starts with one empty row
+        QCOMPARE(g->columnWidth(0), 500);
+        QCOMPARE(g->verticalHeader()->defaultSectionSize(), 20);
+        QVERIFY(!g->showGrid());
+        QVERIFY(!g->horizontalHeader()->isVisibleTo(g));
+        QVERIFY(!g->verticalHeader()->isVisibleTo(g));
+        QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!(g->model()->flags(g->model()->index(0, 0)) & Qt::ItemIsEditable));
+        QCOMPARE(g->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(g->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
+        QCOMPARE(g->font().family(), QStringLiteral("Courier New"));
+        m_form->show();
+        QCOMPARE(g->font().pointSize(), 12); // ReportFontSize at the first show
+        QVERIFY(QFontInfo(g->font()).fixedPitch());
+
+        // A language file sets the cell in row 0.
+        m_form->SetReportGridCell(0, 0, QStringLiteral("Αναφορά"));
+        QCOMPARE(m_form->reportLines()->line(0), QByteArray("\xc1\xed\xe1\xf6\xef\xf1\xdc"));
+    }
+
+    void openAndSave()
+    {
+        const QString source = m_dir->filePath("in.txt");
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Z:0001\n\n\xd6\xd0\xC1 24%\n"); // lone LF, one empty row, 8-bit bytes
+        f.close();
+
+        FileDialogs::setNextFileName(source);
+        m_form->OpenBtnClick();
+        QCOMPARE(m_form->reportLines()->lines(), (Lines{"Z:0001", "", "\xd6\xd0\xC1 24%"}));
+        QCOMPARE(m_dm->fmRpt->count(), 0); // the list is not changed
+        QCOMPARE(m_form->ReportGrid->model()->index(2, 0).data().toString(), QStringLiteral("ΦΠΑ 24%"));
+
+        // "As Save" to a name without any dot: ".txt" appended, CR LF after every line.
+        FileDialogs::setNextFileName(m_dir->filePath("copy"));
+        m_form->Button2Click();
+        QCOMPARE(readAll(m_dir->filePath("copy.txt")), QByteArray("Z:0001\r\n\r\n\xd6\xd0\xC1 24%\r\n"));
+        QCOMPARE(m_dm->fmRpt->count(), 0);
+
+        // Cancelled dialogs change nothing.
+        FileDialogs::setNextFileName(QString());
+        m_form->OpenBtnClick();
+        FileDialogs::setNextFileName(QString());
+        m_form->Button2Click();
+        QCOMPARE(m_form->reportLines()->count(), 3);
+        QCOMPARE(Messages::shown().size(), 0);
+    }
+
+    void fileErrorsAreShownAndChangeNothing()
+    {
+        m_form->reportLines()->setLines({"shown", "report"});
+        FileDialogs::setNextFileName(m_dir->filePath("missing.txt"));
+        m_form->OpenBtnClick();
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().at(0).icon, Messages::Critical);
+        QVERIFY2(Messages::shown().at(0).text.contains("No such file or directory"),
+                 qPrintable(Messages::shown().at(0).text));
+        QCOMPARE(m_form->reportLines()->lines(), (Lines{"shown", "report"}));
+
+        FileDialogs::setNextFileName(m_dir->filePath("no/such/folder/out.txt"));
+        m_form->Button2Click();
+        QCOMPARE(Messages::shown().size(), 2);
+        QVERIFY(Messages::shown().at(1).text.contains("out.txt"));
+        QCOMPARE(m_form->reportLines()->lines(), (Lines{"shown", "report"}));
+
+        QVERIFY_THROWS_EXCEPTION(FileError, m_form->LoadReportText(m_dir->filePath("missing.txt")));
+    }
+
+    void loadZeroBytesLeavesOneEmptyRow()
+    {
+        m_form->reportLines()->setLines({"a", "b", "c"});
+        const QString p = m_dir->filePath("empty.txt");
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(m_form->LoadReportText(p));
+        QCOMPARE(m_form->reportLines()->lines(), Lines{""});
+        // One empty row saves as one empty line.
+        QVERIFY(m_form->SaveReportText(m_dir->filePath("one-empty.txt")));
+        QCOMPARE(readAll(m_dir->filePath("one-empty.txt")), QByteArray("\r\n"));
+    }
+
+    void clearKeepsRows()
+    {
+        m_form->reportLines()->setLines({"a", "b", "c", "d"});
+        m_form->ClearReportGrid();
+        QCOMPARE(m_form->reportLines()->lines(), (Lines{"", "", "", ""}));
+    }
+
+    void doubleClickOpensTheCurrentEntry()
+    {
+        m_form->dbgrd1DblClick(); // empty list: nothing
+        QCOMPARE(m_form->reportLines()->lines(), Lines{""});
+
+        addReport("first.txt", {"first report"});
+        addReport("gone.txt", {"never written"}, false);
+        addReport("third.txt", {"third", "report"});
+        m_dm->fmRpt->setCurrent(0);
+        m_form->dbgrd1DblClick();
+        QCOMPARE(m_form->reportLines()->lines(), Lines{"first report"});
+
+        // A listed report whose file is gone: nothing happens, silently.
+        m_dm->fmRpt->setCurrent(1);
+        m_form->dbgrd1DblClick();
+        QCOMPARE(m_form->reportLines()->lines(), Lines{"first report"});
+        QCOMPARE(Messages::shown().size(), 0);
+
+        // A real double-click on a row makes it current and opens it.
+        m_form->resize(684, 447);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QTableView *g = m_form->dbgrd1;
+        const QPoint at = g->visualRect(g->model()->index(2, Caption)).center();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(m_dm->fmRpt->current(), 2);
+        QCOMPARE(m_form->reportLines()->lines(), (Lines{"third", "report"}));
+    }
+
+    void deleteAsksAndRemovesOnlyTheCurrentEntry()
+    {
+        m_form->DeleteBtnClick(); // empty list: no question
+        QCOMPARE(Messages::shown().size(), 0);
+
+        const QString a = addReport("a.txt", {"A"});
+        addReport("b.txt", {"B"});
+        addReport("c.txt", {"C"});
+        m_form->reportLines()->setLines({"on show"});
+        selectRow(0);
+        selectRow(1);
+        selectRow(2);
+        m_dm->fmRpt->setCurrent(0);
+
+        Messages::setNextAnswer(Messages::AnswerCancel);
+        m_form->DeleteBtnClick();
+        QCOMPARE(m_dm->fmRpt->count(), 3);
+        QCOMPARE(Messages::shown().size(), 1);
+        const Messages::Shown q = Messages::shown().at(0);
+        QCOMPARE(q.icon, Messages::Information);
+        QCOMPARE(q.title, QStringLiteral("Information"));
+        QCOMPARE(q.text, QStringLiteral("Delete Record?"));
+        QCOMPARE(q.buttons, Messages::OkCancel);
+
+        Messages::setNextAnswer(Messages::AnswerOk);
+        m_form->DeleteBtnClick();
+        QCOMPARE(m_dm->fmRpt->count(), 2);
+        QCOMPARE(m_dm->fmRpt->entry(0).Caption, QByteArray("b.txt"));
+        QVERIFY(QFile::exists(a)); // the report file stays
+        QCOMPARE(m_form->reportLines()->lines(), Lines{"on show"});
+        QVERIFY(!readAll(Tdm::ListFilePath()).contains("a.txt")); // the list file follows
+    }
+
+    void burnHandsOverSelectedExistingFilesInListOrder()
+    {
+        QStringList handed;
+        int calls = 0;
+        m_form->BurnHook = [&](const QStringList &files) {
+            handed = files;
+            ++calls;
+        };
+        const QString a = addReport("a.txt", {"A"});
+        addReport("gone.txt", {"-"}, false);
+        addReport("c.txt", {"C"});
+        const QString d = addReport("d.txt", {"D"});
+        // Selected out of order, with the missing file among them.
+        selectRow(3);
+        selectRow(1);
+        selectRow(0);
+        m_dm->fmRpt->setCurrent(2);
+        m_form->RurnBtnClick();
+        QCOMPARE(calls, 1);
+        QCOMPARE(handed, (QStringList{a, d}));
+        QCOMPARE(m_dm->fmRpt->current(), 0); // the walk ends on the first entry
+        QCOMPARE(Messages::shown().size(), 0);
+
+        // Nothing selected: the burn window still opens, with an empty list.
+        m_dm->fmDs->clearSelection();
+        m_form->RurnBtnClick();
+        QCOMPARE(calls, 2);
+        QCOMPARE(handed, QStringList{});
+    }
+
+    void uploadButtonsCallTheirHooks()
+    {
+        int detail = 0, summary = 0;
+        m_form->btn1->click(); // no hook yet: nothing
+        m_form->DetailReportHook = [&] { ++detail; };
+        m_form->SummaryReportHook = [&] { ++summary; };
+        m_form->btn1->click();
+        m_form->Button1->click();
+        m_form->Button1->click();
+        QCOMPARE(detail, 1);
+        QCOMPARE(summary, 2);
+    }
+
+    void printing_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("printed");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("two columns") << 2 << true << true << false;
+        QTest::newRow("dialog cancelled") << 2 << false << false << false;
+        QTest::newRow("zero columns: error after the dialog, no job") << 0 << true << false << true;
+        QTest::newRow("negative columns") << -1 << true << false << true;
+    }
+    void printing()
+    {
+        QFETCH(int, columns);
+        QFETCH(bool, accept);
+        QFETCH(bool, printed);
+        QFETCH(bool, error);
+        settings().PrintColumns = columns;
+        Lines lines;
+        for (int i = 0; i < 300; ++i)
+            lines.append("Z:" + QByteArray::number(i).rightJustified(4, '0') + "        02/01/2024");
+        m_form->reportLines()->setLines(lines);
+        const QString pdf = m_dir->filePath("printed.pdf");
+        PrinterDialog::setNextAnswer([&](QPrinter &p) {
+            SetUpPdfPrinter(p, pdf);
+            return accept;
+        });
+        m_form->PrintBtn->click();
+        QCOMPARE(PrinterDialog::shownCount(), 1);
+        QCOMPARE(QFile::exists(pdf), printed);
+        if (printed)
+            QVERIFY(readAll(pdf).startsWith("%PDF"));
+        QCOMPARE(Messages::shown().size(), error ? 1 : 0);
+        if (error)
+            QCOMPARE(Messages::shown().at(0).icon, Messages::Critical);
+    }
+
+    void printErrorIsShown()
+    {
+        settings().PrintColumns = 2;
+        PrinterDialog::setNextAnswer([&](QPrinter &p) {
+            SetUpPdfPrinter(p, m_dir->filePath("no/such/folder/x.pdf"));
+            return true;
+        });
+        m_form->PrintReport(2);
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().at(0).icon, Messages::Critical);
+    }
+
+    void saveAsPdf()
+    {
+        m_form->reportLines()->setLines({"Z:0001", "", "TOTAL"});
+        FileDialogs::setNextFileName(m_dir->filePath("report"));
+        m_form->PdfAction->trigger();
+        QVERIFY(readAll(m_dir->filePath("report.pdf")).startsWith("%PDF"));
+        QCOMPARE(Messages::shown().size(), 0);
+    }
+
+    void largeReportLoads()
+    {
+        Lines lines;
+        for (int i = 0; i < 100000; ++i)
+            lines.append("L" + QByteArray::number(i).rightJustified(6, '0') + "  1.234,56");
+        const QString p = m_dir->filePath("large.txt");
+        WriteReportText(p, lines);
+        m_form->resize(684, 447);
+        m_form->show();
+        QVERIFY(m_form->LoadReportText(p));
+        QCOMPARE(m_form->reportLines()->count(), 100000);
+        m_form->SetReportGridRow(99999);
+        QCOMPARE(m_form->ReportGrid->currentIndex().row(), 99999);
+        QVERIFY(m_form->ReportGrid->rowAt(m_form->ReportGrid->viewport()->height() / 2) > 99000);
+        QVERIFY(m_form->SaveReportText(m_dir->filePath("large-copy.txt")));
+        QCOMPARE(readAll(m_dir->filePath("large-copy.txt")), readAll(p));
+    }
+};
+
+QTEST_MAIN(TestFmfrm)
+#include "tst_fmfrm.moc"
