@@ -14,7 +14,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QRadioButton>
+#include <QHash>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,6 +24,36 @@
 namespace fm {
 
 namespace {
+QHash<QObject *, StringGridAccess> &stringGrids()
+{
+    static QHash<QObject *, StringGridAccess> grids;
+    return grids;
+}
+
+// A radio group: our own TRadioGroup, or a group box whose choices are radio
+// buttons (its items, in the order they were made).
+bool isRadioGroup(QObject *o)
+{
+    if (qobject_cast<TRadioGroup *>(o))
+        return true;
+    auto *g = qobject_cast<QGroupBox *>(o);
+    return g && !g->findChildren<QRadioButton *>().isEmpty();
+}
+
+int radioItemCount(QObject *o)
+{
+    if (auto *rg = qobject_cast<TRadioGroup *>(o))
+        return rg->itemCount();
+    return int(o->findChildren<QRadioButton *>().size());
+}
+
+void setRadioItem(QObject *o, int i, const QString &text)
+{
+    if (auto *rg = qobject_cast<TRadioGroup *>(o))
+        rg->setItemText(i, text);
+    else
+        o->findChildren<QRadioButton *>().value(i)->setText(text);
+}
 
 // The named parts of one window: its widgets, menus and actions, not those of
 // other windows living below it, nor the parts inside a radio group (its
@@ -38,7 +69,7 @@ void collect(QObject *o, QList<QObject *> &out)
         const bool named = !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
         if (named)
             out.append(c);
-        if (!qobject_cast<TRadioGroup *>(c))
+        if (!isRadioGroup(c))
             collect(c, out);
     }
 }
@@ -117,6 +148,12 @@ void fitLabel(QObject *o)
 
 } // namespace
 
+void registerStringGrid(QObject *grid, const StringGridAccess &access)
+{
+    stringGrids().insert(grid, access);
+    QObject::connect(grid, &QObject::destroyed, [grid] { stringGrids().remove(grid); });
+}
+
 bool ExchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPath)
 {
     const IniFile lng(lngPath);
@@ -162,10 +199,11 @@ void LoadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainForm, co
         for (QObject *o : partsOf(form)) {
             const QByteArray key = keyOf(o);
             const auto read = [&](const QByteArray &k) { return iniText(lang, section, k, QString()); };
-            if (auto *rg = qobject_cast<TRadioGroup *>(o)) {
-                rg->setTitle(read(key));
-                for (int i = 0; i < rg->itemCount(); ++i)
-                    rg->setItemText(i, read(key + QByteArray::number(i + 1)));
+            if (isRadioGroup(o)) {
+                static_cast<QGroupBox *>(o)->setTitle(read(key));
+                const int items = radioItemCount(o);
+                for (int i = 0; i < items; ++i)
+                    setRadioItem(o, i, read(key + QByteArray::number(i + 1)));
             } else if (auto *tb = qobject_cast<QToolButton *>(o)) {
                 tb->setToolTip(read(key)); // a tool button's caption is left alone
             } else if (auto *b = qobject_cast<QAbstractButton *>(o)) {
@@ -175,16 +213,11 @@ void LoadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainForm, co
             } else if (auto *l = qobject_cast<QLabel *>(o)) {
                 l->setText(read(key));
                 fitLabel(l);
-            } else if (auto *grid = qobject_cast<QTableWidget *>(o)) {
-                // Row 0 of each column, as far as the grid has rows.
-                for (int c = 0; c < grid->columnCount() && grid->rowCount() > 0; ++c) {
-                    QTableWidgetItem *item = grid->item(0, c);
-                    if (!item) {
-                        item = new QTableWidgetItem;
-                        grid->setItem(0, c, item);
-                    }
-                    item->setText(read(key + QByteArray::number(c + 1)));
-                }
+            } else if (stringGrids().contains(o)) {
+                const StringGridAccess &grid = stringGrids()[o];
+                const int columns = grid.columnCount();
+                for (int c = 0; c < columns; ++c)
+                    grid.setHeaderCell(c, read(key + QByteArray::number(c + 1)));
             } else if (QAction *a = menuItem(o)) {
                 a->setText(read(key));
             }

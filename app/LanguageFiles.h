@@ -3,9 +3,23 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace fm {
+
+// A text grid that "lang.lng" addresses as a string grid: the cell in row 0
+// of each column c takes the value of name + (c + 1). Grids are views over
+// models of their own, so each tells how many columns it has and how to set
+// that cell; a view that is not registered is left alone (data grids, list views).
+struct StringGridAccess
+{
+    std::function<int()> columnCount;
+    std::function<void(int column, const QString &text)> setHeaderCell;
+};
+void registerStringGrid(QObject *grid, const StringGridAccess &access);
 
 // The two language files, applied over the program's windows by their object
 // names when the main window is first shown: the LNG file, then "lang.lng".

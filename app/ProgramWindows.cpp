@@ -1,53 +1,74 @@
 #include "ProgramWindows.h"
 
+#include "BurnFrm.h"
 #include "CommDlg.h"
+#include "FileError.h"
+#include "LanguageFiles.h"
 #include "MainForm.h"
+#include "Messages.h"
 #include "ProgressForm.h"
 #include "UploadReportDlg.h"
+#include "fmreport.h"
+#include "uDm.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QTableView>
 
 namespace {
-// Stands for a window whose own code is not in this build yet.
-QWidget *placeholder(const char *name, const QString &caption, bool dialog)
-{
-    auto *w = new QWidget(nullptr, dialog ? Qt::Dialog : Qt::Window);
-    w->setObjectName(QLatin1String(name));
-    w->setWindowTitle(caption);
-    auto *l = new QVBoxLayout(w);
-    l->addWidget(new QLabel(caption, w), 0, Qt::AlignCenter);
-    return w;
+void (*g_releaseObserver)(const QString &) = nullptr;
 }
-} // namespace
+
+void ProgramWindows::setReleaseObserver(void (*observer)(const QString &)) { g_releaseObserver = observer; }
 
 ProgramWindows::ProgramWindows(fm::SerialPort *port)
 {
+    m_dm = new fm::Tdm;
+    m_dm->setObjectName(QStringLiteral("dm"));
+    m_created << m_dm;
+    try {
+        m_dm->DataModuleCreate();
+    } catch (const fm::FileError &e) {
+        // The program goes on without a list (or with what could be read).
+        fm::Messages::error(e.message());
+    }
+
     m_mainForm = new TMainForm(port);
     m_created << m_mainForm;
     m_commDlg = new TCommDlg;
     m_created << m_commDlg;
     m_progressForm = new TProgressForm;
     m_created << m_progressForm;
-    m_reportWindow = placeholder("fmfrm", QStringLiteral("fmfrm"), false);
+    m_reportWindow = new fm::Tfmfrm(m_dm);
     m_created << m_reportWindow;
     m_uploadDialog = new fm::TUploadReportDlg;
     m_created << m_uploadDialog;
-    m_burnWindow = placeholder("BurnFrm", QStringLiteral("Burn"), true);
+    m_burnWindow = new fm::TBurnFrm;
     m_created << m_burnWindow;
 
     m_mainForm->setCommDlg(m_commDlg);
     m_mainForm->setProgressForm(m_progressForm);
     m_mainForm->setReportWindow(m_reportWindow);
     m_mainForm->setLanguageForms(languageForms());
+
+    fm::Tfmfrm *report = m_reportWindow;
+    fm::registerStringGrid(report->ReportGrid,
+                           {[report] { return report->ReportGridColumnCount(); },
+                            [report](int column, const QString &text) { report->SetReportGridCell(column, 0, text); }});
+
+    fm::TBurnFrm *burn = m_burnWindow;
+    report->BurnHook = [burn](const QStringList &files) { burn->BurnFiles(files); };
 }
 
 ProgramWindows::~ProgramWindows()
 {
-    // The report window may sit inside the main window by now; deleting it
-    // first takes it out of there.
-    for (int i = m_created.size() - 1; i >= 0; --i)
-        delete m_created.at(i);
+    // The report window sits inside the main window by now; deleting it at
+    // its turn takes it out of there first.
+    for (int i = m_created.size() - 1; i >= 0; --i) {
+        QObject *o = m_created.at(i);
+        const QString name = o->objectName();
+        delete o;
+        if (g_releaseObserver)
+            g_releaseObserver(name);
+    }
 }
 
 QList<QWidget *> ProgramWindows::languageForms() const

@@ -1,4 +1,7 @@
 #include "AboutBox.h"
+#include "BurnFrm.h"
+#include "UploadReportDlg.h"
+#include "fmreport.h"
 #include "CommDlg.h"
 #include "Label3D.h"
 #include "LanguageTexts.h"
@@ -18,7 +21,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QToolButton>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QtTest>
 
 // The two language files applied over the program's real windows at the main
@@ -98,6 +104,37 @@ private slots:
         QCOMPARE(p->windowTitle(), QString());
         QCOMPARE(p->findChild<QLabel *>("Label3D1")->text(), QString());
         QCOMPARE(p->findChild<QPushButton *>("CancelBtn")->text(), QString());
+
+        fm::Tfmfrm *r = w->reportWindow();
+        QCOMPARE(r->windowTitle(), QString());
+        QCOMPARE(r->btn1->text(), QString());
+        QCOMPARE(r->RurnBtn->text(), QString());
+        QCOMPARE(w->uploadDialog()->BitBtn1->text(), QString());
+        QCOMPARE(w->burnWindow()->windowTitle(), QString());
+        QCOMPARE(w->burnWindow()->BurnBtn->text(), QString());
+        QCOMPARE(w->burnWindow()->DeleteBtn->toolTip(), QString());
+    }
+
+    // Keys of the other windows: the report grid's cell in row 0, the burn
+    // window's tool button hint, and the range dialog's radio items.
+    void otherWindows()
+    {
+        write("lang.lng", "[fmfrm]\nfmfrm=Berichte\nReportGrid1=Kopf\nbtn1=Detail\n"
+                          "[BurnFrm]\nBurnFrm=Brennen\nDeleteBtn=Entfernen\n"
+                          "[UploadReportDlg]\nUploadReportDlg=Bereich\nRangeTypeRG=Art\nRangeTypeRG1=Z\nRangeTypeRG2=Datum\n");
+        auto w = startProgram();
+        fm::Tfmfrm *r = w->reportWindow();
+        QCOMPARE(r->btn1->text(), QString("Detail"));
+        QCOMPARE(r->ReportGrid->model()->index(0, 0).data().toString(), QString("Kopf"));
+        QCOMPARE(w->burnWindow()->windowTitle(), QString("Brennen"));
+        QCOMPARE(w->burnWindow()->DeleteBtn->toolTip(), QString("Entfernen"));
+        QCOMPARE(w->uploadDialog()->windowTitle(), QString("Bereich"));
+        QCOMPARE(w->uploadDialog()->RangeTypeRG->title(), QString("Art"));
+        QCOMPARE(w->uploadDialog()->RangeTypeZ->text(), QString("Z"));
+        QCOMPARE(w->uploadDialog()->RangeTypeDate->text(), QString("Datum"));
+        // The report window now lives in the main window's client panel.
+        QCOMPARE(r->parentWidget(), static_cast<QWidget *>(w->mainForm()->pnl1));
+        QVERIFY(r->isVisible());
     }
 
     // Each file reads the connect text under its own key only.
