@@ -1,0 +1,163 @@
+#include "Cli.h"
+
+#include "ConsoleSink.h"
+#include "FileError.h"
+#include "Interrupt.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "Settings.h"
+#include "VaskIBus.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <cstdio>
+
+namespace fm {
+
+namespace {
+int g_interrupts = 0;
+const char kHelpHint[] = "Run fmreport --help for the commands and options.\n";
+
+QString usageText()
+{
+    QString text = QStringLiteral(
+        "Usage: fmreport [--dir DIR] [--port DEVICE|COMn] [--baud INDEX] COMMAND [ARGS]\n"
+        "\n"
+        "Talks to the cash register the way the desktop program does, from the command line.\n"
+        "\n"
+        "Options:\n"
+        "  --dir DIR        Program directory: SYSTEM.CFG, DEBUG.LOG, data/ and Report/ are\n"
+        "                   here. Default: the folder of the program when it may write there,\n"
+        "                   otherwise a per-user data folder (as the desktop program does).\n"
+        "  --port PORT      Serial port: a device path (/dev/ttyUSB0, or the device that ecrsim\n"
+        "                   prints) or COMn, which maps to a device through [Ports] in\n"
+        "                   SYSTEM.CFG (default COM1=/dev/ttyS0 ... on Linux).\n"
+        "                   Default: \"COM\" + [Comm] Port of SYSTEM.CFG.\n"
+        "  --baud INDEX     Line rate index: 0=9600 1=19200 2=38400 3=57600 4=115200.\n"
+        "                   Default: [Comm] BaudRate of SYSTEM.CFG.\n"
+        "  -h, --help       Show this text.\n"
+        "\n"
+        "Commands:\n");
+    for (const CliCommand &c : cliCommands()) {
+        const QString head = c.arguments.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.arguments;
+        text += QStringLiteral("  %1 %2\n").arg(head, -16).arg(c.summary);
+    }
+    text += QStringLiteral(
+        "\n"
+        "Each command prints the stages the progress window shows (Connect..., Disconnect...)\n"
+        "and, on failure, the error stage (Connect...Error) on the error stream. Closing the\n"
+        "port writes the link trace DEBUG.LOG in the program directory. Ctrl-C cancels the\n"
+        "wait like the progress window's Cancel; the port is still closed and DEBUG.LOG written.\n"
+        "\n"
+        "Exit status: 0 done, 1 the register did not answer as it should, 2 the port could not\n"
+        "be opened, 3 a file error, 64 wrong usage, 130 cancelled with Ctrl-C.\n");
+    return text;
+}
+
+// Message boxes become lines on the error stream (the link's open failure, file errors).
+Messages::Answer printMessage(Messages::Icon, const QString &, const QString &text, Messages::Buttons buttons)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::fprintf(stderr, "fmreport: %s\n", qPrintable(t));
+    std::fflush(stderr);
+    switch (buttons) {
+    case Messages::OkCancel:
+        return Messages::AnswerCancel;
+    case Messages::YesNo:
+        return Messages::AnswerNo;
+    case Messages::Ok:
+        break;
+    }
+    return Messages::AnswerOk;
+}
+} // namespace
+
+bool CliContext::interrupted() const { return g_interrupts > 0; }
+
+int runCli(const QStringList &args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption dirOpt(QStringLiteral("dir"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption portOpt(QStringLiteral("port"), QString(), QStringLiteral("PORT"));
+    const QCommandLineOption baudOpt(QStringLiteral("baud"), QString(), QStringLiteral("INDEX"));
+    const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOptions({dirOpt, portOpt, baudOpt, helpOpt});
+    if (!parser.parse(args)) {
+        err << "fmreport: " << parser.errorText() << "\n" << kHelpHint << Qt::flush;
+        return ExitUsage;
+    }
+    if (parser.isSet(helpOpt)) {
+        out << usageText() << Qt::flush;
+        return ExitOk;
+    }
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        err << "fmreport: no command given\n" << kHelpHint << Qt::flush;
+        return ExitUsage;
+    }
+    const QString name = positional.takeFirst();
+    const QList<CliCommand> commands = cliCommands();
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&](const CliCommand &c) { return c.name == name; });
+    if (command == commands.end()) {
+        err << "fmreport: unknown command \"" << name << "\"\n" << kHelpHint << Qt::flush;
+        return ExitUsage;
+    }
+
+    int baudIndex = -1;
+    if (parser.isSet(baudOpt)) {
+        bool ok = false;
+        baudIndex = parser.value(baudOpt).toInt(&ok);
+        if (!ok || baudIndex < 0 || baudIndex > 4) {
+            err << "fmreport: --baud takes an index 0..4 (0=9600 1=19200 2=38400 3=57600 4=115200)" << Qt::endl;
+            return ExitUsage;
+        }
+    }
+
+    if (parser.isSet(dirOpt)) {
+        const QString dir = parser.value(dirOpt);
+        if (!QDir().mkpath(dir)) {
+            err << "fmreport: cannot create the directory " << dir << Qt::endl;
+            return ExitFileError;
+        }
+        setAppDir(dir);
+    } else {
+        initAppDirFromProgram();
+    }
+    Messages::setPresenter(printMessage);
+    loadSettings();
+
+    TVaskIBusComm bus;
+    bus.TraceEnabled = -1; // as the main window does
+    ConsoleSink sink(out, err);
+    CliContext cx{parser.isSet(portOpt) ? parser.value(portOpt) : commNameFor(settings().PortIndex),
+                  baudIndex >= 0 ? baudIndex : settings().BaudIndex,
+                  bus, sink, out, err};
+
+    g_interrupts = 0;
+    InterruptHandler interrupt([&] {
+        ++g_interrupts;
+        err << Qt::endl << "fmreport: cancelled" << Qt::endl;
+        sink.cancel();
+        bus.Abort();
+    });
+
+    try {
+        const int status = command->run(cx, positional);
+        out.flush();
+        return status;
+    } catch (const FileError &e) {
+        err << "fmreport: " << e.message() << Qt::endl;
+        return ExitFileError;
+    }
+}
+
+} // namespace fm

@@ -1,0 +1,33 @@
+#include "ConsoleSink.h"
+
+#include <QTextStream>
+
+namespace fm {
+
+void ConsoleSink::show()
+{
+    m_state = 0;
+    m_total = 0;
+}
+
+void ConsoleSink::close() {}
+
+void ConsoleSink::ShowStatus(bool error, const QString &text)
+{
+    if (m_state == 2)
+        return;
+    if (error) {
+        m_state = 1;
+        m_err << text << Qt::endl;
+    } else {
+        m_out << text << Qt::endl;
+    }
+}
+
+void ConsoleSink::setMargin(int total) { m_total = total; }
+
+void ConsoleSink::setProgress(int) {}
+
+void ConsoleSink::waitForAcknowledge() { m_state = 2; }
+
+} // namespace fm

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+namespace fm {
+
+// Turns Ctrl-C (and a polite kill) into a call on the main thread, from the
+// event loop: the signal handler only writes a byte to a socket pair, so the
+// link's wait wakes up as it does for any other event. Only one at a time.
+class InterruptHandler : public QObject
+{
+    Q_OBJECT
+public:
+    explicit InterruptHandler(std::function<void()> onInterrupt, QObject *parent = nullptr);
+    ~InterruptHandler() override;
+
+    int count() const { return m_count; }
+
+private:
+    Q_INVOKABLE void fired();
+
+    std::function<void()> m_onInterrupt;
+    int m_count = 0;
+};
+
+} // namespace fm
