@@ -19,6 +19,7 @@ using namespace burn; // libburn.h wraps its API in this namespace under C++
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -37,31 +38,78 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 QByteArray encodePath(const QString &path) { return QFile::encodeName(path); }
 
-// Throws away whatever the libraries queued before the operation that follows.
-void discardMessages()
+// libburn's notice that its write thread has ended. Its drive state reads
+// IDLE a little earlier, while the thread still winds down; touching the
+// drive in that gap crashes now and then.
+const int kWriteThreadEnded = 0x00020178;
+
+bool isError(const char *severity)
+{
+    return !strcmp(severity, "SORRY") || !strcmp(severity, "FAILURE") || !strcmp(severity, "FATAL")
+        || !strcmp(severity, "ABORT");
+}
+
+// Reads libburn's queue (every severity is queued): error texts are appended
+// to errors; returns whether the write thread's end notice came by.
+bool readBurnMessages(QStringList *errors)
 {
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
-    int code = 0, osErrno = 0, imgId = 0;
-    burn_msgs_obtain(const_cast<char *>("NEVER"), &code, text, &osErrno, severity);
-    iso_obtain_msgs(const_cast<char *>("NEVER"), &code, &imgId, text, severity);
+    int code = 0, osErrno = 0;
+    bool ended = false;
+    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) == 1) {
+        if (code == kWriteThreadEnded)
+            ended = true;
+        if (errors && isError(severity))
+            *errors << QString::fromLocal8Bit(text).trimmed();
+    }
+    return ended;
+}
+
+void readIsoMessages(QStringList *errors)
+{
+    char text[ISO_MSGS_MESSAGE_LEN];
+    char severity[80];
+    int code = 0, imgId = 0;
+    while (iso_obtain_msgs(const_cast<char *>("SORRY"), &code, &imgId, text, severity) == 1) {
+        if (errors)
+            *errors << QString::fromLocal8Bit(text).trimmed();
+    }
+}
+
+QString joinMessages(QStringList errors)
+{
+    errors.removeAll(QString());
+    errors.removeDuplicates();
+    return errors.join(QStringLiteral("; "));
+}
+
+// Throws away whatever the libraries queued before the operation that follows.
+void discardMessages()
+{
+    readBurnMessages(nullptr);
+    readIsoMessages(nullptr);
 }
 
 // The error texts the libraries queued since the last discard.
 QString takeMessages()
 {
-    char text[BURN_MSGS_MESSAGE_LEN > ISO_MSGS_MESSAGE_LEN ? BURN_MSGS_MESSAGE_LEN
-                                                            : ISO_MSGS_MESSAGE_LEN];
-    char severity[80];
-    int code = 0, osErrno = 0, imgId = 0;
-    QStringList out;
-    while (burn_msgs_obtain(const_cast<char *>("SORRY"), &code, text, &osErrno, severity) == 1)
-        out << QString::fromLocal8Bit(text).trimmed();
-    while (iso_obtain_msgs(const_cast<char *>("SORRY"), &code, &imgId, text, severity) == 1)
-        out << QString::fromLocal8Bit(text).trimmed();
-    out.removeAll(QString());
-    out.removeDuplicates();
-    return out.join(QStringLiteral("; "));
+    QStringList errors;
+    readBurnMessages(&errors);
+    readIsoMessages(&errors);
+    return joinMessages(errors);
+}
+
+// Waits for libburn's write thread to end after the drive went IDLE.
+void awaitWriteThreadEnd(QStringList *errors, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (readBurnMessages(errors)) {
+            sleepMs(5); // the thread's last two statements
+            return;
+        }
+        sleepMs(5);
+    }
 }
 
 QString withDetail(const QString &what, const QString &detail)
@@ -141,7 +189,7 @@ bool TCDBurner::InitializeDevices()
                 return false;
             }
             // Queue errors for the caller, print nothing on stderr.
-            burn_msgs_set_severities(const_cast<char *>("SORRY"), const_cast<char *>("NEVER"),
+            burn_msgs_set_severities(const_cast<char *>("ALL"), const_cast<char *>("NEVER"),
                                      const_cast<char *>(""));
             iso_set_msgs_severities(const_cast<char *>("SORRY"), const_cast<char *>("NEVER"),
                                     const_cast<char *>(""));
@@ -580,7 +628,10 @@ bool TCDBurner::StartWrite()
         state = burn_drive_get_status(m_drive, nullptr);
     }
     if (state == BURN_DRIVE_IDLE && !isoburn_drive_wrote_well(m_drive)) {
-        const QString detail = takeMessages();
+        QStringList errors;
+        awaitWriteThreadEnd(&errors, 500); // if a thread was started at all
+        readIsoMessages(&errors);
+        const QString detail = joinMessages(errors);
         burn_write_opts_free(opts);
         burn_disc_free(disc);
         isoburn_cancel_prepared_write(m_drive, nullptr, 0);
@@ -605,11 +656,13 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
         QMetaObject::invokeMethod(this, [this] { emit OnFinalizingTrack(this); }, Qt::QueuedConnection);
     };
 
+    QStringList errors;
     burn_progress p;
     for (;;) {
         const auto state = burn_drive_get_status(m_drive, &p);
         if (state == BURN_DRIVE_IDLE)
             break;
+        readBurnMessages(&errors); // keeps the queue short during long writes
         if (p.buffered_bytes > m_bytesWritten.load())
             m_bytesWritten.store(p.buffered_bytes);
         if (state == BURN_DRIVE_CLOSING_TRACK || state == BURN_DRIVE_CLOSING_SESSION
@@ -618,13 +671,19 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
         sleepMs(20);
     }
 
+    awaitWriteThreadEnd(&errors, 10000);
+
     const bool wroteWell = isoburn_drive_wrote_well(m_drive) == 1;
     QString error;
-    if (!wroteWell)
-        error = withDetail(QStringLiteral("Writing failed"), takeMessages());
+    if (!wroteWell) {
+        readIsoMessages(&errors);
+        error = withDetail(QStringLiteral("Writing failed"), joinMessages(errors));
+    }
     // Makes the new session the one a reader sees (the superblock copy at
-    // the start of a file-backed or overwritable medium).
-    const int activated = isoburn_activate_session(m_drive);
+    // the start of a file-backed or overwritable medium). Never after a
+    // failed write: the copy would then point readers at a broken session
+    // instead of the last good one.
+    const int activated = wroteWell ? isoburn_activate_session(m_drive) : 1;
     burn_disc_free(disc);
     burn_write_opts_free(opts);
     const int synced = isoburn_sync_after_write(m_drive, nullptr, 0);

@@ -1,0 +1,364 @@
+// The burn window over a file-backed drive: list commands, the Burn flow with
+// its space check and log, the recorder's events.
+#include "BurnFrm.h"
+#include "CDBurner.h"
+#include "FileDialogs.h"
+#include "IsoContents.h"
+#include "Paths.h"
+#include "Texts.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using fm::TBurnFrm;
+using fm::TCDBurner;
+
+class TstBurnFrm : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_image;
+    int m_seq = 0;
+
+    QString writeFile(const QString &name, const QByteArray &data)
+    {
+        const QString p = m_tmp.filePath(name);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            qFatal("cannot write %s", qPrintable(p));
+        return p;
+    }
+
+    // Each test records into its own image file, the only drive in the list.
+    void useDrive(const QString &image)
+    {
+        m_image = image;
+        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Burner]\r\nScanDrives=0\r\nDrive1=" + image.toUtf8() + "\r\n");
+    }
+
+    static QStringList logLines(const TBurnFrm &w)
+    {
+        return w.Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    static QStringList shownNames(const TBurnFrm &w)
+    {
+        QStringList out;
+        for (int row = 0; row < w.lv1->rowCount(); ++row)
+            out << w.lv1->item(row, 0)->text();
+        return out;
+    }
+
+    // Presses Burn and waits until the recording has ended (or not started).
+    static void burnAndWait(TBurnFrm &w)
+    {
+        QSignalSpy done(w.mcdb, &TCDBurner::OnWriteDone);
+        w.BurnBtnClick();
+        if (done.isEmpty())
+            QVERIFY(done.wait(20000));
+        // The window handles the event after the recorder raised it.
+        QTRY_VERIFY(w.Memo1->toPlainText().endsWith(fm::texts().BurnFrmText[4])
+                    || w.Memo1->toPlainText().endsWith(fm::texts().BurnFrmText[5]));
+    }
+
+    static QString T(int i) { return fm::texts().BurnFrmText[i]; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        fm::setAppDir(m_tmp.path() + QLatin1Char('/'));
+    }
+
+    void init()
+    {
+        useDrive(m_tmp.filePath(QStringLiteral("disc%1.iso").arg(++m_seq)));
+        fm::FileDialogs::clear();
+        fm::resetTexts();
+    }
+
+    void cleanup()
+    {
+        TCDBurner::setLayerFailureForTest(false);
+        fm::FileDialogs::clear();
+        fm::resetTexts();
+    }
+
+    void createSelectsFirstDrive()
+    {
+        TBurnFrm w;
+        QCOMPARE(w.objectName(), QStringLiteral("BurnFrm"));
+        QCOMPARE(w.cbb1->count(), 1);
+        QCOMPARE(w.cbb1->currentText(), QStringLiteral("stdio:") + m_image);
+        QCOMPARE(w.mcdb->SelectedAddress(), QStringLiteral("stdio:") + m_image);
+        QVERIFY(w.Memo1->toPlainText().isEmpty());
+        QVERIFY(w.BurnBtn->isEnabled());
+        QCOMPARE(w.Timer1->interval(), 1000);
+        QVERIFY(w.Timer1->isActive());
+        QCOMPARE(w.size(), QSize(491, 235));
+    }
+
+    void layerFailureIsLogged()
+    {
+        TCDBurner::setLayerFailureForTest(true);
+        TBurnFrm w;
+        QCOMPARE(logLines(w), QStringList({QStringLiteral("Error initializing ASPI Layer")}));
+        QCOMPARE(w.cbb1->count(), 0);
+    }
+
+    void showSetsColumnTitle()
+    {
+        TBurnFrm w;
+        fm::texts().BurnFrmText[0] = QStringLiteral("Plik");
+        w.show();
+        QCOMPARE(w.lv1->horizontalHeaderItem(0)->text(), QStringLiteral("Plik"));
+        QVERIFY(w.lv1->isColumnHidden(1));
+        w.hide();
+    }
+
+    void addFileKeepsFullPath()
+    {
+        TBurnFrm w;
+        w.AddFile(QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        w.AddFile(QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        QCOMPARE(w.lv1->rowCount(), 2);
+        QCOMPARE(w.lv1->item(0, 0)->text(), QStringLiteral("Z0001-0010.txt"));
+        QCOMPARE(w.lv1->item(0, 1)->text(), QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        QCOMPARE(w.FilePaths().size(), 2);
+    }
+
+    void deleteSelectedEntries()
+    {
+        TBurnFrm w;
+        w.DeleteBtnClick(); // empty list: nothing happens
+        for (int i = 1; i <= 5; ++i)
+            w.AddFile(QStringLiteral("/r/%1.txt").arg(i));
+        w.lv1->selectRow(1);
+        w.lv1->selectionModel()->select(w.lv1->model()->index(3, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.DeleteBtnClick();
+        QCOMPARE(w.FilePaths(), QStringList({"/r/1.txt", "/r/3.txt", "/r/5.txt"}));
+    }
+
+    void openFileAddsEveryChosenFile()
+    {
+        TBurnFrm w;
+        w.AddFile(QStringLiteral("/r/first.txt"));
+        fm::FileDialogs::setNextFileNames({QStringLiteral("/r/b.txt"), QStringLiteral("/r/a.txt")});
+        w.FileBtnClick();
+        fm::FileDialogs::setNextFileNames({}); // cancelled
+        w.FileBtnClick();
+        QCOMPARE(w.FilePaths(), QStringList({"/r/first.txt", "/r/b.txt", "/r/a.txt"}));
+    }
+
+    void openFolderListsEntriesNotRecursively()
+    {
+        const QString folder = m_tmp.filePath(QStringLiteral("folder"));
+        writeFile(QStringLiteral("folder/report.txt"), "r");
+        writeFile(QStringLiteral("folder/.hidden"), "h");
+        writeFile(QStringLiteral("folder/sub/inner.txt"), "i");
+        TBurnFrm w;
+        fm::FileDialogs::setNextDirectory(folder);
+        w.FolderBtnClick();
+        QStringList paths = w.FilePaths();
+        paths.sort();
+        QCOMPARE(paths, QStringList({folder + "/.hidden", folder + "/report.txt", folder + "/sub"}));
+        fm::FileDialogs::setNextDirectory(QString()); // cancelled
+        w.FolderBtnClick();
+        QCOMPARE(w.lv1->rowCount(), 3);
+        // A folder that can no longer be listed adds nothing.
+        fm::FileDialogs::setNextDirectory(m_tmp.filePath(QStringLiteral("gone")));
+        w.FolderBtnClick();
+        QCOMPARE(w.lv1->rowCount(), 3);
+    }
+
+    void burnWithNothingToRecord_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("empty list") << QStringList();
+        QTest::newRow("no file left") << QStringList({m_tmp.filePath("nope1"), m_tmp.filePath("nope2")});
+    }
+
+    void burnWithNothingToRecord()
+    {
+        QFETCH(QStringList, paths);
+        TBurnFrm w;
+        for (const QString &p : paths)
+            w.AddFile(p);
+        w.BurnBtnClick();
+        QCoreApplication::processEvents();
+        QVERIFY(w.Memo1->toPlainText().isEmpty());
+        QVERIFY(w.BurnBtn->isEnabled());
+        QVERIFY(!QFile::exists(m_image));
+    }
+
+    // The reports as an operator records them, twice: the second run adds a
+    // session that holds the files of both.
+    void burnRecordsThenAppends()
+    {
+        const QString a = writeFile(QStringLiteral("run/Z0001.txt"), "first listed\n");
+        const QString same = writeFile(QStringLiteral("run/other/Z0001.txt"), "second listed\n");
+        const QString b = writeFile(QStringLiteral("run/Z0002.txt"), QByteArray(300000, 'b'));
+        TBurnFrm w;
+        w.AddFile(a);
+        w.AddFile(b);
+        w.AddFile(a);
+        w.AddFile(same);
+
+        QSignalSpy done(w.mcdb, &TCDBurner::OnWriteDone);
+        w.BurnBtnClick();
+        QCOMPARE(logLines(w), QStringList({T(2)}));
+        QVERIFY(!w.BurnBtn->isEnabled());
+        QCOMPARE(w.pb->maximum(), int(w.mcdb->ImageBlocks()));
+        QVERIFY(done.wait(20000));
+        QTRY_COMPARE(logLines(w), QStringList({T(2), T(3), T(4)}));
+        QVERIFY(w.BurnBtn->isEnabled());
+        QVERIFY(!w.mcdb->DriveAcquired()); // ejected
+        QCOMPARE(w.mcdb->FileCount(), 0);   // image emptied
+        w.Timer1Timer();
+        QCOMPARE(w.pb->value(), w.pb->maximum());
+
+        const QString c = writeFile(QStringLiteral("run/Z0003.txt"), "third\n");
+        w.ClearFiles();
+        w.AddFile(c);
+        burnAndWait(w);
+        QCOMPARE(logLines(w), QStringList({T(2), T(3), T(4), T(2), T(3), T(4)}));
+
+        QString error;
+        QCOMPARE(isotest::sessions(m_image, &error).size(), 2);
+        const auto got = isotest::files(m_image, 0, false, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(got.keys(), QStringList({"Z0001.txt", "Z0002.txt", "Z0003.txt"}));
+        QCOMPARE(got.value("Z0001.txt"), QByteArray("first listed\n"));
+        QCOMPARE(got.value("Z0002.txt").size(), 300000);
+    }
+
+    // The space check: 450 blocks needed, 300 free gives 900 and 600 KB and no
+    // recording; exactly as much as is free records. A later Burn does not
+    // carry files of the refused one that were removed from the list.
+    void spaceCheck()
+    {
+        TBurnFrm w;
+        const QString big = m_tmp.filePath(QStringLiteral("space/big.dat"));
+        // Find the data size that makes a 300-block tree, so the image is
+        // 300 + 150 blocks of post-gap.
+        writeFile(QStringLiteral("space/big.dat"), QByteArray(200 * 2048, 'x'));
+        w.mcdb->ClearImage(1, 1);
+        w.mcdb->InsertFile(QStringLiteral("\\"), big, false);
+        QVERIFY(w.mcdb->PrepareImage());
+        const qint64 overhead = w.mcdb->ImageBlocks() - 150 - 200;
+        QVERIFY(overhead > 0 && overhead < 100);
+        writeFile(QStringLiteral("space/big.dat"), QByteArray(int(300 - overhead) * 2048, 'x'));
+        w.mcdb->ClearImage(1, 1);
+        w.mcdb->InsertFile(QStringLiteral("\\"), big, false);
+        QVERIFY(w.mcdb->PrepareImage());
+        QCOMPARE(w.mcdb->ImageBlocks(), 450);
+        w.mcdb->ClearImage(1, 1);
+
+        w.AddFile(big);
+        w.mcdb->setFreeBlocksOverride(300u);
+        w.BurnBtnClick();
+        QCOMPARE(logLines(w),
+                 QStringList({QStringLiteral("INSUFFICIENT DISC SPACE. REQUIRED 900 KB,AVAILABLE 600 KB")}));
+        QVERIFY(w.BurnBtn->isEnabled());
+        QVERIFY(!QFile::exists(m_image));
+
+        // A small file instead: its 300-block image fits 300 free blocks.
+        w.lv1->selectAll();
+        w.DeleteBtnClick();
+        w.AddFile(writeFile(QStringLiteral("space/small.txt"), "small\n"));
+        burnAndWait(w);
+        QCOMPARE(logLines(w).mid(1), QStringList({T(2), T(3), T(4)}));
+        QCOMPARE(isotest::files(m_image).keys(), QStringList({"small.txt"}));
+    }
+
+    // More than 2^21 free blocks is more than 4 GiB: the message shows the
+    // full numbers. A sparse file makes the image large without writing it.
+    void spaceMessageInSixtyFourBits()
+    {
+        const QString huge = m_tmp.filePath(QStringLiteral("huge/huge.bin"));
+        QDir().mkpath(QFileInfo(huge).absolutePath());
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(5500) * 1000 * 1000));
+        }
+        TBurnFrm w;
+        w.AddFile(huge);
+        const quint32 free = 2500000; // > 2^21
+        w.mcdb->setFreeBlocksOverride(free);
+        w.BurnBtnClick();
+        const qint64 required = w.mcdb->ImageBlocks();
+        QVERIFY(required > free);
+        QCOMPARE(logLines(w), QStringList({QStringLiteral("INSUFFICIENT DISC SPACE. REQUIRED %1 KB,AVAILABLE 5000000 KB")
+                                               .arg(required * 2)}));
+        QFile::remove(huge);
+    }
+
+    void writeDoneWithErrorKeepsDisc()
+    {
+        TBurnFrm w;
+        QVERIFY(w.mcdb->DriveAcquired());
+        w.mcdb->InsertFile(QStringLiteral("\\"), writeFile(QStringLiteral("err/a"), "a"), false);
+        w.BurnBtn->setEnabled(false);
+        w.mcdbWriteDone(w.mcdb, QStringLiteral("Writing failed: medium error"));
+        QVERIFY(w.BurnBtn->isEnabled());
+        QCOMPARE(logLines(w), QStringList({T(5)}));
+        QVERIFY(w.mcdb->DriveAcquired()); // not ejected
+        QCOMPARE(w.mcdb->FileCount(), 0);
+
+        w.mcdbWriteDone(w.mcdb, QString());
+        QCOMPARE(logLines(w), QStringList({T(5), T(4)}));
+        QVERIFY(!w.mcdb->DriveAcquired()); // ejected
+    }
+
+    void finalizingEnablesBurn()
+    {
+        TBurnFrm w;
+        w.BurnBtn->setEnabled(false);
+        w.mcdbFinalizingTrack(w.mcdb);
+        QVERIFY(w.BurnBtn->isEnabled());
+        QCOMPARE(logLines(w), QStringList({T(3)}));
+    }
+
+    // A drive that cannot record: the recorder reports it through its event.
+    void writeThatCannotStart()
+    {
+        useDrive(m_tmp.filePath(QStringLiteral("missing/folder/disc.iso")));
+        TBurnFrm w;
+        w.AddFile(writeFile(QStringLiteral("cs/a.txt"), "a"));
+        burnAndWait(w);
+        QCOMPARE(logLines(w), QStringList({T(2), T(5)}));
+        QVERIFY(w.BurnBtn->isEnabled());
+    }
+
+    void burnFilesReplacesTheList()
+    {
+        TBurnFrm w;
+        w.AddFile(QStringLiteral("/old/entry.txt"));
+        QTimer::singleShot(0, &w, [&w] {
+            QCOMPARE(w.FilePaths(), QStringList({"/r/1.txt", "/r/2.txt"}));
+            QVERIFY(w.isModal());
+            w.reject();
+        });
+        w.BurnFiles({QStringLiteral("/r/1.txt"), QStringLiteral("/r/2.txt")});
+        QCOMPARE(w.FilePaths(), QStringList({"/r/1.txt", "/r/2.txt"}));
+    }
+};
+
+QTEST_MAIN(TstBurnFrm)
+#include "tst_burnfrm.moc"
