@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using fm::TCDBurner;
 
 class TstCDBurner : public QObject
@@ -251,6 +254,37 @@ private slots:
         QVERIFY(!done.at(0).at(1).toString().isEmpty());
         QVERIFY(!b.IsWriting());
         QVERIFY(!QFile::exists(image));
+    }
+
+    // A write that fails part-way (the file may not grow past a limit, as a
+    // disc that fails mid-track): the error is reported, and readers still
+    // see the last good session, to which the next recording appends.
+    void failedWriteKeepsLastGoodSession()
+    {
+        const QString image = newImage();
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        QCOMPARE(record(b, {writeFile(QStringLiteral("p/good.txt"), "good\n")}), QString());
+        const QString big = writeFile(QStringLiteral("p/big.bin"), QByteArray(2 * 1024 * 1024, 'B'));
+
+        rlimit old;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(QFileInfo(image).size() + 512 * 1024);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const QString error = record(b, {big});
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!b.IsWriting());
+
+        QCOMPARE(isotest::sessions(image).size(), 1);
+        QCOMPARE(isotest::files(image).keys(), QStringList({"good.txt"}));
+        QCOMPARE(record(b, {writeFile(QStringLiteral("p/later.txt"), "later\n")}), QString());
+        QCOMPARE(isotest::sessions(image).size(), 2);
+        QCOMPARE(isotest::files(image).keys(), QStringList({"good.txt", "later.txt"}));
     }
 
     void nothingWithoutLayer()
