@@ -1,0 +1,227 @@
+// The main window's Test command end to end: the link over a pseudo-terminal
+// to the register simulator on its own thread, the progress window as the
+// operator sees it.
+
+#include "EcrSim.h"
+#include "MainForm.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "ProgramWindows.h"
+#include "ProgressForm.h"
+#include "Settings.h"
+#include "Texts.h"
+#include "VaskIBus.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using namespace fm;
+
+// Records every caption the progress window takes (each status sets it) and
+// how often it is shown.
+class ProgressWatch : public QObject
+{
+public:
+    QStringList captions;
+    int shows = 0;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::WindowTitleChange)
+            captions << static_cast<QWidget *>(o)->windowTitle();
+        else if (e->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+class TestTestCommand : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EcrSim> m_sim;
+    std::unique_ptr<ProgramWindows> m_windows;
+    ProgressWatch m_watch;
+
+    TMainForm *main() const { return m_windows->mainForm(); }
+    TProgressForm *progress() const { return m_windows->progressForm(); }
+
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(pathIn(AppDir(), name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // SYSTEM.CFG points COM1 at the simulator; then the program starts.
+    void startProgram(int portIndex, const QByteArray &lang = QByteArray())
+    {
+        QString error;
+        m_sim = std::make_unique<EcrSim>();
+        QVERIFY2(m_sim->start(&error), qPrintable(error));
+        writeFile("SYSTEM.CFG", "[Comm]\nPort=" + QByteArray::number(portIndex) + "\nBaudRate=4\n[Ports]\nCOM1="
+                                    + m_sim->devicePath().toLocal8Bit() + "\n");
+        writeFile("DEBUG.LOG", "old trace");
+        if (!lang.isEmpty())
+            writeFile("lang.lng", lang);
+        m_windows = std::make_unique<ProgramWindows>();
+        TVaskIBusComm *bus = main()->BusComm;
+        bus->HandshakeWait = 60;
+        bus->RetryInterval = 300;
+        bus->RetryCount = 2;
+        progress()->installEventFilter(&m_watch);
+        main()->show();
+    }
+
+    // Presses the Test button; whenOnScreen runs inside the command once the
+    // progress window shows what waitFor says (polled on the event loop).
+    void pressTest(const std::function<bool()> &waitFor = {}, const std::function<void()> &whenOnScreen = {})
+    {
+        if (waitFor) {
+            auto *poll = new QTimer(this);
+            poll->setInterval(5);
+            connect(poll, &QTimer::timeout, this, [poll, waitFor, whenOnScreen] {
+                if (!waitFor())
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                whenOnScreen();
+            });
+            poll->start();
+        }
+        QTest::mouseClick(main()->TestBtn, Qt::LeftButton);
+    }
+
+    void verifyPortClosedAndTraced()
+    {
+        QVERIFY(!main()->BusComm->isActive());
+        const QByteArray trace = readFile(TVaskIBusComm::traceFilePath());
+        QVERIFY2(trace.startsWith(">>>>>>Send data<<<<<<<<\r\n"), trace.left(60).constData());
+        QVERIFY(!progress()->isVisible());
+        QVERIFY(main()->isEnabled());
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        setAppDir(m_dir->path());
+        resetTexts();
+        Messages::clear();
+        m_watch.captions.clear();
+        m_watch.shows = 0;
+    }
+
+    void cleanup()
+    {
+        m_windows.reset();
+        if (m_sim)
+            m_sim->stop();
+        m_sim.reset();
+        m_dir.reset();
+    }
+
+    // A register that answers: Connect..., Disconnect..., and the window
+    // closes by itself; the register saw a handshake and a disconnect.
+    void registerAnswers()
+    {
+        startProgram(1);
+        pressTest();
+        QCOMPARE(m_watch.captions, QStringList({"Connect...", "Disconnect..."}));
+        QCOMPARE(m_watch.shows, 1);
+        QCOMPARE(progress()->progressState(), 0);
+        QVERIFY(Messages::shown().isEmpty());
+        QVERIFY(m_sim->stats().handshakes >= 1);
+        verifyPortClosedAndTraced();
+        QVERIFY(readFile(TVaskIBusComm::traceFilePath()).contains(">>>>>>Receive data<<<<<<<<"));
+    }
+
+    // A silent line: the error waits with only OK; OK ends the command.
+    // The status is composed from the texts as they stand, nothing between.
+    void silentLine_data()
+    {
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<QString>("errorText");
+        QTest::newRow("built-in texts") << QByteArray() << "Connect...Error";
+        QTest::newRow("language texts") << QByteArray("[String]\nsConnect=Verbinden\nsERROR= Fehler\n")
+                                        << "Verbinden...Fehler";
+    }
+
+    void silentLine()
+    {
+        QFETCH(QByteArray, lang);
+        QFETCH(QString, errorText);
+        startProgram(1, lang);
+        m_sim->update([](SimOptions &o) { o.silent = true; });
+        bool okOnly = false, mainDisabled = false;
+        QString shown;
+        pressTest([this] { return progress()->progressState() == 1; },
+                  [&] {
+                      shown = progress()->statusLabel()->text();
+                      okOnly = progress()->okButton()->isVisible() && !progress()->cancelButton()->isVisible();
+                      mainDisabled = !main()->isEnabled();
+                      QVERIFY(main()->BusComm->isActive()); // the port stays open until OK
+                      QTest::mouseClick(progress()->okButton(), Qt::LeftButton);
+                  });
+        QCOMPARE(shown, errorText);
+        QVERIFY(okOnly);
+        QVERIFY(mainDisabled);
+        QCOMPARE(progress()->progressState(), 2);
+        QCOMPARE(progress()->beepCount(), 1);
+        verifyPortClosedAndTraced();
+    }
+
+    // Cancel while the link waits for the register: the window closes at
+    // once, no error is shown, and the command closes the port.
+    void cancelDuringConnect()
+    {
+        startProgram(1);
+        m_sim->update([](SimOptions &o) { o.silent = true; });
+        main()->BusComm->HandshakeWait = 5000; // only Cancel can end this wait soon
+        bool closedAtOnce = false;
+        pressTest([this] { return progress()->isVisible() && main()->BusComm->isActive(); },
+                  [&] {
+                      QTest::mouseClick(progress()->cancelButton(), Qt::LeftButton);
+                      closedAtOnce = !progress()->isVisible();
+                  });
+        QVERIFY(closedAtOnce);
+        // The running attempt ended there: no further handshake was sent.
+        QVERIFY(m_sim->stats().handshakes <= 1);
+        QCOMPARE(m_watch.captions, QStringList({"Connect..."}));
+        QCOMPARE(progress()->beepCount(), 0);
+        QCOMPARE(progress()->progressState(), 2);
+        verifyPortClosedAndTraced();
+    }
+
+    // Port index 0: the link's open-failure box names COM0; no progress window.
+    void portIndexZero()
+    {
+        startProgram(0);
+        pressTest();
+        QCOMPARE(m_watch.shows, 0);
+        const auto shown = Messages::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().icon, Messages::Critical);
+        QCOMPARE(shown.first().buttons, Messages::Ok);
+        QCOMPARE(shown.first().text, QString("Error openingCOM0!\r\nplease select other ports."));
+        QVERIFY(!main()->BusComm->isActive());
+        QVERIFY(main()->isEnabled());
+        // The port never opened, so the old trace is left alone.
+        QCOMPARE(readFile(TVaskIBusComm::traceFilePath()), QByteArray("old trace"));
+    }
+};
+
+QTEST_MAIN(TestTestCommand)
+#include "tst_testcommand.moc"
