@@ -1,0 +1,78 @@
+// The report window's "Burn" handing the selected reports to the burn window,
+// and the recording that follows, as the operator does it.
+#include "BurnFrm.h"
+#include "CDBurner.h"
+#include "IsoContents.h"
+#include "Paths.h"
+#include "ReportText.h"
+#include "Texts.h"
+#include "fmreport.h"
+#include "uDm.h"
+
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace fm;
+
+class TstBurnWiring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectedReportsAreRecorded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        setAppDir(dir.path() + QLatin1Char('/'));
+        const QString image = dir.filePath(QStringLiteral("archive.iso"));
+        {
+            QFile cfg(AppDir() + QStringLiteral("SYSTEM.CFG"));
+            QVERIFY(cfg.open(QIODevice::WriteOnly));
+            cfg.write("[Burner]\r\nScanDrives=0\r\nDrive1=archive.iso\r\n");
+        }
+        Tdm dm;
+        dm.DataModuleCreate();
+        Tfmfrm fmfrm(&dm);
+        TBurnFrm burn;
+        fmfrm.BurnHook = [&burn](const QStringList &files) { burn.BurnFiles(files); };
+
+        const QStringList names = {"Z0001-0100.txt", "gone.txt", "Z0101-0200.txt", "unselected.txt"};
+        for (const QString &name : names) {
+            if (name != QLatin1String("gone.txt"))
+                WriteReportText(ReportDir() + name, {name.toLatin1()});
+            dm.AddReportEntry(ReportDir() + name, QStringLiteral("Detail"));
+        }
+        for (int row : {2, 1, 0})
+            dm.fmDs->select(dm.fmRpt->index(row, 0),
+                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+        // Inside the modal window: check the list, press Burn, wait for the
+        // end, close.
+        QStringList listed;
+        QStringList log;
+        QTimer::singleShot(0, &burn, [&] {
+            listed = burn.FilePaths();
+            QSignalSpy done(burn.mcdb, &TCDBurner::OnWriteDone);
+            burn.BurnBtn->click();
+            done.wait(20000);
+            QTest::qWait(50);
+            log = burn.Memo1->toPlainText().split(QLatin1Char('\n'));
+            burn.close();
+        });
+        fmfrm.RurnBtn->click();
+
+        QCOMPARE(listed, QStringList({ReportDir() + names[0], ReportDir() + names[2]}));
+        const auto &t = texts().BurnFrmText;
+        QCOMPARE(log, QStringList({t[2], t[3], t[4]}));
+        QCOMPARE(isotest::files(image).keys(), QStringList({names[0], names[2]}));
+    }
+};
+
+QTEST_MAIN(TstBurnWiring)
+#include "tst_burnwiring.moc"
