@@ -1,0 +1,159 @@
+#include "Application.h"
+#include "FileError.h"
+#include "MainForm.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "ProgramWindows.h"
+#include "ReadMode.h"
+#include "Texts.h"
+#include "VaskIBus.h"
+#include "fmreport.h"
+#include "uDm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QStringList g_released;
+void recordRelease(const QString &name) { g_released << name; }
+
+// Throws a file error from inside an event handler, as a report command might.
+class Thrower : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw fm::FileError("Cannot write /x/fmList.txt: Permission denied");
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+// The main window's frame, its first show, its own commands, and the order
+// in which the program's objects go.
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        fm::setAppDir(m_dir->path());
+        fm::resetTexts();
+        fm::Messages::clear();
+        QGuiApplication::setApplicationDisplayName("Korvel Manager");
+    }
+
+    void firstShow()
+    {
+        ProgramWindows w;
+        TMainForm *m = w.mainForm();
+        // Until the first show the application keeps its start-up title and
+        // the report window is a window of its own.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Korvel Manager"));
+        QVERIFY(w.reportWindow()->parentWidget() == nullptr);
+        QCOMPARE(m->BusComm->TraceEnabled, -1);
+        m->show();
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QString("TARVO PLUS FM"));
+        QCOMPARE(fm::texts().ProductTitle, m->windowTitle());
+        QCOMPARE(w.reportWindow()->parentWidget(), static_cast<QWidget *>(m->pnl1));
+        QVERIFY(w.reportWindow()->isVisible());
+        // Hidden menu entries; the settings dialog has no menu item.
+        QVERIFY(!m->ContentItem->isVisible());
+        QVERIFY(!m->N2->isVisible());
+        QVERIFY(m->AboutItem->isVisible());
+        // Shown again later (after a minimise, say): nothing is re-applied.
+        m->setWindowTitle("changed");
+        m->hide();
+        m->show();
+        QCOMPARE(fm::texts().ProductTitle, QString("TARVO PLUS FM"));
+    }
+
+    void readOnlyMode_data()
+    {
+        QTest::addColumn<QList<bool>>("ticks");
+        QTest::addColumn<int>("detail");
+        QTest::addColumn<int>("summary");
+        QTest::newRow("at start") << QList<bool>{} << 32 << 48;
+        QTest::newRow("ticked") << QList<bool>{true} << 49 << 50;
+        QTest::newRow("ticked and cleared twice") << QList<bool>{true, false, true, false} << 32 << 48;
+    }
+
+    void readOnlyMode()
+    {
+        QFETCH(QList<bool>, ticks);
+        fm::setReadOnlyMode(true); // left over from elsewhere: each start begins clear
+        ProgramWindows w;
+        w.mainForm()->show();
+        for (bool t : ticks) {
+            if (w.mainForm()->CheckBox1->isChecked() != t)
+                QTest::mouseClick(w.mainForm()->CheckBox1, Qt::LeftButton);
+        }
+        QTEST(int(fm::DetailReadMode), "detail");
+        QTEST(int(fm::SummaryReadMode), "summary");
+    }
+
+    void exitClosesTheMainWindow()
+    {
+        ProgramWindows w;
+        w.mainForm()->show();
+        w.mainForm()->ExitItem->trigger();
+        QVERIFY(!w.mainForm()->isVisible());
+    }
+
+    // Released in the reverse order of creation: BusComm with the main
+    // window, the report list last, which writes its file then.
+    void releaseOrder()
+    {
+        QStringList gone;
+        g_released.clear();
+        ProgramWindows::setReleaseObserver(recordRelease);
+        {
+            ProgramWindows w;
+            w.mainForm()->show();
+            connect(w.mainForm()->BusComm, &QObject::destroyed, [&] { gone << "BusComm"; });
+            connect(w.dataModule(), &QObject::destroyed, [&] { gone << "dm"; });
+            // Whatever start-up wrote goes, so the file below is the one written at release.
+            QFile::remove(fm::Tdm::ListFilePath());
+        }
+        ProgramWindows::setReleaseObserver(nullptr);
+        QCOMPARE(g_released, QStringList({"BurnFrm", "UploadReportDlg", "fmfrm", "ProgressForm", "CommDlg",
+                                          "MainForm", "dm"}));
+        QCOMPARE(gone, QStringList({"BusComm", "dm"}));
+        QVERIFY(QFile::exists(fm::Tdm::ListFilePath()));
+    }
+
+    // The general handler: a file error reaching the event loop is shown in
+    // an error box with its message, and the program goes on.
+    void generalHandler()
+    {
+        Thrower t;
+        QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
+        QCoreApplication::processEvents();
+        const auto shown = fm::Messages::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().icon, fm::Messages::Critical);
+        QCOMPARE(shown.first().text, QString("Cannot write /x/fmList.txt: Permission denied"));
+        bool later = false;
+        QTimer::singleShot(0, [&] { later = true; });
+        QTRY_VERIFY(later);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestMainForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainform.moc"
