@@ -7,6 +7,7 @@
 #include "MainForm.h"
 #include "Messages.h"
 #include "ProgressForm.h"
+#include "UploadCommands.h"
 #include "UploadReportDlg.h"
 #include "fmreport.h"
 #include "uDm.h"
@@ -56,6 +57,8 @@ ProgramWindows::ProgramWindows(fm::SerialPort *port)
 
     fm::TBurnFrm *burn = m_burnWindow;
     report->BurnHook = [burn](const QStringList &files) { burn->BurnFiles(files); };
+    // "Detail Report" and "Summary Report" run the upload flows.
+    fm::InstallUploadCommands(*report, *m_uploadDialog, *m_mainForm->BusComm, *m_progressForm);
 }
 
 ProgramWindows::~ProgramWindows()
