@@ -21,6 +21,26 @@ QString ListDateTimeText(const QDateTime &value, const QLocale &locale = QLocale
 // An invalid QDateTime when the text is not a date-time of this form.
 QDateTime ListDateTimeFromText(const QString &text, const QLocale &locale = QLocale());
 
+// Reads list date-times fast: the patterns are compiled once, and the local
+// time offset is looked up once per day (the value then carries that fixed
+// offset; its date() and time() are the wall-clock values that were read).
+// Patterns with letters it does not know go through QLocale's own parser.
+class ListDateTimeReader
+{
+public:
+    explicit ListDateTimeReader(const QLocale &locale = QLocale());
+    ~ListDateTimeReader();
+    ListDateTimeReader(const ListDateTimeReader &) = delete;
+    ListDateTimeReader &operator=(const ListDateTimeReader &) = delete;
+
+    // An invalid QDateTime when the text is not a date-time of the list's form.
+    QDateTime read(const QString &text);
+
+private:
+    struct Private;
+    Private *d;
+};
+
 // The list file's text: the header line and one line per entry, TAB separated,
 // every line ended by CR LF, in the code page.
 QByteArray ListFileContent(const ReportList &table);

@@ -3,6 +3,8 @@
 #include "CodePage.h"
 #include "ListFile.h"
 
+#include <QStringDecoder>
+
 namespace fm {
 
 namespace {
@@ -173,8 +175,11 @@ void ReportList::next()
 
 bool ReportList::findCaption(const QString &caption)
 {
+    QStringDecoder decoder(CodePage::name().constData());
     for (int row = 0; row < count(); ++row) {
-        if (CodePage::decode(m_rows.at(row).Caption).compare(caption, Qt::CaseInsensitive) == 0) {
+        const QByteArray &bytes = m_rows.at(row).Caption;
+        const QString text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
+        if (text.compare(caption, Qt::CaseInsensitive) == 0) {
             moveCurrent(row);
             return true;
         }

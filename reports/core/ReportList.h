@@ -17,6 +17,9 @@ enum ReportField { cDateTime = 0, Caption = 1, FileName = 2, sType = 3, ReportFi
 // page), already cut to their field's width; they are decoded only for display.
 struct ReportEntry
 {
+    // Local wall-clock time; date() and time() are what the list shows. Read
+    // from the list file it carries the day's fixed UTC offset rather than
+    // Qt::LocalTime (the same instant, built without asking the zone each time).
     QDateTime cDateTime;
     QByteArray Caption;
     QByteArray FileName;

@@ -108,7 +108,7 @@ void Tdm::DataModuleDestroy()
 
 void Tdm::saveAfterChange()
 {
-    if (!fmRpt->isOpen())
+    if (!fmRpt->isOpen() || m_holdWrite)
         return;
     try {
         SaveListFile(*fmRpt, ListFilePath());
@@ -141,8 +141,12 @@ QString Tdm::PathOf(const QByteArray &fileNameBytes)
 void Tdm::AddReportEntry(const QString &path, const QString &type, const QDateTime &when)
 {
     const QString caption = CaptionOf(path);
-    if (fmRpt->findCaption(caption))
+    if (fmRpt->findCaption(caption)) {
+        // One write for the whole replacement, when the new entry is posted.
+        m_holdWrite = true;
         fmRpt->removeCurrent();
+        m_holdWrite = false;
+    }
     if (!fmRpt->append())
         return;
     fmRpt->setDateTime(when);

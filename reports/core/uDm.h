@@ -69,6 +69,7 @@ private:
     void saveAfterChange();
 
     bool m_syncing = false;
+    bool m_holdWrite = false;
 };
 
 } // namespace fm

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,7 +24,11 @@ namespace {
 // (bytes shown as Latin-1, so every byte is visible as it is).
 QString entryText(const ReportEntry &e)
 {
-    return QStringList{e.cDateTime.isValid() ? e.cDateTime.toString(Qt::ISODate) : QString(),
+    const QString when = e.cDateTime.isValid()
+                             ? e.cDateTime.date().toString(Qt::ISODate) + 'T'
+                                   + e.cDateTime.time().toString(Qt::ISODate)
+                             : QString();
+    return QStringList{when,
                        QString::fromLatin1(e.Caption), QString::fromLatin1(e.FileName),
                        QString::fromLatin1(e.sType)}
         .join('|');
@@ -135,6 +140,52 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QDateTime, value);
         QCOMPARE(ListDateTimeFromText(text, locale), value);
+    }
+
+    // A whole list file written and read back under several regions: every
+    // date-time as QLocale itself writes the list form, and back to the same
+    // wall-clock value.
+    void listFileDateTimesAcrossRegions_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("C") << QLocale::c();
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom);
+        QTest::newRow("el_GR") << QLocale(QLocale::Greek, QLocale::Greece);
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("hu_HU") << QLocale(QLocale::Hungarian, QLocale::Hungary);
+        QTest::newRow("pl_PL") << QLocale(QLocale::Polish, QLocale::Poland);
+    }
+    void listFileDateTimesAcrossRegions()
+    {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        ReportList list;
+        list.open();
+        QList<QDateTime> values;
+        QDateTime t(QDate(2023, 12, 31), QTime(0, 0));
+        for (int i = 0; i < 400; ++i) {
+            values << t;
+            t = t.addSecs(7 * 3600 + 59 * 60 + 7); // walks through every hour, AM and PM
+        }
+        values << QDateTime(QDate(2024, 1, 1), QTime(12, 0, 0)) << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1));
+        for (const QDateTime &v : values)
+            addEntry(list, v, "r.txt", "", "");
+        const QList<QByteArray> lines = ListFileContent(list).split('\n');
+        for (int i = 0; i < values.size(); ++i) {
+            const QByteArray written = lines.at(i + 1).split('\t').first();
+            QCOMPARE(QString(QStringDecoder("windows-1253").decode(written)),
+                     ListDateTimeText(values.at(i), locale));
+        }
+        ReportList back;
+        LoadListContent(back, ListFileContent(list), "fmList.txt");
+        QCOMPARE(back.count(), values.size());
+        for (int i = 0; i < values.size(); ++i) {
+            QCOMPARE(back.entry(i).cDateTime.date(), values.at(i).date());
+            QCOMPARE(back.entry(i).cDateTime.time(), values.at(i).time());
+            QCOMPARE(back.entry(i).cDateTime, values.at(i)); // the same instant
+        }
+        QLocale::setDefault(QLocale::c());
     }
 
     void load_data()
