@@ -1,0 +1,156 @@
+// Figures for the report subsystem: report text files and the report grid at
+// 100,000 lines, the report list at 100,000 entries, a 10,000-line report
+// printed to PDF. Each operation runs several times; the median is compared
+// with its goal. Exit status 1 when a goal is missed.
+#include "ListFile.h"
+#include "Paths.h"
+#include "ReportLines.h"
+#include "ReportList.h"
+#include "ReportText.h"
+#include "SampleReport.h"
+#include "Settings.h"
+#include "fmreport.h"
+#include "uDm.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace fm;
+
+namespace {
+
+bool g_allMet = true;
+
+void measure(const char *what, double goalMs, int runs, const std::function<void()> &op,
+             const std::function<void()> &before = {})
+{
+    QList<double> times;
+    // One unmeasured run first: caches and the allocator settle.
+    for (int i = -1; i < runs; ++i) {
+        if (before)
+            before();
+        QElapsedTimer t;
+        t.start();
+        op();
+        if (i >= 0)
+            times.append(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times.at(times.size() / 2);
+    const bool met = median < goalMs;
+    g_allMet = g_allMet && met;
+    std::printf("%-46s median %8.1f ms  min %8.1f ms  goal < %5.0f ms  %s\n", what, median,
+                times.first(), goalMs, met ? "ok" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    setAppDir(dir.path());
+    const int runs = 9;
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readLine().constData());
+
+    // A 100,000-line report of real-looking lines.
+    QList<QByteArray> report = SampleReportLines(12500);
+    report.resize(100000);
+    const QString reportPath = dir.filePath(QStringLiteral("large.txt"));
+    WriteReportText(reportPath, report);
+    std::printf("report: %lld lines, %lld bytes\n", qlonglong(report.size()),
+                qlonglong(QFileInfo(reportPath).size()));
+
+    measure("report 100,000 lines: save", 100, runs,
+            [&] { WriteReportText(reportPath, report); });
+    QList<QByteArray> loaded;
+    measure("report 100,000 lines: load", 100, runs, [&] { loaded = ReadReportText(reportPath); },
+            [&] { loaded.clear(); });
+    if (loaded != report)
+        std::printf("  loaded report differs\n");
+
+    Tdm dm;
+    dm.DataModuleCreate();
+    Tfmfrm fmfrm(&dm);
+    fmfrm.resize(684, 447);
+    fmfrm.show();
+    QApplication::processEvents();
+    QTableView *grid = fmfrm.ReportGrid;
+    measure("report 100,000 lines: open into the grid", 100, runs, [&] {
+        fmfrm.LoadReportText(reportPath);
+        grid->viewport()->repaint();
+    }, [&] {
+        fmfrm.reportLines()->setLines({QByteArray()});
+        QApplication::processEvents();
+    });
+    measure("report 100,000 lines: fill the grid", 100, runs, [&] {
+        fmfrm.reportLines()->setLines(report);
+        grid->viewport()->repaint();
+    }, [&] {
+        fmfrm.reportLines()->setLines({QByteArray()});
+        QApplication::processEvents();
+    });
+    measure("report 100,000 lines: scroll to end and back", 100, runs, [&] {
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        grid->viewport()->repaint();
+        grid->verticalScrollBar()->setValue(0);
+        grid->viewport()->repaint();
+    });
+
+    // A 100,000-entry list.
+    QList<ReportEntry> entries;
+    const QDateTime start(QDate(2020, 1, 1), QTime(8, 0, 0));
+    for (int i = 0; i < 100000; ++i) {
+        ReportEntry e;
+        e.cDateTime = start.addSecs(i * 613);
+        e.Caption = "shop_" + QByteArray::number(i).rightJustified(6, '0') + "_0001_0030.txt";
+        e.FileName = ReportDir().toLocal8Bit() + e.Caption;
+        e.sType = (i % 3) ? "Detail" : "Summary";
+        entries.append(e);
+    }
+    ReportList big;
+    big.open();
+    big.setEntries(entries);
+    const QString listPath = dir.filePath(QStringLiteral("fmList.txt"));
+    SaveListFile(big, listPath);
+    std::printf("list: %d entries, %lld bytes\n", big.count(), qlonglong(QFileInfo(listPath).size()));
+    measure("list 100,000 entries: save", 1000, runs, [&] { SaveListFile(big, listPath); });
+    measure("list 100,000 entries: load", 1000, runs, [&] {
+        ReportList loaded;
+        LoadListFile(loaded, listPath);
+        if (loaded.count() != 100000)
+            std::printf("  wrong count %d\n", loaded.count());
+    });
+    // What the upload flow does with such a list (the list file follows at once).
+    dm.fmRpt->setEntries(entries);
+    QApplication::processEvents();
+    int n = 0;
+    measure("list 100,000 entries: add one report (+write)", 1000, runs, [&] {
+        dm.AddReportEntry(ReportDir() + QStringLiteral("new_%1.txt").arg(n++), QStringLiteral("Detail"));
+    });
+
+    // A 10,000-line report to PDF.
+    QList<QByteArray> tenThousand = report.mid(0, 10000);
+    fmfrm.reportLines()->setLines(tenThousand);
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    measure("report 10,000 lines: print to PDF (2 columns)", 3000, 3, [&] {
+        const QString error = fmfrm.PrintReportToPdf(pdf, 2);
+        if (!error.isEmpty())
+            std::printf("  %s\n", qPrintable(error));
+    });
+    std::printf("pdf: %lld bytes\n", qlonglong(QFileInfo(pdf).size()));
+
+    std::printf(g_allMet ? "all goals met\n" : "SOME GOALS MISSED\n");
+    return g_allMet ? 0 : 1;
+}
