@@ -5,6 +5,7 @@
 #include "Interrupt.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "ReadMode.h"
 #include "Settings.h"
 #include "VaskIBus.h"
 
@@ -24,7 +25,7 @@ const char kHelpHint[] = "Run fmreport --help for the commands and options.\n";
 QString usageText()
 {
     QString text = QStringLiteral(
-        "Usage: fmreport [--dir DIR] [--port DEVICE|COMn] [--baud INDEX] COMMAND [ARGS]\n"
+        "Usage: fmreport [--dir DIR] [--port DEVICE|COMn] [--baud INDEX] [--read-only] COMMAND [ARGS]\n"
         "\n"
         "Talks to the cash register the way the desktop program does, from the command line.\n"
         "\n"
@@ -38,6 +39,8 @@ QString usageText()
         "                   Default: \"COM\" + [Comm] Port of SYSTEM.CFG.\n"
         "  --baud INDEX     Line rate index: 0=9600 1=19200 2=38400 3=57600 4=115200.\n"
         "                   Default: [Comm] BaudRate of SYSTEM.CFG.\n"
+        "  --read-only      ReadOnly Mode: reports only from a register whose fiscal memory\n"
+        "                   is closed.\n"
         "  -h, --help       Show this text.\n"
         "\n"
         "Commands:\n");
@@ -88,8 +91,9 @@ int runCli(const QStringList &args)
     const QCommandLineOption dirOpt(QStringLiteral("dir"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QString(), QStringLiteral("PORT"));
     const QCommandLineOption baudOpt(QStringLiteral("baud"), QString(), QStringLiteral("INDEX"));
+    const QCommandLineOption readOnlyOpt(QStringLiteral("read-only"));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({dirOpt, portOpt, baudOpt, helpOpt});
+    parser.addOptions({dirOpt, portOpt, baudOpt, readOnlyOpt, helpOpt});
     if (!parser.parse(args)) {
         err << "fmreport: " << parser.errorText() << "\n" << kHelpHint << Qt::flush;
         return ExitUsage;
@@ -134,6 +138,7 @@ int runCli(const QStringList &args)
     }
     Messages::setPresenter(printMessage);
     loadSettings();
+    setReadOnlyMode(parser.isSet(readOnlyOpt));
 
     TVaskIBusComm bus;
     bus.TraceEnabled = -1; // as the main window does

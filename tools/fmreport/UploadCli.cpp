@@ -1,0 +1,252 @@
+// detail and summary: the report flows of the report window's two buttons.
+#include "Cli.h"
+#include "CliCommands.h"
+#include "ConsoleSink.h"
+
+#include "FileError.h"
+#include "Paths.h"
+#include "ReadMode.h"
+#include "ReportGridTarget.h"
+#include "ReportLines.h"
+#include "Texts.h"
+#include "UploadFlow.h"
+#include "UploadRange.h"
+#include "VaskIBus.h"
+#include "uDm.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define FM_ISATTY _isatty
+#define FM_FILENO _fileno
+#else
+#include <unistd.h>
+#define FM_ISATTY isatty
+#define FM_FILENO fileno
+#endif
+
+namespace fm {
+
+namespace {
+
+// The progress window of a report on the console. On a terminal the stage and
+// the page counter share one line that is rewritten in place; otherwise each
+// new stage is one line (a report of 20,000 pages does not print 20,000).
+// Errors and Cancel go through the console sink as for every command.
+class ReportProgress : public ProgressSink
+{
+public:
+    ReportProgress(ConsoleSink &console, QTextStream &out, bool terminal)
+        : m_console(console), m_out(out), m_terminal(terminal)
+    {
+    }
+
+    void show() override
+    {
+        m_console.show();
+        m_stage.clear();
+        m_page = 0;
+    }
+    void close() override
+    {
+        endLine();
+        m_console.close();
+    }
+    void ShowStatus(bool error, const QString &text) override
+    {
+        if (m_console.progressState() == 2)
+            return;
+        if (error) {
+            endLine();
+            m_console.ShowStatus(true, text);
+            return;
+        }
+        if (text == m_stage)
+            return;
+        m_stage = text;
+        if (m_terminal)
+            redraw();
+        else
+            m_out << text << Qt::endl;
+    }
+    void setMargin(int total) override { m_console.setMargin(total); }
+    void setProgress(int current) override
+    {
+        m_page = current;
+        if (m_terminal)
+            redraw();
+    }
+    int progressState() const override { return m_console.progressState(); }
+    void waitForAcknowledge() override
+    {
+        endLine();
+        m_console.waitForAcknowledge();
+    }
+
+    void endLine()
+    {
+        if (m_lineOpen)
+            m_out << Qt::endl;
+        m_lineOpen = false;
+    }
+
+private:
+    void redraw()
+    {
+        if (m_console.progressState() == 2)
+            return;
+        QString line = m_stage;
+        // The counter belongs to the page loop's stages.
+        if (m_page > 0 && (m_stage == texts().sWait || m_stage == texts().sUpload))
+            line += QStringLiteral(" page %1").arg(m_page);
+        // Back to the start of the line, the text, then clear what is left.
+        m_out << '\r' << line << "\x1b[K" << Qt::flush;
+        m_lineOpen = true;
+    }
+
+    ConsoleSink &m_console;
+    QTextStream &m_out;
+    const bool m_terminal;
+    QString m_stage;
+    int m_page = 0;
+    bool m_lineOpen = false;
+};
+
+bool allDigits(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+int usage(CliContext &cx, const QString &command, const QString &why)
+{
+    cx.err << "fmreport: " << command << ": " << why << "\n"
+           << "usage: fmreport [OPTIONS] " << command
+           << " --name NAME (--z FROM TO | --date DDMMYY DDMMYY) [--read-only]"
+              " [--retry-interval MS] [--retry-count N]"
+           << Qt::endl;
+    return ExitUsage;
+}
+
+int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
+{
+    const QString command = kind == UploadKind::Detail ? QStringLiteral("detail")
+                                                       : QStringLiteral("summary");
+    QString name, from, to;
+    int rangeType = -1;
+    bool readOnly = false;
+    int32_t retryInterval = UploadRetryInterval(kind);
+    int retryCount = UploadRetryCount(kind);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const int left = int(args.size()) - i - 1;
+        if (a == QLatin1String("--name") && left >= 1) {
+            name = args[++i];
+        } else if ((a == QLatin1String("--z") || a == QLatin1String("--date")) && left >= 2) {
+            if (rangeType >= 0)
+                return usage(cx, command, QStringLiteral("give one range, --z or --date"));
+            rangeType = a == QLatin1String("--z") ? 0 : 1;
+            from = args[++i];
+            to = args[++i];
+        } else if (a == QLatin1String("--read-only")) {
+            readOnly = true;
+        } else if (a == QLatin1String("--retry-interval") && left >= 1) {
+            bool ok = false;
+            retryInterval = args[++i].toInt(&ok);
+            if (!ok || retryInterval < 1)
+                return usage(cx, command, QStringLiteral("--retry-interval takes milliseconds"));
+        } else if (a == QLatin1String("--retry-count") && left >= 1) {
+            bool ok = false;
+            retryCount = args[++i].toInt(&ok);
+            if (!ok || retryCount < 0 || retryCount > 30)
+                return usage(cx, command, QStringLiteral("--retry-count takes 0..30"));
+        } else {
+            return usage(cx, command, QStringLiteral("unexpected \"%1\"").arg(a));
+        }
+    }
+    name = name.trimmed();
+    if (name.isEmpty())
+        return usage(cx, command, QStringLiteral("--name is missing"));
+    if (rangeType < 0)
+        return usage(cx, command, QStringLiteral("give a range, --z FROM TO or --date DDMMYY DDMMYY"));
+    if (rangeType == 0 && (!allDigits(from) || !allDigits(to) || from.size() > 4 || to.size() > 4))
+        return usage(cx, command, QStringLiteral("--z takes two Z numbers of up to 4 digits"));
+    if (rangeType == 1 && (!allDigits(from) || !allDigits(to) || from.size() != 6 || to.size() != 6))
+        return usage(cx, command, QStringLiteral("--date takes two dates of 6 digits, DDMMYY"));
+
+    UploadRange range;
+    range.ReportFileName = MakeReportFileName(name, from, to);
+    const QString problem = ReportNameProblem(QStringLiteral("--name"), name, range.ReportFileName);
+    if (!problem.isEmpty())
+        return usage(cx, command, problem);
+    range.RangeType = rangeType;
+    (rangeType == 0 ? range.ZFrom : range.DateFrom) = RangeNumber(from);
+    (rangeType == 0 ? range.ZTo : range.DateTo) = RangeNumber(to);
+
+    // The report list, as the desktop program keeps it.
+    Tdm dm;
+    dm.DataModuleCreate(); // a FileError ends the command with the file's message
+
+    const QString path = ReportDir() + range.ReportFileName;
+    if (QFileInfo::exists(path))
+        cx.out << "Replacing " << QDir::toNativeSeparators(path) << Qt::endl;
+
+    if (readOnly)
+        setReadOnlyMode(true);
+    cx.bus.RetryInterval = retryInterval;
+    cx.bus.RetryCount = uint8_t(retryCount);
+
+    ReportLines lines;
+    ReportLinesGrid grid(lines);
+    const bool terminal = FM_ISATTY(FM_FILENO(stdout)) != 0;
+    ReportProgress progress(cx.sink, cx.out, terminal);
+    UploadJob job{cx.bus, progress, grid};
+    job.dm = &dm;
+    job.Execute = [&range](UploadRange &r) {
+        r = range;
+        return true;
+    };
+    job.CommName = cx.commName;
+    job.BaudIndex = cx.baudIndex;
+
+    const UploadOutcome out = UploadReport(kind, job);
+    progress.endLine();
+    switch (out.result) {
+    case UploadOutcome::Saved:
+        cx.out << "Saved " << QDir::toNativeSeparators(out.path) << " (" << out.pages
+               << (out.pages == 1 ? " page, " : " pages, ") << out.lines
+               << (out.lines == 1 ? " line)" : " lines)") << Qt::endl;
+        return ExitOk;
+    case UploadOutcome::OpenFailed:
+        return ExitOpenFailed;
+    case UploadOutcome::SaveFailed:
+        cx.err << "fmreport: " << out.text << Qt::endl;
+        return ExitFileError;
+    case UploadOutcome::NotRun:
+    case UploadOutcome::Stopped:
+        break;
+    }
+    return cx.interrupted() || out.cancelled ? ExitInterrupted : ExitRegisterFailed;
+}
+
+} // namespace
+
+int runDetailCli(CliContext &cx, const QStringList &args)
+{
+    return runUpload(UploadKind::Detail, cx, args);
+}
+
+int runSummaryCli(CliContext &cx, const QStringList &args)
+{
+    return runUpload(UploadKind::Summary, cx, args);
+}
+
+} // namespace fm
