@@ -200,6 +200,13 @@ void TBurnFrm::FormCreate()
 
 void TBurnFrm::showEvent(QShowEvent *event)
 {
+    // Over the middle of the window it was opened from (a dialog with a
+    // parent is placed there by Qt already).
+    if (!parentWidget()) {
+        const QWidget *owner = QApplication::activeWindow();
+        if (owner && owner != this)
+            move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
     QDialog::showEvent(event);
     FormShow();
 }
