@@ -1,0 +1,291 @@
+// Figures for the report upload, against the ecrsim program:
+//   line   a 500-page Detail report with ecrsim pacing the line at 115200 bit/s
+//          both ways: the page loop's time over the time the line needs for
+//          the bytes it exchanged (bytes x 10 / 115200). Goal: at most 1.05.
+//   scale  a 20,000-page Summary report (200,000 lines) without pacing: pages
+//          per second, total time, peak memory, and the page rate early and
+//          late in the run (the grid arrangement must stay linear).
+//   arrange the Summary arrangement alone, 200,000 lines, into the report text
+//          model and into the report window's grid: each tenth's time.
+// Usage: bench_upload [line|scale|arrange|all] [--pages N] [--window] [--no-trace]
+//   --window   upload into (and arrange in) the report window's grid, offscreen,
+//              instead of the bare report text model
+// Exit status 1 when a goal is missed.
+#include "Paths.h"
+#include "ProgressSink.h"
+#include "ReadMode.h"
+#include "ReportGridTarget.h"
+#include "ReportLines.h"
+#include "Texts.h"
+#include "UploadFlow.h"
+#include "VaskIBus.h"
+#include "fmreport.h"
+#include "uDm.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace fm;
+
+namespace {
+
+constexpr int kRequestBytes = 302; // a request frame and its 0xFF trailer
+constexpr int kReplyBytes = 301;
+
+long peakKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Notes when the stages begin and the time of every page.
+class BenchSink : public ProgressSink
+{
+public:
+    QElapsedTimer clock;
+    qint64 loopStartNs = -1; // the report request goes out
+    qint64 loopEndNs = -1;   // the last page is in
+    QList<qint64> pageNs;    // when page n (index n-1) was asked for
+
+    void show() override {}
+    void close() override {}
+    void ShowStatus(bool, const QString &text) override
+    {
+        if (text == QStringLiteral("FM Report..."))
+            loopStartNs = clock.nsecsElapsed();
+        else if (text.startsWith(texts().sDisconnect))
+            loopEndNs = clock.nsecsElapsed();
+    }
+    void setMargin(int) override {}
+    void setProgress(int current) override
+    {
+        if (current == pageNs.size() + 1)
+            pageNs.append(clock.nsecsElapsed());
+    }
+    int progressState() const override { return 0; }
+    void waitForAcknowledge() override {}
+};
+
+struct Sim
+{
+    QProcess process;
+    QString link;
+    bool start(const QString &dir, const QStringList &options)
+    {
+        link = dir + QStringLiteral("/ecr.tty");
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(ECRSIM_PATH), QStringList{QStringLiteral("--link"), link} + options);
+        if (!process.waitForStarted())
+            return false;
+        for (int i = 0; i < 100 && !QFileInfo::exists(link); ++i)
+            QThread::msleep(20);
+        return QFileInfo::exists(link);
+    }
+    ~Sim()
+    {
+        process.terminate();
+        process.waitForFinished(3000);
+    }
+};
+
+struct Run
+{
+    UploadOutcome out;
+    double totalS = 0;
+    BenchSink sink;
+};
+
+void upload(UploadKind kind, const QString &device, bool window, bool trace, Run &run)
+{
+    Tdm dm;
+    dm.DataModuleCreate();
+    TVaskIBusComm bus;
+    bus.TraceEnabled = trace ? -1 : 0;
+    SetUploadRetrySettings(bus, kind);
+
+    std::unique_ptr<Tfmfrm> fmfrm;
+    std::unique_ptr<ReportLines> bare;
+    std::unique_ptr<ReportLinesGrid> grid;
+    if (window) {
+        fmfrm = std::make_unique<Tfmfrm>(&dm);
+        fmfrm->resize(684, 447);
+        fmfrm->show();
+        grid = std::make_unique<ReportLinesGrid>(*fmfrm->reportLines());
+        Tfmfrm *f = fmfrm.get();
+        grid->onCurrentRow = [f](int row) { f->SetReportGridRow(row); };
+    } else {
+        bare = std::make_unique<ReportLines>();
+        grid = std::make_unique<ReportLinesGrid>(*bare);
+    }
+
+    UploadJob job{bus, run.sink, *grid};
+    job.dm = &dm;
+    job.Execute = [](UploadRange &r) {
+        r.ReportFileName = QStringLiteral("bench_1_1.txt");
+        r.RangeType = 0;
+        r.ZFrom = 1;
+        r.ZTo = 1;
+        return true;
+    };
+    job.CommName = device;
+    job.BaudIndex = 4;
+    run.sink.clock.start();
+    run.out = UploadReport(kind, job);
+    run.totalS = run.sink.clock.nsecsElapsed() / 1e9;
+}
+
+bool lineEfficiency(const QString &dir, int pages, bool window, bool trace)
+{
+    Sim sim;
+    if (!sim.start(dir, {QStringLiteral("--pace"), QStringLiteral("--pages"), QString::number(pages)})) {
+        std::printf("line: ecrsim did not start\n");
+        return false;
+    }
+    Run run;
+    upload(UploadKind::Detail, sim.link, window, trace, run);
+    if (run.out.result != UploadOutcome::Saved) {
+        std::printf("line: the upload failed: %s\n", qPrintable(run.out.text));
+        return false;
+    }
+    // The page loop: the report request and every page, each a request and a reply.
+    const qint64 exchanges = 1 + qint64(run.out.pages);
+    const qint64 bytes = exchanges * (kRequestBytes + kReplyBytes);
+    const double lineS = double(bytes) * 10 / 115200;
+    const double loopS = (run.sink.loopEndNs - run.sink.loopStartNs) / 1e9;
+    const double ratio = loopS / lineS;
+    const bool met = ratio <= 1.05;
+    std::printf("Line efficiency, Detail of %u pages at 115200 bit/s, paced by ecrsim%s\n",
+                run.out.pages, window ? ", into the report window" : "");
+    std::printf("  page loop        %8.3f s for %lld bytes (line time %.3f s)\n", loopS,
+                (long long)bytes, lineS);
+    std::printf("  efficiency       %8.3f  (upload time / line time; goal <= 1.05)  %s\n", ratio,
+                met ? "ok" : "MISSED");
+    std::printf("  whole command    %8.3f s (handshake at 9600 bit/s and status included)\n",
+                run.totalS);
+    return met;
+}
+
+bool scale(const QString &dir, int pages, bool window, bool trace)
+{
+    Sim sim;
+    if (!sim.start(dir, {QStringLiteral("--pages"), QString::number(pages)})) {
+        std::printf("scale: ecrsim did not start\n");
+        return false;
+    }
+    const long before = peakKiB();
+    Run run;
+    upload(UploadKind::Summary, sim.link, window, trace, run);
+    if (run.out.result != UploadOutcome::Saved) {
+        std::printf("scale: the upload failed: %s\n", qPrintable(run.out.text));
+        return false;
+    }
+    const double loopS = (run.sink.loopEndNs - run.sink.loopStartNs) / 1e9;
+    std::printf("Scale, Summary of %u pages (%lld lines) without pacing%s%s\n", run.out.pages,
+                (long long)run.out.lines, window ? ", into the report window" : "",
+                trace ? "" : ", trace off");
+    std::printf("  page loop        %8.2f s   %8.0f pages/s\n", loopS, run.out.pages / loopS);
+    std::printf("  whole command    %8.2f s (saving %s and the list included)\n", run.totalS,
+                qPrintable(QFileInfo(run.out.path).fileName()));
+    std::printf("  peak memory      %8.1f MiB (%.1f MiB before the run)\n", peakKiB() / 1024.0,
+                before / 1024.0);
+
+    // Linear: the rate of the last tenth of the pages against the first.
+    const QList<qint64> &t = run.sink.pageNs;
+    const int tenth = int(t.size()) / 10;
+    bool linear = true;
+    if (tenth >= 10) {
+        const double first = tenth / ((t[tenth] - t[0]) / 1e9);
+        const double last = tenth / ((t.last() - t[t.size() - 1 - tenth]) / 1e9);
+        linear = last >= 0.8 * first;
+        std::printf("  pages/s          %8.0f in the first tenth, %.0f in the last  %s\n", first,
+                    last, linear ? "ok (no slow-down as the grid grows)" : "SLOWS DOWN");
+    }
+    return linear;
+}
+
+// The Summary arrangement alone, 200,000 lines into the grid: the time of
+// each tenth, so a cost that grows with the grid shows at once.
+bool arrangement(int lines, bool window)
+{
+    Tdm dm;
+    std::unique_ptr<Tfmfrm> fmfrm;
+    std::unique_ptr<ReportLines> bare;
+    std::unique_ptr<ReportLinesGrid> grid;
+    if (window) {
+        fmfrm = std::make_unique<Tfmfrm>(&dm);
+        fmfrm->resize(684, 447);
+        fmfrm->show();
+        grid = std::make_unique<ReportLinesGrid>(*fmfrm->reportLines());
+        Tfmfrm *f = fmfrm.get();
+        grid->onCurrentRow = [f](int row) { f->SetReportGridRow(row); };
+    } else {
+        bare = std::make_unique<ReportLines>();
+        grid = std::make_unique<ReportLinesGrid>(*bare);
+    }
+    grid->setRowCount(5);
+    const QByteArray line("Z:0001        02/01/2013");
+    QList<double> tenths;
+    QElapsedTimer t;
+    t.start();
+    const int step = lines / 10;
+    for (int i = 1; i <= lines; ++i) {
+        AppendSummaryLine(*grid, line);
+        if (i % 10 == 0)
+            QCoreApplication::processEvents(); // a page's worth: what the link's wait lets through
+        if (i % step == 0)
+            tenths.append(t.nsecsElapsed() / 1e6);
+    }
+    const double first = tenths[0];
+    const double last = tenths.last() - tenths[tenths.size() - 2];
+    const bool linear = last <= 1.5 * first + 5;
+    std::printf("Summary arrangement of %d lines%s\n", lines,
+                window ? " into the report window (offscreen)" : " into the report text model");
+    std::printf("  total            %8.1f ms   first tenth %.1f ms, last tenth %.1f ms  %s\n",
+                tenths.last(), first, last, linear ? "ok (linear)" : "GROWS");
+    return linear;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString what = QStringLiteral("all");
+    int pages = -1;
+    bool window = false, trace = true;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--pages") && i + 1 < args.size())
+            pages = args[++i].toInt();
+        else if (args[i] == QLatin1String("--window"))
+            window = true;
+        else if (args[i] == QLatin1String("--no-trace"))
+            trace = false;
+        else
+            what = args[i];
+    }
+    QTemporaryDir dir;
+    setAppDir(dir.path());
+    setReadOnlyMode(false);
+
+    bool ok = true;
+    if (what == QLatin1String("line") || what == QLatin1String("all"))
+        ok = lineEfficiency(dir.path(), pages > 0 ? pages : 500, window, trace) && ok;
+    if (what == QLatin1String("scale") || what == QLatin1String("all"))
+        ok = scale(dir.path(), pages > 0 ? pages : 20000, window, trace) && ok;
+    if (what == QLatin1String("arrange") || what == QLatin1String("all")) {
+        ok = arrangement(200000, false) && ok;
+        if (window)
+            ok = arrangement(200000, true) && ok;
+    }
+    return ok ? 0 : 1;
+}
