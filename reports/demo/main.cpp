@@ -4,6 +4,7 @@
 //   --screenshot <png>    grab the window once shown and quit
 //   --pdf <file>          print the report on show to a PDF file and quit
 //   --select              select the first and third list entries
+//   --entry <n>           open list entry n (0-based) instead of the first
 #include "FileError.h"
 #include "Messages.h"
 #include "Paths.h"
@@ -31,11 +32,16 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("FM Report demo"));
+    // The main window's font, which the embedded report window inherits there.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(13);
+    QApplication::setFont(font);
     QCommandLineParser options;
     options.addOption({QStringLiteral("dir"), QStringLiteral("program folder"), QStringLiteral("dir")});
     options.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("png")});
     options.addOption({QStringLiteral("pdf"), QStringLiteral("PDF to write"), QStringLiteral("pdf")});
     options.addOption({QStringLiteral("select"), QStringLiteral("select two entries")});
+    options.addOption({QStringLiteral("entry"), QStringLiteral("list entry to open"), QStringLiteral("n")});
     options.addHelpOption();
     options.process(app);
 
@@ -78,7 +84,7 @@ int main(int argc, char **argv)
     fmfrm.resize(684, 447);
     fmfrm.show();
 
-    dm.fmRpt->setCurrent(0);
+    dm.fmRpt->setCurrent(options.value(QStringLiteral("entry")).toInt());
     fmfrm.dbgrd1DblClick();
     if (options.isSet(QStringLiteral("select"))) {
         dm.fmDs->select(dm.fmRpt->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);

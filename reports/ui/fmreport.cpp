@@ -35,7 +35,11 @@ QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
 {
     auto *b = new QPushButton(QString::fromLatin1(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setFixedSize(88, 27);
+    // 88 x 27, wider only when a caption (a language file's, or in a wider
+    // font than the original's) would otherwise be cut.
+    b->setMinimumWidth(88);
+    b->setFixedHeight(27);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     b->setAutoDefault(false);
     return b;
 }
@@ -107,7 +111,7 @@ Tfmfrm::Tfmfrm(Tdm *dm, QWidget *parent)
     ReportGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ReportGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     ReportGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ReportGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ReportGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setPointSize(9);
@@ -130,7 +134,9 @@ Tfmfrm::Tfmfrm(Tdm *dm, QWidget *parent)
     pnl1->setFixedHeight(33);
     pnl1->setFrameShape(QFrame::StyledPanel);
     auto *buttons = new QHBoxLayout(pnl1);
-    buttons->setContentsMargins(5, 3, 5, 3);
+    // Buttons at x = 5 from the panel's edge, its frame included.
+    const int frame = pnl1->frameWidth();
+    buttons->setContentsMargins(5 - frame, 3 - frame, 5 - frame, 3 - frame);
     buttons->setSpacing(3);
     OpenBtn = makeButton(pnl1, "OpenBtn", "Open");
     btn1 = makeButton(pnl1, "btn1", "Detail Report");

@@ -95,15 +95,26 @@ private slots:
             {"RurnBtn", "Burn", 551},
         };
         QWidget *previous = nullptr;
+        bool widened = false;
         for (const auto &b : buttons) {
             auto *button = f.findChild<QPushButton *>(QString::fromLatin1(b.name));
             QVERIFY2(button, b.name);
             QCOMPARE(button->text(), QString::fromLatin1(b.caption));
-            QCOMPARE(button->size(), QSize(88, 27));
             QCOMPARE(button->parentWidget(), f.pnl1);
-            QVERIFY2(qAbs(button->x() - b.x) <= 1, qPrintable(QString("%1 at x %2").arg(b.name).arg(button->x())));
-            if (previous)
+            // 88 x 27, unless the caption needs more in this font.
+            QCOMPARE(button->height(), 27);
+            QCOMPARE(button->width(), qMax(88, button->sizeHint().width()));
+            if (!previous) {
+                QCOMPARE(button->x(), 5);
+            } else {
                 QCOMPARE(previous->nextInFocusChain(), button);
+                QCOMPARE(button->x(), previous->geometry().right() + 1 + 3);
+            }
+            // Where no caption before it needed more room, the original place.
+            if (!widened)
+                QVERIFY2(qAbs(button->x() - b.x) <= 1,
+                         qPrintable(QString("%1 at x %2").arg(b.name).arg(button->x())));
+            widened |= button->width() > 88;
             previous = button;
         }
 
