@@ -245,13 +245,19 @@ int TVaskIBusComm::WaitReply(int32_t timeout)
     QEventLoop loop;
     QEventLoop *outer = m_loop;
     m_loop = &loop;
+    auto sleep = [&loop] {
+        // Once the application is quitting, exec() returns at once without
+        // processing anything; block for the next event instead of spinning.
+        if (loop.exec() < 0)
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+    };
     while (!SendDone && !Aborted)
-        loop.exec();
+        sleep();
 
     TimedOut = 0;
     WaitTimer->start(qMax(0, timeout));
     while (!TimedOut && !Aborted && RxState != 1)
-        loop.exec();
+        sleep();
     m_loop = outer;
 
     int result;

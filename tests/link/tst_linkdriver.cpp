@@ -106,6 +106,7 @@ private slots:
     void realPortMissingDevice();
     void debugLogRewrittenAtEveryClose();
     void reopenClearsTrace();
+    void waitWhileApplicationQuits(); // last: the application stays in its quitting state
 
 private:
     QTemporaryDir m_dir;
@@ -541,6 +542,22 @@ void TestLinkDriver::reopenClearsTrace()
     rig.bus.SetActive(false);
     QVERIFY(!rig.bus.isActive());
     QVERIFY(!rig.port->isOpen());
+}
+
+// Quitting the application (the last window closed during a wait) must not
+// turn the wait into a busy loop that never sees its timer.
+void TestLinkDriver::waitWhileApplicationQuits()
+{
+    Rig rig;
+    rig.bus.RetryInterval = 150;
+    rig.bus.RetryCount = 1;
+    QTimer::singleShot(20, qApp, [] { QCoreApplication::exit(0); });
+    QVERIFY(!rig.bus.Transact(0, 0));
+    QCOMPARE(rig.port->writes.size(), 2);
+
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, pattern(kDataSize, 3)), 16); };
+    QVERIFY(rig.bus.Transact(0, 0));
+    QCOMPARE(rig.blockData(), pattern(kDataSize, 3));
 }
 
 QTEST_GUILESS_MAIN(TestLinkDriver)
