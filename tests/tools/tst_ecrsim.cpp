@@ -4,9 +4,13 @@
 #include "SimLine.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
@@ -117,6 +121,11 @@ private slots:
     void pacingTakesTheLineTime();
     void noisyLineIsReproducible();
     void silentAfterPageUntilThePortCloses();
+    void nothingOfAClosedSessionReachesTheNext();
+    void stopIsAPulledAdapter();
+    void program();
+    void programRefusesBadOptions_data();
+    void programRefusesBadOptions();
 };
 
 // The simulator answers the handshake only at its own rate, so it must see
@@ -623,6 +632,123 @@ void TestEcrSim::silentAfterPageUntilThePortCloses()
         QVERIFY(waitStats(sim, [session](const SimStats &s) { return s.portCloses >= session + 1; }));
     }
     QCOMPARE(sim.stats().pagesServed, 4);
+}
+
+// Replies the PC never read, and requests it left unanswered, die with its session.
+void TestEcrSim::nothingOfAClosedSessionReachesTheNext()
+{
+    SimOptions options;
+    EcrSim sim(options);
+    if (qEnvironmentVariableIsSet("SIMLOG"))
+        sim.setLogger([](const QString &l) { qDebug("%s", qPrintable(l)); });
+    QVERIFY(sim.start());
+    {
+        SimLine line;
+        QVERIFY(line.open(sim.devicePath()));
+        line.sendRequest(0, 0); // answered at once, never read
+        QVERIFY(waitStats(sim, [](const SimStats &s) { return s.bytesSent >= kFrameSize; }));
+        line.close();
+    }
+    QVERIFY(waitStats(sim, [](const SimStats &s) { return s.portCloses == 1; }));
+    {
+        sim.update([](SimOptions &o) { o.thinkMs = 150; });
+        SimLine line;
+        QVERIFY(line.open(sim.devicePath()));
+        QCOMPARE(line.readFor(50).size(), 0);
+        line.sendRequest(0, 0); // to be answered after the close
+        line.close();
+    }
+    QVERIFY(waitStats(sim, [](const SimStats &s) { return s.portCloses == 2; }));
+    SimLine line;
+    QVERIFY(line.open(sim.devicePath()));
+    QCOMPARE(line.readFor(300).size(), 0);
+    QCOMPARE(sim.stats().framesReceived, 2);
+    QCOMPARE(sim.stats().requestsByKind.value(SimRequest::Status), 2); // heard, answer dropped
+}
+
+// Stopping the simulator under an open port is what a pulled USB adapter does
+// to the PC: the line fails with an error instead of going quiet.
+void TestEcrSim::stopIsAPulledAdapter()
+{
+    EcrSim sim;
+    QVERIFY(sim.start());
+    const QString device = sim.devicePath();
+    SimLine line;
+    QVERIFY(line.open(device));
+    QSignalSpy errors(&line.port(), &QSerialPort::errorOccurred);
+    sim.stop();
+    QVERIFY(!sim.isRunning());
+    line.port().waitForReadyRead(200);
+    QVERIFY(line.port().error() != QSerialPort::NoError || !errors.isEmpty());
+    line.close();
+    QVERIFY(!QFile::exists(device) || !SimLine().open(device));
+    // And it starts again on a fresh device.
+    QVERIFY(sim.start());
+    SimLine again;
+    QVERIFY(again.open(sim.devicePath()));
+    QCOMPARE(searchRate(again, 0), 0);
+}
+
+void TestEcrSim::program()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("ttyECR"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), link)); // an old link is replaced
+    QProcess sim;
+    sim.start(QStringLiteral(ECRSIM_PATH), {QStringLiteral("--link"), link, QStringLiteral("--rate"),
+                                            QStringLiteral("2"), QStringLiteral("--model"), QStringLiteral("ΚΑΣΑ 1"),
+                                            QStringLiteral("--nak"), QStringLiteral("status*1"), QStringLiteral("-v")});
+    QVERIFY(sim.waitForStarted());
+    QVERIFY(sim.waitForReadyRead(5000));
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QVERIFY2(device.startsWith(QLatin1String("/dev/")), qPrintable(device));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+
+    SimLine line;
+    QVERIFY(line.open(link));
+    QCOMPARE(searchRate(line, 4, 150), 3);
+    QByteArray reply;
+    QCOMPARE(exchange(line, 14, 16, QByteArray(3, '\0') + char(16), &reply), 2);
+    QCOMPARE(reply.mid(17, 7), FiscalMemory::greek(QStringLiteral("ΚΑΣΑ 1")) + '\0');
+    QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 4);
+    QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 2);
+    line.sendRequest(14, 2, disconnectData(0));
+    QCOMPARE(line.waitControl(1000), int(kAck));
+    line.close();
+
+    ::kill(pid_t(sim.processId()), SIGTERM);
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    const QString log = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(log.contains(QLatin1String("disconnect")), qPrintable(log));
+}
+
+void TestEcrSim::programRefusesBadOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("rate") << QStringList{"--rate", "5"} << "--rate";
+    QTest::newRow("selector") << QStringList{"--nak", "pages"} << "unknown request";
+    QTest::newRow("page with status") << QStringList{"--drop", "status:3"} << "page number";
+    QTest::newRow("chance") << QStringList{"--bit-errors", "1.5"} << "--bit-errors";
+    QTest::newRow("memory") << QStringList{"--memory", "half"} << "--memory";
+    QTest::newRow("stray argument") << QStringList{"now"} << "unexpected";
+}
+
+void TestEcrSim::programRefusesBadOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QProcess sim;
+    sim.start(QStringLiteral(ECRSIM_PATH), arguments);
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 2);
+    QVERIFY(sim.readAllStandardOutput().isEmpty());
+    const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestEcrSim)

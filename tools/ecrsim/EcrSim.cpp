@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,7 @@ public:
     bool silenced = false;
     ReportSession report;
     int slaveOpens = 0;
+    bool closing = false;
 
     void run();
     void refreshOptions(bool force);
@@ -483,24 +485,51 @@ void EcrSim::Private::drainNotify()
         const ssize_t n = ::read(notifyFd, buf, sizeof buf);
         if (n <= 0)
             return;
+        QList<uint32_t> masks;
         for (char *p = buf; p < buf + n;) {
             const auto *e = reinterpret_cast<const inotify_event *>(p);
-            if (e->mask & IN_OPEN) {
+            masks.append(e->mask);
+            p += sizeof(inotify_event) + e->len;
+        }
+        for (int i = 0; i < masks.size(); ++i) {
+            if (masks[i] & IN_OPEN) {
                 ++slaveOpens;
                 rxPos = 0;
                 pty.discardPendingToSlave();
                 withStats([](SimStats &s) { ++s.portOpens; });
             }
-            if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+            if (masks[i] & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
                 withStats([](SimStats &s) { ++s.portCloses; });
-                if (--slaveOpens <= 0) {
-                    slaveOpens = 0;
-                    // The PC has let go of the line: a new conversation starts afresh.
-                    resetSession();
-                    log(QStringLiteral("port closed by the PC"));
+                if (--slaveOpens > 0)
+                    continue;
+                slaveOpens = 0;
+                // The PC has let go of the line: a new conversation starts
+                // afresh, and nothing of the old one may reach the next.
+                bool reopened = false;
+                for (int j = i + 1; j < masks.size(); ++j)
+                    reopened = reopened || (masks[j] & IN_OPEN);
+                if (!reopened) {
+                    // What the PC sent before it closed is still heard and
+                    // counted; the answers are dropped with the session.
+                    // The port's rate is no longer the PC's: take them as sent right.
+                    uint8_t rest[4096];
+                    ssize_t got;
+                    closing = true;
+                    while ((got = ::read(pty.masterFd(), rest, sizeof rest)) > 0)
+                        collect(rest, int(got), Clock::now());
+                    closing = false;
                 }
+                while (!pending.empty()) {
+                    const Pending p = pending.front();
+                    pending.pop_front();
+                    handle(p, Clock::now());
+                }
+#ifdef TIOCNXCL
+                ioctl(pty.slaveFd(), TIOCNXCL);
+#endif
+                resetSession();
+                log(QStringLiteral("port closed by the PC"));
             }
-            p += sizeof(inotify_event) + e->len;
         }
     }
 }
@@ -613,7 +642,7 @@ void EcrSim::Private::frameComplete(Clock::time_point now)
         log(QStringLiteral("frame with a bad checksum ignored"));
         return;
     }
-    const int lineRate = pty.slaveSpeed();
+    const int lineRate = closing ? currentRate : pty.slaveSpeed();
     if (!opt.anyRate && lineRate != currentRate) {
         withStats([](SimStats &s) { ++s.wrongRateFrames; });
         // Heard at the wrong rate the frame is noise to the register; the
@@ -629,6 +658,7 @@ void EcrSim::Private::frameComplete(Clock::time_point now)
         log(QStringLiteral("frame at %1 bit/s not heard (register at %2)").arg(lineRate).arg(currentRate));
         return;
     }
+    withStats([](SimStats &s) { ++s.framesReceived; });
     p.lineRate = currentRate;
     p.ready = now;
     if (opt.pace && currentRate > 0)
@@ -699,7 +729,6 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
     classify(p.block, &kind, &pageNo);
     const uint8_t cmd = p.block[0];
     withStats([&](SimStats &s) {
-        ++s.framesReceived;
         ++s.requestsByCommand[cmd];
         ++s.requestsByKind[kind];
         s.lastRequest = QByteArray(reinterpret_cast<const char *>(p.block), kBlockSize);

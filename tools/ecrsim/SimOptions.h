@@ -114,6 +114,9 @@ struct SimOptions
 
 struct SimStats
 {
+    // Requests count when the register takes them up, after think time and
+    // pacing, or at once when the PC closes the port (their answers are then
+    // dropped, so that nothing of one session reaches the next).
     int framesReceived = 0;       // whole frames with a good checksum, heard at the register's rate
     int badFrames = 0;            // whole frames with a bad checksum
     int wrongRateFrames = 0;      // whole frames sent at a rate the register was not at
