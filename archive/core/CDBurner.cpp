@@ -470,7 +470,14 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
         return false;
     }
 
+    // A read of a written medium imports into the image object the drive
+    // already holds, and the previous import's data source (with its 2 MiB
+    // cache) is never released. A blank read first replaces that object.
     isoburn_read_opts *ro = nullptr;
+    isoburn_ropt_new(&ro, 0); // pretends a blank medium
+    isoburn_read_image(m_drive, ro, nullptr);
+    isoburn_ropt_destroy(&ro, 0);
+
     isoburn_ropt_new(&ro, 0);
     // Without an extension bit the library pretends a blank disc and the
     // last session would not be carried over.

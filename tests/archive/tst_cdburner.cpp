@@ -180,6 +180,12 @@ private slots:
         const auto third = isotest::files(image);
         QCOMPARE(third.keys(), QStringList({"a.txt", "b.txt", "d.txt"}));
         QCOMPARE(third.value("a.txt"), QByteArray("first a\n"));
+
+        // Back to the last session: it is session 3 that is carried over.
+        again.setSessionToImport(-1);
+        const QString e = writeFile(QStringLiteral("s/e.txt"), "e\n");
+        QCOMPARE(record(again, {e}), QString());
+        QCOMPARE(isotest::files(image).keys(), QStringList({"a.txt", "b.txt", "d.txt", "e.txt"}));
     }
 
     void sameNamesRecordedOnce()
