@@ -2,13 +2,11 @@
 
 #include "Messages.h"
 #include "Paths.h"
+#include "RadioGroup.h"
 #include "Texts.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,20 +55,11 @@ TUploadReportDlg::TUploadReportDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("Upload report"));
     setFixedSize(330, 204);
 
-    RangeTypeRG = make<QGroupBox>(this, "RangeTypeRG");
+    RangeTypeRG = new TRadioGroup(QString(), {QStringLiteral("Z range"), QStringLiteral("Date range")},
+                                  2, this);
+    RangeTypeRG->setObjectName(QStringLiteral("RangeTypeRG"));
     RangeTypeRG->setGeometry(8, 0, 217, 33);
-    RangeTypeZ = make<QRadioButton>(RangeTypeRG, "RangeTypeRG0");
-    RangeTypeZ->setText(QStringLiteral("Z range"));
-    RangeTypeDate = make<QRadioButton>(RangeTypeRG, "RangeTypeRG1");
-    RangeTypeDate->setText(QStringLiteral("Date range"));
-    auto *columns = new QHBoxLayout(RangeTypeRG);
-    columns->setContentsMargins(8, 2, 8, 2);
-    columns->addWidget(RangeTypeZ, 1);
-    columns->addWidget(RangeTypeDate, 1);
-    m_rangeButtons = new QButtonGroup(this);
-    m_rangeButtons->addButton(RangeTypeZ, 0);
-    m_rangeButtons->addButton(RangeTypeDate, 1);
-    connect(m_rangeButtons, &QButtonGroup::idClicked, this, [this] { RangeTypeRGClick(); });
+    connect(RangeTypeRG, &TRadioGroup::itemIndexChanged, this, [this] { RangeTypeRGClick(); });
 
     edt1 = edit(this, "edt1", QString(), 32767, QRect(73, 42, 114, 21));
     // Right-aligned: the label ends just before the name edit, whatever its text.
@@ -121,9 +110,9 @@ TUploadReportDlg::TUploadReportDlg(QWidget *parent)
         e->installEventFilter(this);
 
     // Tab order: the name first, then the range, then the buttons.
-    setTabOrder(edt1, RangeTypeZ);
-    setTabOrder(RangeTypeZ, RangeTypeDate);
-    setTabOrder(RangeTypeDate, ZCountFromEdit);
+    setTabOrder(edt1, RangeTypeRG->button(0));
+    setTabOrder(RangeTypeRG->button(0), RangeTypeRG->button(1));
+    setTabOrder(RangeTypeRG->button(1), ZCountFromEdit);
     setTabOrder(ZCountFromEdit, ZCountToEdit);
     setTabOrder(ZCountToEdit, DateFromEdit);
     setTabOrder(DateFromEdit, DateToEdit);
@@ -147,12 +136,11 @@ void TUploadReportDlg::showEvent(QShowEvent *event)
     FormShow();
 }
 
-int TUploadReportDlg::rangeTypeIndex() const { return m_rangeButtons->checkedId(); }
+int TUploadReportDlg::rangeTypeIndex() const { return RangeTypeRG->itemIndex(); }
 
 void TUploadReportDlg::setRangeTypeIndex(int index)
 {
-    if (QAbstractButton *b = m_rangeButtons->button(index))
-        b->setChecked(true);
+    RangeTypeRG->setItemIndex(index);
     RangeTypeRGClick();
 }
 

@@ -4,14 +4,12 @@
 
 #include <QDialog>
 
-class QButtonGroup;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QStackedWidget;
+class TRadioGroup;
 
 namespace fm {
 
@@ -45,9 +43,7 @@ public:
     void setRangeTypeIndex(int index);
 
     // Controls, named as the language files address them.
-    QGroupBox *RangeTypeRG = nullptr;
-    QRadioButton *RangeTypeZ = nullptr;
-    QRadioButton *RangeTypeDate = nullptr;
+    TRadioGroup *RangeTypeRG = nullptr;
     QLabel *FileName = nullptr;
     QLineEdit *edt1 = nullptr;
     QStackedWidget *Notebook1 = nullptr;
@@ -78,8 +74,6 @@ private:
     // Shared by the four number edits: true when the typed character is dropped.
     bool ZCountFromEditKeyPress(QChar key) const;
     void warn(const QString &text);
-
-    QButtonGroup *m_rangeButtons = nullptr;
 };
 
 } // namespace fm

@@ -1,4 +1,5 @@
 #include "Messages.h"
+#include "RadioGroup.h"
 #include "Paths.h"
 #include "Texts.h"
 #include "UploadReportDlg.h"
@@ -77,8 +78,8 @@ private slots:
         QCOMPARE(dlg.BitBtn1->text(), QString("&Ignore"));
         QVERIFY(dlg.BitBtn1->isDefault());
         QCOMPARE(dlg.FileName->text(), QString("File Name"));
-        QCOMPARE(dlg.RangeTypeZ->text(), QString("Z range"));
-        QCOMPARE(dlg.RangeTypeDate->text(), QString("Date range"));
+        QCOMPARE(dlg.RangeTypeRG->button(0)->text(), QString("Z range"));
+        QCOMPARE(dlg.RangeTypeRG->button(1)->text(), QString("Date range"));
         QVERIFY(dlg.ZCountEndCheck->isHidden());
         QVERIFY(dlg.DateEndCheck->isHidden());
         // Every named control can be found by the name the language files use.
@@ -138,10 +139,10 @@ private slots:
     {
         TUploadReportDlg dlg;
         dlg.ZCountFromEdit->setText("7");
-        dlg.RangeTypeDate->click();
+        dlg.RangeTypeRG->button(1)->click();
         QCOMPARE(dlg.Notebook1->currentIndex(), 1);
         dlg.DateFromEdit->setText("020304");
-        dlg.RangeTypeZ->click();
+        dlg.RangeTypeRG->button(0)->click();
         QCOMPARE(dlg.Notebook1->currentIndex(), 0);
         QCOMPARE(dlg.ZCountFromEdit->text(), QString("7"));
         QCOMPARE(dlg.DateFromEdit->text(), QString("020304"));
