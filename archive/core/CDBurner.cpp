@@ -15,6 +15,7 @@ using namespace burn; // libburn.h wraps its API in this namespace under C++
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -134,14 +135,17 @@ struct TCDBurner::Node
     QString name;
     QString source; // empty for a folder made only in the image
     bool folder = false;
-    std::vector<std::unique_ptr<Node>> children;
+    std::vector<std::unique_ptr<Node>> children; // in the order of inserting
+    QHash<QString, Node *> byName;
 
-    Node *child(const QString &childName) const
+    Node *child(const QString &childName) const { return byName.value(childName); }
+
+    Node *add(std::unique_ptr<Node> node)
     {
-        for (const auto &c : children)
-            if (c->name == childName)
-                return c.get();
-        return nullptr;
+        Node *n = node.get();
+        byName.insert(n->name, n);
+        children.push_back(std::move(node));
+        return n;
     }
 };
 
@@ -315,8 +319,7 @@ TCDBurner::Node *TCDBurner::folderNode(const QString &imageFolder, bool create)
             auto n = std::make_unique<Node>();
             n->name = part;
             n->folder = true;
-            next = n.get();
-            folder->children.push_back(std::move(n));
+            next = folder->add(std::move(n));
             ++m_folderCount;
         }
         folder = next;
@@ -354,8 +357,7 @@ bool TCDBurner::insertInto(Node *folder, const QString &name, const QString &pat
     n->name = name;
     n->source = info.absoluteFilePath();
     n->folder = isDir;
-    Node *added = n.get();
-    folder->children.push_back(std::move(n));
+    Node *added = folder->add(std::move(n));
     if (isDir) {
         ++m_folderCount;
         QDir dir(path);
@@ -410,10 +412,29 @@ namespace {
 bool addToImage(IsoImage *image, IsoDir *dir,
                 const std::vector<std::unique_ptr<TCDBurner::Node>> &children, QString *error)
 {
-    for (const auto &c : children) {
+    // Looking names up one by one walks the folder's list each time; one pass
+    // collects the carried-over ones.
+    QHash<QByteArray, IsoNode *> existing;
+    IsoDirIter *iter = nullptr;
+    if (iso_dir_get_children(dir, &iter) >= 0) {
+        IsoNode *node = nullptr;
+        while (iso_dir_iter_next(iter, &node) == 1)
+            existing.insert(QByteArray(iso_node_get_name(node)), node);
+        iso_dir_iter_free(iter);
+    }
+    // The folder keeps its entries in a list sorted by name: adding from the
+    // last name to the first puts each at the head instead of walking the
+    // list. Names are unique already, so the order changes nothing else.
+    std::vector<const TCDBurner::Node *> order;
+    order.reserve(children.size());
+    for (const auto &c : children)
+        order.push_back(c.get());
+    std::sort(order.begin(), order.end(), [](const TCDBurner::Node *a, const TCDBurner::Node *b) {
+        return a->name.toUtf8() > b->name.toUtf8();
+    });
+    for (const TCDBurner::Node *c : order) {
         const QByteArray name = c->name.toUtf8();
-        IsoNode *old = nullptr;
-        iso_dir_get_node(dir, name.constData(), &old);
+        IsoNode *old = existing.value(name);
         if (c->folder) {
             IsoDir *sub = nullptr;
             if (old) {
