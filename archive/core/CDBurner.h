@@ -63,7 +63,8 @@ public:
     // "stdio:/path/file.iso") the drive of all later operations.
     bool SelectDevice(const QString &entry);
     QString SelectedAddress() const { return m_address; }
-    bool DriveAcquired() const { return m_drive != nullptr; }
+    // Held by the recorder (always while a recording runs).
+    bool DriveAcquired() const { return m_busy.load() || m_drive != nullptr; }
 
     // 1.. a session number, -1 the last session.
     qint16 SessionToImport() const { return m_sessionToImport; }

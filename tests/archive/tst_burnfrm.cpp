@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -110,6 +113,36 @@ private slots:
         QCOMPARE(w.Timer1->interval(), 1000);
         QVERIFY(w.Timer1->isActive());
         QCOMPARE(w.size(), QSize(491, 235));
+    }
+
+    void layout()
+    {
+        TBurnFrm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.pnl1->geometry(), QRect(0, 0, 491, 37));
+        QCOMPARE(w.cbb1->width(), 361);
+        QVERIFY(!w.cbb1->isEditable());
+        QCOMPARE(w.BurnBtn->size(), QSize(75, 25));
+        QCOMPARE(w.BurnBtn->mapTo(&w, QPoint(75, 0)).x(), 491 - 6);
+        QCOMPARE(w.pnl2->width(), 254);
+        QCOMPARE(w.spl1->handleWidth(), 4);
+        QCOMPARE(w.pnl3->height(), 26);
+        QCOMPARE(w.pb->geometry(), QRect(0, 235 - 16, 491, 16));
+        QCOMPARE(w.Memo1->mapTo(&w, QPoint(w.Memo1->width(), 0)).x(), 491);
+        QCOMPARE(w.DeleteBtn->toolTip(), QStringLiteral("Delete"));
+        QCOMPARE(w.FileBtn->toolTip(), QStringLiteral("Open file"));
+        QCOMPARE(w.FolderBtn->toolTip(), QStringLiteral("Open folder"));
+        QVERIFY(!w.DeleteBtn->icon().isNull());
+        QCOMPARE(w.lv1->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(w.lv1->selectionBehavior(), QAbstractItemView::SelectRows);
+        QVERIFY(w.lv1->showGrid());
+        QVERIFY(w.lv1->isColumnHidden(1));
+        for (const char *name : {"pnl1", "Drivelabel", "cbb1", "BurnBtn", "pnl2", "pnl3", "tlb1",
+                                 "DeleteBtn", "FileBtn", "FolderBtn", "lv1", "spl1", "Memo1", "pb",
+                                 "Timer1", "mcdb"})
+            QVERIFY2(w.findChild<QObject *>(QLatin1String(name)), name);
+        QCOMPARE(w.Drivelabel->text(), QStringLiteral("Drive: "));
     }
 
     void layerFailureIsLogged()
