@@ -149,15 +149,16 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
     // New lines follow the file's own line ends; a new file gets CR LF.
     QByteArray eol = "\r\n";
     for (const QByteArray &l : m_lines) {
-        if (!lineEnd(l).isEmpty()) {
-            eol = lineEnd(l);
+        if (l.endsWith('\n')) {
+            eol = l.endsWith("\r\n") ? "\r\n" : "\n";
             break;
         }
     }
 
     const int s = findSection(section);
     if (s < 0) {
-        if (!m_lines.isEmpty() && lineEnd(m_lines.last()).isEmpty())
+        // Lines split at LF only: a last line ending in a lone CR still needs one.
+        if (!m_lines.isEmpty() && !m_lines.last().endsWith('\n'))
             m_lines.last().append(eol);
         m_lines.append('[' + section + ']' + eol);
         m_lines.append(key + '=' + value + eol);
@@ -174,7 +175,7 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
     int insertAt = sectionEnd(s);
     while (insertAt > s + 1 && stripEnd(m_lines[insertAt - 1]).trimmed().isEmpty())
         --insertAt;
-    if (lineEnd(m_lines[insertAt - 1]).isEmpty())
+    if (!m_lines[insertAt - 1].endsWith('\n'))
         m_lines[insertAt - 1].append(eol);
     m_lines.insert(insertAt, key + '=' + value + eol);
 }
@@ -193,7 +194,9 @@ void IniFile::save() const
     if (!f.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
     const QByteArray all = content();
-    if (f.write(all) != all.size() || !f.commit())
+    // QSaveFile::commit() does not see a write error that only shows when its
+    // buffer is flushed; flush first so a short file never replaces a good one.
+    if (f.write(all) != all.size() || !f.flush() || !f.commit())
         throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
 }
 

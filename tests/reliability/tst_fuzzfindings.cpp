@@ -1,0 +1,64 @@
+// What the fuzzers found, kept as cases of the ordinary suite (the inputs are
+// also in tests/fuzz/seeds, so every fuzz run starts from them).
+#include "IniFile.h"
+#include "Paths.h"
+#include "Settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFuzzFindings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeSettings(const QByteArray &content)
+    {
+        QFile f(fm::settingsFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(content), content.size());
+    }
+
+private slots:
+    void init() { fm::setAppDir(m_dir.path()); }
+
+    // A SYSTEM.CFG whose last line ends in a lone CR (lines are split at LF):
+    // the settings dialog's save appended its lines to that last line, where
+    // no reader finds them, so the chosen port never stuck.
+    void settingsSaveAfterLoneCr_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("no [Comm], last line CR")
+            << QByteArray("\xff\xff\xff\xff[Commrt]\r\nyUSB0\r\n[Te0\r\njefxt]\rxt]\r")
+            << QByteArray("\xff\xff\xff\xff[Commrt]\r\nyUSB0\r\n[Te0\r\njefxt]\rxt]\r\r\n"
+                          "[Comm]\r\nPort=3\r\nBaudRate=4\r\n");
+        QTest::newRow("the only line, CR")
+            << QByteArray("[Print]\rPages=3\r")
+            << QByteArray("[Print]\rPages=3\r\r\n[Comm]\r\nPort=3\r\nBaudRate=4\r\n");
+        QTest::newRow("[Comm] last, key line CR")
+            << QByteArray("[Print]\nPages=3\n[Comm]\nPort=1\r")
+            << QByteArray("[Print]\nPages=3\n[Comm]\nPort=3\r\nBaudRate=4\n");
+    }
+    void settingsSaveAfterLoneCr()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, expected);
+        writeSettings(content);
+        fm::saveCommSettings(3, 4);
+        QCOMPARE(readAll(fm::settingsFilePath()), expected);
+        fm::loadSettings();
+        QCOMPARE(fm::settings().PortIndex, 3);
+        QCOMPARE(fm::settings().BaudIndex, 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFuzzFindings)
+#include "tst_fuzzfindings.moc"
