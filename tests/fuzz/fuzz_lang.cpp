@@ -1,0 +1,72 @@
+// Language files come from translators and from anywhere on disc: any bytes,
+// as the LNG file and as "lang.lng", must apply over the program's real
+// windows without harm, and the main window keeps its caption under "lang.lng".
+#include "FakeSerialPort.h"
+#include "LanguageFiles.h"
+#include "MainForm.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "ProgramWindows.h"
+#include "Texts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "fuzz_lang: %s\n", what);
+    std::abort();
+}
+
+struct Program
+{
+    QTemporaryDir dir;
+    ProgramWindows *windows = nullptr;
+    Program()
+    {
+        fm::setAppDir(dir.path());
+        windows = new ProgramWindows(new fm::FakeSerialPort);
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    static QApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static Program *program = new Program;
+    const QString path = program->dir.path() + QStringLiteral("/lang.lng");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+            fail("cannot write the input file");
+    }
+    fm::resetTexts();
+    fm::Messages::clear();
+    const QList<QWidget *> forms = program->windows->languageForms();
+    QWidget *main = program->windows->mainForm();
+    const QString caption = main->windowTitle();
+
+    fm::ExchangeLanguageStrings(forms, path);
+    const QString afterLng = main->windowTitle();
+    fm::LoadLanguageFile(forms, main, path);
+    if (main->windowTitle() != afterLng)
+        fail("lang.lng changed the main window's caption");
+    if (!fm::Messages::shown().isEmpty())
+        fail("a language file raised a message box");
+    main->setWindowTitle(caption);
+    return 0;
+}

@@ -1,0 +1,85 @@
+// fmList.txt is a file anyone can edit: any bytes must load (or stop with a
+// FileError naming the line), keep every stored value within its field, and
+// what was loaded must write out and load back the same.
+// Input: one byte that picks the regional settings, then the file's bytes.
+#include "FileError.h"
+#include "ListFile.h"
+#include "ReportList.h"
+#include "ReportText.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "fuzz_listfile: %s\n", what);
+    std::abort();
+}
+
+void checkStored(const fm::ReportList &table)
+{
+    for (const fm::ReportEntry &e : table.entries()) {
+        for (int f = fm::Caption; f < fm::ReportFieldCount; ++f) {
+            const QByteArray v = e.bytes(f);
+            if (v.size() > fm::ReportList::fieldWidth(f))
+                fail("a value longer than its field");
+            if (v.contains('\t') || v.contains('\r') || v.contains('\n'))
+                fail("a value the list file cannot carry");
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // A zone with summer time, so that gaps and doubled hours are met.
+    qputenv("TZ", "Europe/Athens");
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static const QLocale locales[] = {QLocale::c(), QLocale(QLocale::Greek, QLocale::Greece),
+                                      QLocale(QLocale::English, QLocale::UnitedStates),
+                                      QLocale(QLocale::German, QLocale::Germany)};
+    QLocale::setDefault(locales[data[0] % 4]);
+    const QByteArray content(reinterpret_cast<const char *>(data + 1), int(size - 1));
+
+    fm::ReportList table;
+    try {
+        fm::LoadListContent(table, content, QStringLiteral("fmList.txt"));
+    } catch (const fm::FileError &e) {
+        if (!e.message().startsWith(QLatin1String("fmList.txt, line ")))
+            fail("a load error that does not name the line");
+    }
+    checkStored(table);
+    if (table.count() > 0 && table.current() != 0)
+        fail("the first entry is not current after a load");
+
+    // Whatever was loaded survives a write and a load.
+    if (table.isOpen()) {
+        const QByteArray written = fm::ListFileContent(table);
+        fm::ReportList again;
+        try {
+            fm::LoadListContent(again, written, QStringLiteral("again"));
+        } catch (const fm::FileError &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+            fail("the list as written does not load back");
+        }
+        if (again.entries() != table.entries())
+            fail("the list as written loads back different");
+        if (fm::ListFileContent(again) != written)
+            fail("writing is not stable");
+    } else if (!fm::SplitTextLines(content).isEmpty()) {
+        fail("a file with lines left the table closed");
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+// SYSTEM.CFG as the program uses it: any bytes must give settings, a port
+// device and a code page that works; the settings dialog's write must read
+// back, and every line outside the two values it writes must stay as it was.
+#include "CodePage.h"
+#include "IniFile.h"
+#include "Paths.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "fuzz_settings: %s\n", what);
+    std::abort();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The lines the settings dialog's write must leave alone: all but the Port and
+// BaudRate key lines and the [Comm] header it may add (line ends aside).
+QList<QByteArray> keptLines(const QByteArray &content)
+{
+    QList<QByteArray> out;
+    for (QByteArray line : content.split('\n')) {
+        while (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QByteArray t = line.trimmed().toLower();
+        const int eq = line.indexOf('=');
+        const QByteArray key = eq < 0 ? QByteArray() : line.left(eq).trimmed().toLower();
+        const bool comment = t.startsWith(';') || t.startsWith('#');
+        if (!comment && (key == "port" || key == "baudrate"))
+            continue;
+        if (t == "[comm]")
+            continue;
+        out.append(line);
+    }
+    return out;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    fm::setAppDir(dir.path());
+    const QString path = fm::settingsFilePath();
+    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(input) != input.size())
+            fail("cannot write the input file");
+    }
+
+    fm::loadSettings();
+    const fm::Settings loaded = fm::settings();
+    for (int n = 0; n <= 4; ++n)
+        fm::portDeviceFor(fm::commNameFor(n));
+    fm::portDeviceFor(fm::commNameFor(loaded.PortIndex));
+
+    fm::CodePage::reload();
+    if (fm::CodePage::decode("Z 12") != QLatin1String("Z 12"))
+        fail("the code page in force does not read plain ASCII");
+
+    // The settings dialog's OK.
+    const int port = 1 + int(size % 4), baud = int(size % 5);
+    fm::saveCommSettings(port, baud);
+    fm::loadSettings();
+    if (fm::settings().PortIndex != port || fm::settings().BaudIndex != baud)
+        fail("saved settings do not read back");
+    if (fm::settings().PrintColumns != loaded.PrintColumns
+        || fm::settings().ReportFontSize != loaded.ReportFontSize)
+        fail("saving the port changed the print settings");
+    if (keptLines(readAll(path)) != keptLines(input))
+        fail("saving the port changed other lines of the file");
+    return 0;
+}

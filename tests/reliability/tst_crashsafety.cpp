@@ -1,0 +1,170 @@
+// Sudden death while saving: a child process saves report files and the report
+// list (the program's own code) in a loop and is killed with SIGKILL at random
+// moments. After every kill each file must be a whole old or a whole new
+// state: never torn, never empty, never missing, and no list entry may name a
+// report older than the one it was entered for.
+#include "WriteLoop.h"
+
+#include "FileError.h"
+#include "ListFile.h"
+#include "Paths.h"
+#include "ReportList.h"
+#include "ReportText.h"
+#include "uDm.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using namespace writeloop;
+
+class TestCrashSafety : public QObject
+{
+    Q_OBJECT
+
+    // Five whole generations, written in this process.
+    static void prepare(const QString &appDir)
+    {
+        fm::setAppDir(appDir);
+        fm::Tdm dm;
+        dm.DataModuleCreate();
+        for (int g = 1; g <= kEntries; ++g) {
+            const QString path = fm::ReportDir() + caption(g);
+            fm::WriteReportText(path, reportLines(g));
+            dm.AddReportEntry(path, QStringLiteral("Detail"), when(g));
+        }
+    }
+
+    // Empty when the files hold a whole state; otherwise what is wrong.
+    static QString check(const QString &appDir)
+    {
+        fm::setAppDir(appDir);
+        fm::ReportList list;
+        try {
+            fm::LoadListFile(list, fm::Tdm::ListFilePath());
+        } catch (const fm::FileError &e) {
+            return QStringLiteral("list: ") + e.message();
+        }
+        if (list.count() != kEntries)
+            return QStringLiteral("list: %1 entries").arg(list.count());
+        int first = -1;
+        QMap<QString, int> entered; // caption -> generation
+        for (int i = 0; i < list.count(); ++i) {
+            const fm::ReportEntry &e = list.entry(i);
+            const int g = int(when(0).secsTo(e.cDateTime));
+            if (i == 0)
+                first = g;
+            if (g != first + i)
+                return QStringLiteral("list: entry %1 is generation %2 after %3").arg(i).arg(g).arg(first);
+            if (e.Caption != caption(g).toLatin1() || e.sType != "Detail"
+                || fm::Tdm::PathOf(e.FileName) != fm::ReportDir() + caption(g))
+                return QStringLiteral("list: entry %1 is not as written").arg(i);
+            entered.insert(caption(g), g);
+        }
+        for (int k = 0; k < kEntries; ++k) {
+            const QString name = caption(k);
+            QList<QByteArray> lines;
+            try {
+                lines = fm::ReadReportText(fm::ReportDir() + name);
+            } catch (const fm::FileError &e) {
+                return name + QStringLiteral(": ") + e.message();
+            }
+            const QByteArray head = lines.first();
+            const int g = head.startsWith("generation ") ? head.mid(11).toInt() : -1;
+            if (g < 0 || g % kEntries != k || lines != reportLines(g))
+                return name + QStringLiteral(": torn (%1 lines, first '%2')")
+                                  .arg(lines.size())
+                                  .arg(QString::fromLatin1(head.left(30)));
+            if (g < entered.value(name))
+                return name + QStringLiteral(": generation %1, older than its list entry (%2)")
+                                  .arg(g)
+                                  .arg(entered.value(name));
+        }
+        return QString();
+    }
+
+    struct Tally
+    {
+        int kills = 0;
+        int generations = 0; // saves completed by the children
+        QStringList problems;
+    };
+
+    // Starts the child, lets it run for a random time, kills it, checks.
+    static Tally killLoop(const QString &appDir, int runs, bool plain, bool stopAtFirstProblem)
+    {
+        Tally t;
+        QRandomGenerator rng(20240304u + (plain ? 1u : 0u));
+        for (int run = 0; run < runs; ++run) {
+            QProcess child;
+            QStringList args{appDir};
+            if (plain)
+                args << QStringLiteral("plain");
+            child.start(QStringLiteral(WRITELOOP_PATH), args);
+            if (!child.waitForStarted(5000) || !child.waitForReadyRead(5000)) {
+                t.problems << QStringLiteral("run %1: the child did not start: %2")
+                                  .arg(run)
+                                  .arg(QString::fromLocal8Bit(child.readAllStandardError()));
+                return t;
+            }
+            QThread::usleep(rng.bounded(100000));
+            child.kill(); // SIGKILL
+            child.waitForFinished(5000);
+            ++t.kills;
+            const QList<QByteArray> out = child.readAllStandardOutput().split('\n');
+            for (const QByteArray &l : out)
+                t.generations += (!l.isEmpty() && l != "ready") ? 1 : 0;
+
+            const QString problem = check(appDir);
+            if (!problem.isEmpty()) {
+                t.problems << QStringLiteral("run %1: %2").arg(run).arg(problem);
+                if (stopAtFirstProblem)
+                    return t;
+                prepare(appDir); // start again from a whole state
+            }
+        }
+        return t;
+    }
+
+    static int strayFiles(const QString &appDir)
+    {
+        fm::setAppDir(appDir);
+        const int data = int(QDir(fm::DataDir()).entryList(QDir::Files | QDir::Hidden).size()) - 1;
+        const int reports = int(QDir(fm::ReportDir()).entryList(QDir::Files | QDir::Hidden).size()) - kEntries;
+        return data + reports;
+    }
+
+private slots:
+    void killedWhileSavingLeavesOldOrNew()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        prepare(dir.path());
+        QCOMPARE(check(dir.path()), QString());
+
+        const Tally t = killLoop(dir.path(), 200, false, false);
+        qInfo("%d kills, %d saves completed between them, %d temporary files left by the kills",
+              t.kills, t.generations, strayFiles(dir.path()));
+        QVERIFY2(t.problems.isEmpty(), qPrintable(t.problems.join('\n')));
+        QCOMPARE(t.kills, 200);
+        QVERIFY2(t.generations > t.kills, "the children must get some saves done between the kills");
+    }
+
+    // The same kills on a naive writer (truncate, then write) do tear files:
+    // so the kills above did land inside writes.
+    void naiveWriterIsCaught()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        prepare(dir.path());
+        const Tally t = killLoop(dir.path(), 200, true, true);
+        QVERIFY2(!t.problems.isEmpty(), "no kill landed inside a write");
+        qInfo("naive writer torn after %d kills: %s", t.kills, qPrintable(t.problems.first()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashSafety)
+#include "tst_crashsafety.moc"

@@ -1,0 +1,68 @@
+// The child of the crash-safety test: writes report files and the report list
+// through the program's own code, generation after generation, until killed.
+// Usage: fm_writeloop APPDIR [plain]
+//   plain: also write both files the naive way (truncate, then write), the
+//   control that shows the kills land inside writes.
+#include "WriteLoop.h"
+
+#include "Paths.h"
+#include "ListFile.h"
+#include "ReportGridTarget.h"
+#include "ReportLines.h"
+#include "ReportText.h"
+#include "uDm.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+void plainWrite(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    for (qsizetype at = 0; at < content.size(); at += 4096) {
+        f.write(content.constData() + at, qMin<qsizetype>(4096, content.size() - at));
+        f.flush();
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const bool plain = argc > 2 && qstrcmp(argv[2], "plain") == 0;
+    fm::setAppDir(QString::fromLocal8Bit(argv[1]));
+
+    fm::Tdm dm;
+    try {
+        dm.DataModuleCreate();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    const fm::ReportList &list = *dm.fmRpt;
+    int g = list.count() > 0 ? int(writeloop::when(0).secsTo(list.entry(list.count() - 1).cDateTime)) + 1 : 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    for (;; ++g) {
+        const QString path = fm::ReportDir() + writeloop::caption(g);
+        fm::ReportLines lines;
+        lines.setLines(writeloop::reportLines(g));
+        fm::ReportLinesGrid grid(lines);
+        if (plain)
+            plainWrite(path, fm::ReportTextContent(lines.lines()));
+        else
+            grid.SaveReportText(path);
+        dm.AddReportEntry(path, QStringLiteral("Detail"), writeloop::when(g));
+        if (plain)
+            plainWrite(fm::Tdm::ListFilePath(), fm::ListFileContent(list));
+        std::printf("%d\n", g);
+        std::fflush(stdout);
+    }
+}
