@@ -31,6 +31,8 @@ public:
     // Opens the pseudo-terminal (and the symlink, when one is asked for) and
     // starts the thread. False with a reason in *error when that fails.
     bool start(QString *error = nullptr);
+    // Closes the device; under an open port this is a pulled USB adapter to
+    // the PC (its reads fail). start() again gives a fresh device.
     void stop();
     bool isRunning() const;
 
