@@ -31,14 +31,14 @@ TCommDlg::TCommDlg(QWidget *parent)
                                 QStringLiteral("Mark"), QStringLiteral("Space")},
                                1, this);
     ParityRG->setObjectName(QStringLiteral("ParityRG"));
-    ParityRG->setGeometry(192, 8, 117, 140);
+    ParityRG->setGeometry(192, 8, 117, 144);
     ParityRG->setItemIndex(0);
     ParityRG->setEnabled(false); // the line's other settings are fixed
 
     StopBitsRG = new TRadioGroup(QStringLiteral("&StopBits"),
                                  {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")}, 3, this);
     StopBitsRG->setObjectName(QStringLiteral("StopBitsRG"));
-    StopBitsRG->setGeometry(8, 108, 176, 40);
+    StopBitsRG->setGeometry(8, 106, 176, 46);
     StopBitsRG->setItemIndex(0);
     StopBitsRG->setEnabled(false);
 
@@ -46,17 +46,17 @@ TCommDlg::TCommDlg(QWidget *parent)
     PortCB->setObjectName(QStringLiteral("PortCB"));
     PortCB->addItems({QStringLiteral("None"), QStringLiteral("COM1"), QStringLiteral("COM2"),
                       QStringLiteral("COM3"), QStringLiteral("COM4")});
-    PortCB->setGeometry(8, 156, 80, 24);
+    PortCB->setGeometry(8, 160, 80, 24);
 
     // Unnamed on purpose: a sign, not a text the language files address.
     auto *arrow = new QLabel(QStringLiteral("\u2192"), this);
-    arrow->setGeometry(94, 156, 14, 24);
+    arrow->setGeometry(94, 160, 14, 24);
 
     DeviceCB = new QComboBox(this);
     DeviceCB->setObjectName(QStringLiteral("DeviceCB"));
     DeviceCB->setEditable(true);
     DeviceCB->setInsertPolicy(QComboBox::NoInsert);
-    DeviceCB->setGeometry(110, 156, 199, 24);
+    DeviceCB->setGeometry(110, 160, 199, 24);
     DeviceCB->setToolTip(QStringLiteral("The device this port entry opens. Pick or type another one "
                                         "(for example a USB serial adapter) to use it for this entry."));
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
@@ -64,12 +64,12 @@ TCommDlg::TCommDlg(QWidget *parent)
 
     OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setGeometry(142, 190, 80, 26);
+    OKBtn->setGeometry(142, 192, 80, 26);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
                                 QStringLiteral("Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(229, 190, 80, 26);
+    CancelBtn->setGeometry(229, 192, 80, 26);
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -42,8 +42,12 @@ TMainForm::TMainForm(fm::SerialPort *port, QWidget *parent) : QMainWindow(parent
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("TARVO PLUS FM"));
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(13);
+    // Where MS Sans Serif is missing, a face of about its width keeps the
+    // captions inside their fixed-size buttons.
+    QFont f;
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    f.setPixelSize(12); // a 13-pixel character cell
     setFont(f);
     resize(637, 514);
 

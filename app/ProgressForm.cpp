@@ -129,6 +129,9 @@ void TProgressForm::show()
     if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     QDialog::show();
+    // The only live window: Enter and Esc must reach it at once.
+    raise();
+    activateWindow();
 }
 
 void TProgressForm::close() { QDialog::close(); }

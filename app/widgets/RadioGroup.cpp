@@ -9,7 +9,7 @@ TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, int c
     : QGroupBox(caption, parent), m_group(new QButtonGroup(this)), m_grid(new QGridLayout(this)),
       m_columns(qMax(1, columns))
 {
-    m_grid->setContentsMargins(8, 4, 8, 4);
+    m_grid->setContentsMargins(8, 2, 8, 2);
     m_grid->setVerticalSpacing(2);
     for (int i = 0; i < items.size(); ++i) {
         auto *b = new QRadioButton(items.at(i), this);

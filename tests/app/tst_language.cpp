@@ -130,8 +130,7 @@ private slots:
         QCOMPARE(w->burnWindow()->DeleteBtn->toolTip(), QString("Entfernen"));
         QCOMPARE(w->uploadDialog()->windowTitle(), QString("Bereich"));
         QCOMPARE(w->uploadDialog()->RangeTypeRG->title(), QString("Art"));
-        QCOMPARE(w->uploadDialog()->RangeTypeZ->text(), QString("Z"));
-        QCOMPARE(w->uploadDialog()->RangeTypeDate->text(), QString("Datum"));
+        QCOMPARE(w->uploadDialog()->RangeTypeRG->items(), QStringList({"Z", "Datum"}));
         // The report window now lives in the main window's client panel.
         QCOMPARE(r->parentWidget(), static_cast<QWidget *>(w->mainForm()->pnl1));
         QVERIFY(r->isVisible());
