@@ -1,12 +1,15 @@
 #define _FILE_OFFSET_BITS 64
 #include <cstdint>
 
-// libisofs first: it declares a global struct burn_source that would clash
-// with libburn's once the burn namespace is opened.
+// clang-format off
+// libisofs declares a global struct burn_source that clashes with libburn's
+// once the burn namespace is opened, so both come before that. libisoburn.h
+// needs the namespace open (libburn.h wraps its API in it under C++).
 #include <libisofs/libisofs.h>
 #include <libburn/libburn.h>
-using namespace burn; // libburn.h wraps its API in this namespace under C++
+using namespace burn;
 #include <libisoburn/libisoburn.h>
+// clang-format on
 
 #include "CDBurner.h"
 
@@ -35,9 +38,15 @@ const qint64 kBlock = 2048;
 const int kMinImageBlocks = 300;
 const int kMinPostGap = 150;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
-QByteArray encodePath(const QString &path) { return QFile::encodeName(path); }
+QByteArray encodePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 // libburn's notice that its write thread has ended. Its drive state reads
 // IDLE a little earlier, while the thread still winds down; touching the
@@ -46,8 +55,8 @@ const int kWriteThreadEnded = 0x00020178;
 
 bool isError(const char *severity)
 {
-    return !strcmp(severity, "SORRY") || !strcmp(severity, "FAILURE") || !strcmp(severity, "FATAL")
-        || !strcmp(severity, "ABORT");
+    return !strcmp(severity, "SORRY") || !strcmp(severity, "FAILURE") ||
+           !strcmp(severity, "FATAL") || !strcmp(severity, "ABORT");
 }
 
 // Reads libburn's queue (every severity is queued): error texts are appended
@@ -168,7 +177,10 @@ TCDBurner::~TCDBurner()
     }
 }
 
-void TCDBurner::setLayerFailureForTest(bool fail) { g_layerFailure = fail; }
+void TCDBurner::setLayerFailureForTest(bool fail)
+{
+    g_layerFailure = fail;
+}
 
 bool TCDBurner::InitializeDevices()
 {
@@ -189,7 +201,8 @@ bool TCDBurner::InitializeDevices()
             if (!isoburn_is_compatible(isoburn_header_version_major, isoburn_header_version_minor,
                                        isoburn_header_version_micro, 0)) {
                 isoburn_finish();
-                m_lastError = QStringLiteral("The installed libisoburn is older than the program needs");
+                m_lastError =
+                    QStringLiteral("The installed libisoburn is older than the program needs");
                 return false;
             }
             // Queue errors for the caller, print nothing on stderr.
@@ -227,19 +240,20 @@ bool TCDBurner::InitializeDevices()
                     continue;
                 char link[BURN_DRIVE_ADR_LEN] = {0};
                 QString device = QString::fromLocal8Bit(adr);
-                if (burn_lookup_device_link(adr, link, const_cast<char *>("/dev"), nullptr, 0, 0) == 1)
-                    device += QStringLiteral(" (") + QString::fromLocal8Bit(link) + QLatin1Char(')');
+                if (burn_lookup_device_link(adr, link, const_cast<char *>("/dev"), nullptr, 0, 0) ==
+                    1)
+                    device +=
+                        QStringLiteral(" (") + QString::fromLocal8Bit(link) + QLatin1Char(')');
                 int bus = 0, host = 0, channel = 0, target = 0, lun = 0;
                 QString scsi;
                 if (burn_drive_obtain_scsi_adr(adr, &bus, &host, &channel, &target, &lun) == 1)
                     scsi = QStringLiteral("%1,%2,%3 ").arg(host).arg(target).arg(lun);
-                const QString entry = (scsi + device + QLatin1Char(' ')
-                                       + QString::fromLatin1(list[i].vendor).trimmed()
-                                       + QLatin1Char(' ')
-                                       + QString::fromLatin1(list[i].product).trimmed()
-                                       + QLatin1Char(' ')
-                                       + QString::fromLatin1(list[i].revision).trimmed())
-                                          .simplified();
+                const QString entry =
+                    (scsi + device + QLatin1Char(' ') +
+                     QString::fromLatin1(list[i].vendor).trimmed() + QLatin1Char(' ') +
+                     QString::fromLatin1(list[i].product).trimmed() + QLatin1Char(' ') +
+                     QString::fromLatin1(list[i].revision).trimmed())
+                        .simplified();
                 m_entries << entry;
                 m_addresses << QString::fromLocal8Bit(adr);
             }
@@ -254,7 +268,10 @@ bool TCDBurner::InitializeDevices()
     return true;
 }
 
-QStringList TCDBurner::DeviceList() const { return m_entries; }
+QStringList TCDBurner::DeviceList() const
+{
+    return m_entries;
+}
 
 bool TCDBurner::SelectDevice(const QString &entry)
 {
@@ -288,7 +305,8 @@ bool TCDBurner::ensureDrive()
     burn_drive_info *dinfo = nullptr;
     // bit0 loads the tray.
     if (isoburn_drive_aquire(&dinfo, adr.data(), 1) <= 0) {
-        m_lastError = withDetail(QStringLiteral("Cannot use the drive ") + m_address, takeMessages());
+        m_lastError =
+            withDetail(QStringLiteral("Cannot use the drive ") + m_address, takeMessages());
         return false;
     }
     m_dinfo = dinfo;
@@ -339,9 +357,8 @@ bool TCDBurner::insertInto(Node *folder, const QString &name, const QString &pat
         // Folders of the same name merge; their files follow the same rule.
         bool any = false;
         QDir dir(path);
-        const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                   | QDir::NoDotAndDotDot,
-                                               QDir::Name);
+        const auto entries = dir.entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo &e : entries)
             any = insertInto(existing, e.fileName(), e.filePath()) || any;
         return any;
@@ -361,9 +378,8 @@ bool TCDBurner::insertInto(Node *folder, const QString &name, const QString &pat
     if (isDir) {
         ++m_folderCount;
         QDir dir(path);
-        const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                   | QDir::NoDotAndDotDot,
-                                               QDir::Name);
+        const auto entries = dir.entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo &e : entries)
             insertInto(added, e.fileName(), e.filePath());
     } else {
@@ -379,7 +395,8 @@ bool TCDBurner::InsertFile(const QString &imageFolder, const QString &path, bool
         return false;
     QString folderPath = imageFolder;
     if (keepFolders)
-        folderPath += QLatin1Char('/') + QDir::fromNativeSeparators(info.absolutePath()).remove(QLatin1Char(':'));
+        folderPath += QLatin1Char('/') +
+                      QDir::fromNativeSeparators(info.absolutePath()).remove(QLatin1Char(':'));
     Node *folder = folderNode(folderPath, true);
     if (!folder)
         return false;
@@ -507,8 +524,9 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
         QByteArray n = QByteArray::number(m_sessionToImport);
         if (isoburn_set_msc1(m_drive, 1, n.data(), 0) <= 0) {
             isoburn_ropt_destroy(&ro, 0);
-            *error = withDetail(QStringLiteral("There is no session %1 on the disc").arg(m_sessionToImport),
-                                takeMessages());
+            *error = withDetail(
+                QStringLiteral("There is no session %1 on the disc").arg(m_sessionToImport),
+                takeMessages());
             return false;
         }
     }
@@ -516,7 +534,8 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
     int r = isoburn_read_image(m_drive, ro, &image);
     isoburn_ropt_destroy(&ro, 0);
     if (r <= 0) {
-        *error = withDetail(QStringLiteral("Cannot read the last session of the disc"), takeMessages());
+        *error =
+            withDetail(QStringLiteral("Cannot read the last session of the disc"), takeMessages());
         return false;
     }
     discardMessages(); // a blank disc leaves a harmless note
@@ -543,8 +562,8 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
         ext |= isoburn_igopt_will_cancel;
     isoburn_igopt_set_extensions(opts, ext);
     if (m_options.JolietFileSystem)
-        isoburn_igopt_set_relaxed(opts, isoburn_igopt_joliet_long_names
-                                            | isoburn_igopt_joliet_longer_paths);
+        isoburn_igopt_set_relaxed(opts, isoburn_igopt_joliet_long_names |
+                                            isoburn_igopt_joliet_longer_paths);
     isoburn_igopt_set_fifo_size(opts, m_options.CacheSize);
     r = isoburn_prepare_disc(m_drive, disc, opts);
     isoburn_igopt_destroy(&opts, 0);
@@ -623,7 +642,8 @@ bool TCDBurner::StartWrite()
         pad = std::max<qint64>(kMinPostGap, kMinImageBlocks - sectors);
         int nSessions = 0, nTracks = 0;
         burn_session **sessions = burn_disc_get_sessions(disc, &nSessions);
-        burn_track **tracks = nSessions > 0 ? burn_session_get_tracks(sessions[0], &nTracks) : nullptr;
+        burn_track **tracks =
+            nSessions > 0 ? burn_session_get_tracks(sessions[0], &nTracks) : nullptr;
         if (nTracks > 0)
             burn_track_define_data(tracks[0], 0, int(pad * kBlock), 0, BURN_MODE1);
     }
@@ -681,7 +701,8 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
         if (finalizing)
             return;
         finalizing = true;
-        QMetaObject::invokeMethod(this, [this] { emit OnFinalizingTrack(this); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit OnFinalizingTrack(this); }, Qt::QueuedConnection);
     };
 
     QStringList errors;
@@ -693,8 +714,8 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
         readBurnMessages(&errors); // keeps the queue short during long writes
         if (p.buffered_bytes > m_bytesWritten.load())
             m_bytesWritten.store(p.buffered_bytes);
-        if (state == BURN_DRIVE_CLOSING_TRACK || state == BURN_DRIVE_CLOSING_SESSION
-            || state == BURN_DRIVE_WRITING_LEADOUT || (p.sectors > 0 && p.sector >= p.sectors))
+        if (state == BURN_DRIVE_CLOSING_TRACK || state == BURN_DRIVE_CLOSING_SESSION ||
+            state == BURN_DRIVE_WRITING_LEADOUT || (p.sectors > 0 && p.sector >= p.sectors))
             raiseFinalizing();
         sleepMs(20);
     }

@@ -38,14 +38,14 @@ public:
     // Recording settings, fixed for the run except the write speed.
     struct Options
     {
-        int ReadSpeed = 0;               // kB/s, 0 = the drive's highest
+        int ReadSpeed = 0; // kB/s, 0 = the drive's highest
         bool UnderrunProtection = true;
-        bool TestWrite = false;          // simulate only
-        bool FinalizeTrack = true;       // the track is always closed after its data
-        bool FinalizeDisc = false;       // false leaves the disc open for more sessions
-        bool WritePostGap = true;        // pads the track so an image is never below 300 blocks
+        bool TestWrite = false;    // simulate only
+        bool FinalizeTrack = true; // the track is always closed after its data
+        bool FinalizeDisc = false; // false leaves the disc open for more sessions
+        bool WritePostGap = true;  // pads the track so an image is never below 300 blocks
         bool PerformOPC = false;
-        bool ReplaceFile = false;        // a second file of the same name replaces the first
+        bool ReplaceFile = false; // a second file of the same name replaces the first
         bool JolietFileSystem = true;
         int CacheSize = 4 * 1024 * 1024; // bytes of the write buffer (fifo)
     };

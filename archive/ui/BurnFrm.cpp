@@ -60,8 +60,8 @@ QString formatText(QString text, const QStringList &args)
 }
 
 TBurnFrm::TBurnFrm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("BurnFrm"));
     setWindowTitle(QStringLiteral("Burn CD"));
@@ -114,7 +114,8 @@ TBurnFrm::TBurnFrm(QWidget *parent)
     tlb1->setMovable(false);
     DeleteBtn = toolButton(tlb1, "DeleteBtn", QStyle::SP_TrashIcon, QStringLiteral("Delete"));
     FileBtn = toolButton(tlb1, "FileBtn", QStyle::SP_FileIcon, QStringLiteral("Open file"));
-    FolderBtn = toolButton(tlb1, "FolderBtn", QStyle::SP_DirOpenIcon, QStringLiteral("Open folder"));
+    FolderBtn =
+        toolButton(tlb1, "FolderBtn", QStyle::SP_DirOpenIcon, QStringLiteral("Open folder"));
     bar->addWidget(tlb1);
     left->addWidget(pnl3);
 
@@ -174,7 +175,10 @@ TBurnFrm::TBurnFrm(QWidget *parent)
 
 TBurnFrm::~TBurnFrm() = default;
 
-void TBurnFrm::log(const QString &line) { Memo1->appendPlainText(line); }
+void TBurnFrm::log(const QString &line)
+{
+    Memo1->appendPlainText(line);
+}
 
 void TBurnFrm::FormCreate()
 {
@@ -216,7 +220,10 @@ void TBurnFrm::FormShow()
     lv1->setHorizontalHeaderItem(0, new QTableWidgetItem(texts().BurnFrmText[0]));
 }
 
-void TBurnFrm::cbb1Change() { mcdb->SelectDevice(cbb1->currentText()); }
+void TBurnFrm::cbb1Change()
+{
+    mcdb->SelectDevice(cbb1->currentText());
+}
 
 int TBurnFrm::BurnFiles(const QStringList &paths)
 {
@@ -226,7 +233,10 @@ int TBurnFrm::BurnFiles(const QStringList &paths)
     return exec();
 }
 
-void TBurnFrm::ClearFiles() { lv1->setRowCount(0); }
+void TBurnFrm::ClearFiles()
+{
+    lv1->setRowCount(0);
+}
 
 void TBurnFrm::AddFile(const QString &path)
 {
@@ -247,8 +257,8 @@ QStringList TBurnFrm::FilePaths() const
 void TBurnFrm::FileBtnClick()
 {
     // "*" rather than "*.*": names without a dot are files too.
-    const QStringList chosen = FileDialogs::openFileNames(this, QString(), QString(),
-                                                          QStringLiteral("File (*)"));
+    const QStringList chosen =
+        FileDialogs::openFileNames(this, QString(), QString(), QStringLiteral("File (*)"));
     for (const QString &path : chosen)
         AddFile(QDir::toNativeSeparators(path));
 }
@@ -262,9 +272,8 @@ void TBurnFrm::FolderBtnClick()
     // Every entry as the file system returns it, hidden ones included; the
     // subfolders are listed, not entered.
     const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                | QDir::NoDotAndDotDot,
-                                            QDir::Unsorted);
+    const QStringList names = dir.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString &name : names)
         AddFile(QDir::toNativeSeparators(dir.filePath(name)));
 }

@@ -7,10 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
-#include <QTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -31,7 +31,10 @@ QString writeFile(const QString &path, qint64 size)
     return path;
 }
 
-double ms(QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+double ms(QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
 
 // Inserts, prepares and records; prints the figures of each step.
 bool run(TCDBurner &b, const char *what, const QStringList &files)
@@ -92,13 +95,16 @@ int main(int argc, char **argv)
     const int reports = 5000;
     QStringList first;
     for (int i = 0; i < reports; ++i)
-        first << writeFile(dir.filePath(QStringLiteral("Report/shop_%1.txt").arg(i, 5, 10, QLatin1Char('0'))),
-                           12 * 1024);
+        first << writeFile(
+            dir.filePath(QStringLiteral("Report/shop_%1.txt").arg(i, 5, 10, QLatin1Char('0'))),
+            12 * 1024);
     QStringList more;
     for (int i = 0; i < 100; ++i)
-        more << writeFile(dir.filePath(QStringLiteral("Report/kiosk_%1.txt").arg(i, 5, 10, QLatin1Char('0'))),
-                          12 * 1024);
-    const QString big = writeFile(dir.filePath(QStringLiteral("big.bin")), qint64(300) * 1000 * 1000);
+        more << writeFile(
+            dir.filePath(QStringLiteral("Report/kiosk_%1.txt").arg(i, 5, 10, QLatin1Char('0'))),
+            12 * 1024);
+    const QString big =
+        writeFile(dir.filePath(QStringLiteral("big.bin")), qint64(300) * 1000 * 1000);
 
     TCDBurner b;
     b.InitializeDevices();

@@ -77,14 +77,17 @@ QList<quint32> sessions(const QString &imageFile, QString *error)
 {
     QList<quint32> out;
     QProcess p;
-    p.start(QStringLiteral("xorriso"), {QStringLiteral("-indev"), imageFile, QStringLiteral("-toc")});
+    p.start(QStringLiteral("xorriso"),
+            {QStringLiteral("-indev"), imageFile, QStringLiteral("-toc")});
     if (!p.waitForFinished(20000)) {
         if (error)
             *error = QStringLiteral("xorriso did not run: ") + p.errorString();
         return out;
     }
-    const QString text = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
-    static const QRegularExpression line(QStringLiteral("ISO session\\s*:\\s*(\\d+)\\s*,\\s*(\\d+)"));
+    const QString text =
+        QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    static const QRegularExpression line(
+        QStringLiteral("ISO session\\s*:\\s*(\\d+)\\s*,\\s*(\\d+)"));
     auto it = line.globalMatch(text);
     while (it.hasNext())
         out << it.next().captured(2).toUInt();

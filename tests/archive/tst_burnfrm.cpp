@@ -12,14 +12,14 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSplitter>
-#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using fm::TBurnFrm;
@@ -74,8 +74,8 @@ private:
         if (done.isEmpty())
             QVERIFY(done.wait(20000));
         // The window handles the event after the recorder raised it.
-        QTRY_VERIFY(w.Memo1->toPlainText().endsWith(fm::texts().BurnFrmText[4])
-                    || w.Memo1->toPlainText().endsWith(fm::texts().BurnFrmText[5]));
+        QTRY_VERIFY(w.Memo1->toPlainText().endsWith(fm::texts().BurnFrmText[4]) ||
+                    w.Memo1->toPlainText().endsWith(fm::texts().BurnFrmText[5]));
     }
 
     static QString T(int i) { return fm::texts().BurnFrmText[i]; }
@@ -138,9 +138,9 @@ private slots:
         QCOMPARE(w.lv1->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(w.lv1->showGrid());
         QVERIFY(w.lv1->isColumnHidden(1));
-        for (const char *name : {"pnl1", "Drivelabel", "cbb1", "BurnBtn", "pnl2", "pnl3", "tlb1",
-                                 "DeleteBtn", "FileBtn", "FolderBtn", "lv1", "spl1", "Memo1", "pb",
-                                 "Timer1", "mcdb"})
+        for (const char *name :
+             {"pnl1", "Drivelabel", "cbb1", "BurnBtn", "pnl2", "pnl3", "tlb1", "DeleteBtn",
+              "FileBtn", "FolderBtn", "lv1", "spl1", "Memo1", "pb", "Timer1", "mcdb"})
             QVERIFY2(w.findChild<QObject *>(QLatin1String(name)), name);
         QCOMPARE(w.Drivelabel->text(), QStringLiteral("Drive: "));
     }
@@ -209,7 +209,8 @@ private slots:
         w.FolderBtnClick();
         QStringList paths = w.FilePaths();
         paths.sort();
-        QCOMPARE(paths, QStringList({folder + "/.hidden", folder + "/report.txt", folder + "/sub"}));
+        QCOMPARE(paths,
+                 QStringList({folder + "/.hidden", folder + "/report.txt", folder + "/sub"}));
         fm::FileDialogs::setNextDirectory(QString()); // cancelled
         w.FolderBtnClick();
         QCOMPARE(w.lv1->rowCount(), 3);
@@ -223,7 +224,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("empty list") << QStringList();
-        QTest::newRow("no file left") << QStringList({m_tmp.filePath("nope1"), m_tmp.filePath("nope2")});
+        QTest::newRow("no file left")
+            << QStringList({m_tmp.filePath("nope1"), m_tmp.filePath("nope2")});
     }
 
     void burnWithNothingToRecord()
@@ -261,7 +263,7 @@ private slots:
         QTRY_COMPARE(logLines(w), QStringList({T(2), T(3), T(4)}));
         QVERIFY(w.BurnBtn->isEnabled());
         QVERIFY(!w.mcdb->DriveAcquired()); // ejected
-        QCOMPARE(w.mcdb->FileCount(), 0);   // image emptied
+        QCOMPARE(w.mcdb->FileCount(), 0);  // image emptied
         w.Timer1Timer();
         QCOMPARE(w.pb->value(), w.pb->maximum());
 
@@ -305,8 +307,8 @@ private slots:
         w.AddFile(big);
         w.mcdb->setFreeBlocksOverride(300u);
         w.BurnBtnClick();
-        QCOMPARE(logLines(w),
-                 QStringList({QStringLiteral("INSUFFICIENT DISC SPACE. REQUIRED 900 KB,AVAILABLE 600 KB")}));
+        QCOMPARE(logLines(w), QStringList({QStringLiteral(
+                                  "INSUFFICIENT DISC SPACE. REQUIRED 900 KB,AVAILABLE 600 KB")}));
         QVERIFY(w.BurnBtn->isEnabled());
         QVERIFY(!QFile::exists(m_image));
 
@@ -337,8 +339,10 @@ private slots:
         w.BurnBtnClick();
         const qint64 required = w.mcdb->ImageBlocks();
         QVERIFY(required > free);
-        QCOMPARE(logLines(w), QStringList({QStringLiteral("INSUFFICIENT DISC SPACE. REQUIRED %1 KB,AVAILABLE 5000000 KB")
-                                               .arg(required * 2)}));
+        QCOMPARE(logLines(w),
+                 QStringList(
+                     {QStringLiteral("INSUFFICIENT DISC SPACE. REQUIRED %1 KB,AVAILABLE 5000000 KB")
+                          .arg(required * 2)}));
         QFile::remove(huge);
     }
 

@@ -42,7 +42,8 @@ private slots:
         TBurnFrm burn;
         fmfrm.BurnHook = [&burn](const QStringList &files) { burn.BurnFiles(files); };
 
-        const QStringList names = {"Z0001-0100.txt", "gone.txt", "Z0101-0200.txt", "unselected.txt"};
+        const QStringList names = {"Z0001-0100.txt", "gone.txt", "Z0101-0200.txt",
+                                   "unselected.txt"};
         for (const QString &name : names) {
             if (name != QLatin1String("gone.txt"))
                 WriteReportText(ReportDir() + name, {name.toLatin1()});

@@ -92,8 +92,8 @@ private slots:
         QVERIFY(b.InitializeDevices());
         QVERIFY(b.ASPIInitialized());
         QCOMPARE(b.DeviceList(), QStringList({QStringLiteral("stdio:/srv/archive/fm.iso"),
-                                              QStringLiteral("stdio:") + m_tmp.path()
-                                                  + QStringLiteral("/backup/second.iso")}));
+                                              QStringLiteral("stdio:") + m_tmp.path() +
+                                                  QStringLiteral("/backup/second.iso")}));
         writeConfig("ScanDrives=0\r\n");
     }
 
@@ -116,17 +116,17 @@ private slots:
         writeFile(QStringLiteral("ins/sub/deeper/c.txt"), "c");
         TCDBurner b;
         QVERIFY(b.InsertFile(QStringLiteral("\\"), a, false));
-        QVERIFY(!b.InsertFile(QStringLiteral("\\"), a, false));               // name already there
+        QVERIFY(!b.InsertFile(QStringLiteral("\\"), a, false)); // name already there
         QVERIFY(!b.InsertFile(QStringLiteral("\\"), path(QStringLiteral("ins/gone.txt")), false));
         QVERIFY(!b.InsertFile(QStringLiteral("\\"), QString(), false));
         QCOMPARE(b.FileCount(), 1);
         QCOMPARE(b.FolderCount(), 0);
         QVERIFY(b.InsertFile(QStringLiteral("\\"), path(QStringLiteral("ins/sub")), false));
-        QCOMPARE(b.FolderCount(), 2);                                          // sub, sub/deeper
-        QCOMPARE(b.FileCount(), 4);                                            // hidden one too
+        QCOMPARE(b.FolderCount(), 2); // sub, sub/deeper
+        QCOMPARE(b.FileCount(), 4);   // hidden one too
         QVERIFY(b.InsertFile(QStringLiteral("\\x\\y"), a, false));
         QCOMPARE(b.FolderCount(), 4);
-        QVERIFY(b.InsertFile(QStringLiteral("\\"), a, true));                  // under its own folders
+        QVERIFY(b.InsertFile(QStringLiteral("\\"), a, true)); // under its own folders
         QCOMPARE(b.FileCount(), 6);
         b.ClearImage(10, 10);
         QCOMPARE(b.FileCount(), 0);
@@ -144,11 +144,12 @@ private slots:
         const QString b = writeFile(QStringLiteral("s/b.txt"), QByteArray(5000, 'b'));
         TCDBurner burner;
         QVERIFY(burner.InitializeDevices());
-        QVERIFY2(burner.SelectDevice(QStringLiteral("stdio:") + image), qPrintable(burner.LastError()));
+        QVERIFY2(burner.SelectDevice(QStringLiteral("stdio:") + image),
+                 qPrintable(burner.LastError()));
         QCOMPARE(burner.SessionToImport(), qint16(-1));
 
         QCOMPARE(record(burner, {a, b}), QString());
-        QCOMPARE(burner.ImageBlocks(), 300);          // a small image is padded to 300 blocks
+        QCOMPARE(burner.ImageBlocks(), 300); // a small image is padded to 300 blocks
         QCOMPARE(burner.BytesWritten(), burner.ImageBlocks() * 2048);
 
         const QString c = writeFile(QStringLiteral("s/c.txt"), "c\n");
@@ -206,8 +207,8 @@ private slots:
     void jolietKeepsLongNames()
     {
         const QString image = newImage();
-        const QString longName = QStringLiteral(
-            "Fiscal memory Detail report from Z 0001 to Z 0365 of the year 2024 - copy for the tax office.txt");
+        const QString longName = QStringLiteral("Fiscal memory Detail report from Z 0001 to Z 0365 "
+                                                "of the year 2024 - copy for the tax office.txt");
         QVERIFY(longName.size() > 64 && longName.size() <= 103);
         const QString mixed = QStringLiteral("Summary Ζ 12 (Δεκ).TXT"); // non-ASCII too
         const QString p1 = writeFile(QStringLiteral("j/") + longName, "long\n");
@@ -234,7 +235,8 @@ private slots:
         QVERIFY(b.PrepareImage());
         QCOMPARE(b.ImageBlocks(), 300);
         // 1000 blocks of data: the image is data and tree plus a 150-block gap.
-        b.InsertFile(QStringLiteral("\\"), writeFile(QStringLiteral("g/big"), QByteArray(1000 * 2048, 'z')), false);
+        b.InsertFile(QStringLiteral("\\"),
+                     writeFile(QStringLiteral("g/big"), QByteArray(1000 * 2048, 'z')), false);
         QVERIFY(b.PrepareImage());
         QVERIFY2(b.ImageBlocks() > 1000 + 150 && b.ImageBlocks() < 1000 + 150 + 64,
                  qPrintable(QString::number(b.ImageBlocks())));
@@ -272,7 +274,8 @@ private slots:
         QVERIFY(b.InitializeDevices());
         QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
         QCOMPARE(record(b, {writeFile(QStringLiteral("p/good.txt"), "good\n")}), QString());
-        const QString big = writeFile(QStringLiteral("p/big.bin"), QByteArray(2 * 1024 * 1024, 'B'));
+        const QString big =
+            writeFile(QStringLiteral("p/big.bin"), QByteArray(2 * 1024 * 1024, 'B'));
 
         rlimit old;
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
