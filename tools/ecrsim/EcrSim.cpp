@@ -547,8 +547,17 @@ void EcrSim::Private::run()
         Clock::time_point deadline = Clock::time_point::max();
         if (!pending.empty())
             deadline = std::min(deadline, pending.front().ready);
-        if (!output.empty() && !writeBlocked)
-            deadline = std::min(deadline, output.front().next);
+        if (!output.empty() && !writeBlocked) {
+            // Paced bytes go out in small batches rather than one wake-up per
+            // byte; the last byte of a reply still leaves on time.
+            const OutChunk &c = output.front();
+            Clock::time_point due = c.next;
+            if (!c.oneByOne && c.gap.count() > 0) {
+                const Clock::time_point last = c.next + c.gap * (c.bytes.size() - 1);
+                due = std::min(std::max(c.next, now + std::chrono::microseconds(500)), last);
+            }
+            deadline = std::min(deadline, due);
+        }
 
         pollfd fds[3] = {};
         fds[0].fd = pty.masterFd();
