@@ -1,5 +1,6 @@
 #include "QtSerialPort.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QTimer>
