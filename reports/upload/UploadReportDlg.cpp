@@ -59,6 +59,8 @@ TUploadReportDlg::TUploadReportDlg(QWidget *parent)
                                   2, this);
     RangeTypeRG->setObjectName(QStringLiteral("RangeTypeRG"));
     RangeTypeRG->setGeometry(8, 0, 217, 33);
+    RangeTypeZ = RangeTypeRG->button(0);
+    RangeTypeDate = RangeTypeRG->button(1);
     connect(RangeTypeRG, &TRadioGroup::itemIndexChanged, this, [this] { RangeTypeRGClick(); });
 
     edt1 = edit(this, "edt1", QString(), 32767, QRect(73, 42, 114, 21));

@@ -8,6 +8,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QStackedWidget;
 class TRadioGroup;
 
@@ -44,6 +45,8 @@ public:
 
     // Controls, named as the language files address them.
     TRadioGroup *RangeTypeRG = nullptr;
+    QRadioButton *RangeTypeZ = nullptr;    // its item 0, "Z range"
+    QRadioButton *RangeTypeDate = nullptr; // its item 1, "Date range"
     QLabel *FileName = nullptr;
     QLineEdit *edt1 = nullptr;
     QStackedWidget *Notebook1 = nullptr;
