@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
@@ -171,6 +172,18 @@ bool lineEfficiency(const QString &dir, int pages, bool window, bool trace)
                 met ? "ok" : "MISSED");
     std::printf("  whole command    %8.3f s (handshake at 9600 bit/s and status included)\n",
                 run.totalS);
+    // Each page's exchange against its line time: the spread shows whether
+    // the excess is a steady cost per exchange or the odd late wake-up.
+    QList<double> ms;
+    const QList<qint64> &t = run.sink.pageNs;
+    for (int i = 1; i < t.size(); ++i)
+        ms.append((t[i] - t[i - 1]) / 1e6);
+    std::sort(ms.begin(), ms.end());
+    if (!ms.isEmpty())
+        std::printf("  one exchange     min %.2f ms, median %.2f ms, 90%% %.2f ms, max %.2f ms"
+                    " (line time %.2f ms)\n",
+                    ms.first(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.last(),
+                    (kRequestBytes + kReplyBytes) * 10 / 115.2);
     return met;
 }
 
