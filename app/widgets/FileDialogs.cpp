@@ -26,11 +26,13 @@ QStringList FileDialogs::openFileNames(QWidget *parent, const QString &caption,
 }
 
 QString FileDialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                  const QString &filter)
+                                  const QString &filter, bool confirmOverwrite)
 {
     if (!g_answers.isEmpty())
         return g_answers.dequeue().value(0);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr,
+                                        confirmOverwrite ? QFileDialog::Options()
+                                                         : QFileDialog::DontConfirmOverwrite);
 }
 
 QString FileDialogs::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)

@@ -17,8 +17,9 @@ public:
                                 const QString &filter);
     static QStringList openFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                      const QString &filter);
+    // confirmOverwrite false: an existing file is replaced without a question.
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                const QString &filter);
+                                const QString &filter, bool confirmOverwrite = true);
     static QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
 
     static void setNextFileName(const QString &name);

@@ -296,7 +296,8 @@ void Tfmfrm::Button1Click()
 void Tfmfrm::Button2Click()
 {
     const QString path = FileDialogs::saveFileName(this, QString(), ReportDir(),
-                                                   QString::fromLatin1(kReportFilter));
+                                                   QString::fromLatin1(kReportFilter),
+                                                   /*confirmOverwrite=*/false);
     if (path.isEmpty())
         return;
     try {
