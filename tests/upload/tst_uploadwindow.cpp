@@ -82,6 +82,15 @@ class TestUploadWindow : public QObject
 
     QList<QByteArray> shownRows() const { return m_fmfrm->reportLines()->lines(); }
 
+    void cleanupWindowsOnly()
+    {
+        m_progress.reset();
+        m_dlg.reset();
+        m_main.reset();
+        m_fmfrm = nullptr;
+        m_dm.reset(); // writes the list file, as at the end of a run
+    }
+
 private slots:
     void init()
     {
@@ -230,6 +239,52 @@ private slots:
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
+    }
+
+    // Both reports come back after a restart and open by double-click.
+    void survivesRestart()
+    {
+        startSim(SimOptions());
+        answerDialog("d", "1", "12");
+        m_fmfrm->btn1->click();
+        QTimer::singleShot(0, m_dlg.get(), [this] {
+            m_dlg->setRangeTypeIndex(1);
+            m_dlg->edt1->setText("s");
+            m_dlg->DateFromEdit->setText("010213");
+            m_dlg->DateToEdit->setText("280213");
+            m_dlg->BitBtn1->click();
+        });
+        m_fmfrm->Button1->click();
+        const QList<QByteArray> detailRows = [this] {
+            ReportRange r;
+            r.from = 1;
+            r.to = 12;
+            return expectedDetailRows(allPages(m_sim->memory(), ReportKind::Detail, r));
+        }();
+        ReportRange dates;
+        dates.type = 1;
+        dates.from = 10213;
+        dates.to = 280213;
+        const QList<QByteArray> summaryRows =
+            expectedSummaryRows(allPages(m_sim->memory(), ReportKind::Summary, dates));
+        QCOMPARE(shownRows(), summaryRows);
+
+        // A new run of the program: the list from its file, a fresh window.
+        cleanupWindowsOnly();
+        Tdm dm;
+        dm.DataModuleCreate();
+        QCOMPARE(dm.fmRpt->count(), 2);
+        QCOMPARE(dm.fmRpt->entry(0).Caption, QByteArray("d_1_12.txt"));
+        QCOMPARE(dm.fmRpt->entry(1).Caption, QByteArray("s_010213_280213.txt"));
+        QCOMPARE(dm.fmRpt->entry(1).sType, QByteArray("Summary"));
+        Tfmfrm fmfrm(&dm);
+        fmfrm.show();
+        dm.fmRpt->setCurrent(0);
+        fmfrm.dbgrd1DblClick();
+        QCOMPARE(fmfrm.reportLines()->lines(), detailRows);
+        dm.fmRpt->setCurrent(1);
+        fmfrm.dbgrd1DblClick();
+        QCOMPARE(fmfrm.reportLines()->lines(), summaryRows);
     }
 
     void dialogCancelDoesNothing()
