@@ -51,6 +51,8 @@ QtSerialPort::QtSerialPort(QObject *parent)
     connect(m_drainTimer, &QTimer::timeout, this, &QtSerialPort::checkDrained);
     connect(m_port, &QSerialPort::readyRead, this, &QtSerialPort::onReadyRead);
     connect(m_port, &QSerialPort::bytesWritten, this, &QtSerialPort::onBytesWritten);
+    connect(m_port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { onError(int(e)); });
 }
 
 QtSerialPort::~QtSerialPort() = default;
@@ -119,7 +121,28 @@ void QtSerialPort::write(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     m_pending += bytes.size();
-    m_port->write(bytes);
+    if (!m_port->isOpen() || m_port->write(bytes) < 0)
+        reportWriteDoneLater(); // a port gone: the bytes are lost, as on a dead line
+}
+
+// A line that has failed (an adapter pulled out) writes nothing more and never
+// reports bytes written: say the write is over, so that the link's wait goes
+// on to its time-out and retries instead of waiting for ever.
+void QtSerialPort::onError(int error)
+{
+    if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
+        return;
+    if (error == QSerialPort::ResourceError && m_port->isOpen())
+        m_port->close(); // the device is gone; its read notices would only repeat the error
+    if (m_pending > 0)
+        reportWriteDoneLater();
+}
+
+void QtSerialPort::reportWriteDoneLater()
+{
+    m_pending = 0;
+    m_drainTimer->stop();
+    QMetaObject::invokeMethod(this, [this] { emit writeDone(); }, Qt::QueuedConnection);
 }
 
 void QtSerialPort::setBaudRate(int rate)

@@ -31,6 +31,8 @@ private:
     void onReadyRead();
     void onBytesWritten(qint64 count);
     void checkDrained();
+    void onError(int error);
+    void reportWriteDoneLater();
 
     QSerialPort *m_port;
     QTimer *m_drainTimer;
