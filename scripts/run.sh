@@ -3,7 +3,8 @@
 # register simulator:
 #   - with a display: ecrsim in the background and the desktop program
 #     fmreader, whose SYSTEM.CFG points the COM1 entry at the simulator;
-#   - without one: ecrsim and the command line's connection test.
+#   - without one: ecrsim and a Detail report read with the command line
+#     fmreport, saved and listed in the same program folder, then shown.
 # Arguments after the script's name go to ecrsim (for example --silent).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,9 +26,21 @@ for _ in $(seq 50); do
 done
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: running the connection test from the command line instead."
-  "$BIN/fmreport" --port "$SIM_LINK" test
-  exit $?
+  # The same job from the command line: a Detail report of Z 1 to 31, saved
+  # and listed in the build's program folder, then shown.
+  echo "No display: reading a Detail report from the command line instead."
+  status=0
+  "$BIN/fmreport" --port "$SIM_LINK" --baud 4 detail --name Demo --z 1 31 || status=$?
+  [ "$status" -eq 0 ] || exit "$status"
+  REPORT="$BIN/Report/Demo_1_31.txt"
+  echo "--- $REPORT"
+  # Report files are windows-1253 text with CR LF line ends.
+  if command -v iconv >/dev/null; then
+    iconv -f WINDOWS-1253 -t UTF-8 "$REPORT" | tr -d '\r'
+  else
+    tr -d '\r' < "$REPORT"
+  fi
+  exit 0
 fi
 
 # The build's program folder is the program's folder (AppDir): SYSTEM.CFG,
