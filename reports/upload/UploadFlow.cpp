@@ -123,6 +123,7 @@ private:
     }
 
     bool pageLoop();
+    bool transactPage(uint32_t page, const QByteArray &previous);
     void finish();
 
     const UploadKind m_kind;
@@ -202,15 +203,17 @@ bool Flow::pageLoop()
     m_grid.setRow(0, QByteArray());
     QList<QByteArray> lines; // Detail only: the non-empty lines in the order received
     const uint8_t *data = m_bus.BlockData.data();
+    QByteArray previous(reinterpret_cast<const char *>(data), kDataSize); // the report request's answer
 
     uint32_t page = 1;
     for (;;) {
         WritePageRequest(m_bus.BlockData.data(), page);
         m_progress.ShowStatus(false, waitText(page));
-        if (!m_bus.Transact(14, readMode())) {
+        if (!transactPage(page, previous)) {
             failAfterDisconnect(m_job.WindowCaption + kDots + texts().sERROR);
             return false;
         }
+        previous = QByteArray(reinterpret_cast<const char *>(data), kDataSize);
         m_out.pages = page;
         const bool last = IsLastPage(data);
         if (m_kind == UploadKind::Detail) {
@@ -247,6 +250,24 @@ bool Flow::pageLoop()
             m_grid.setRow(r, rows.at(r));
     }
     return true;
+}
+
+// Every page request looks the same on the line, so an answer that was late
+// for the request before (the register answered it twice, once late and once
+// to the retry) arrives in the place of this one. It is byte for byte the
+// answer taken last (answers come in the order asked): ask again. A register
+// that really sends the same page twice has it taken after a few asks.
+bool Flow::transactPage(uint32_t page, const QByteArray &previous)
+{
+    constexpr int kEchoAsks = 3;
+    for (int asked = 0;; ++asked) {
+        if (!m_bus.Transact(14, readMode()))
+            return false;
+        if (asked == kEchoAsks
+            || std::memcmp(m_bus.BlockData.data(), previous.constData(), kDataSize) != 0)
+            return true;
+        WritePageRequest(m_bus.BlockData.data(), page);
+    }
 }
 
 void Flow::finish()

@@ -53,6 +53,11 @@ bool CheckRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress);
 // controls; the command line from its options.
 struct UploadJob
 {
+    UploadJob(TVaskIBusComm &bus, ProgressSink &progress, ReportGridTarget &grid)
+        : BusComm(bus), Progress(progress), Grid(grid)
+    {
+    }
+
     TVaskIBusComm &BusComm;
     ProgressSink &Progress;
     ReportGridTarget &Grid;
