@@ -12,31 +12,33 @@
 #include <QSerialPortInfo>
 #include <QStyle>
 
-TCommDlg::TCommDlg(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+TCommDlg::TCommDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("CommDlg"));
     setWindowTitle(QStringLiteral("Communication setting"));
     setFixedSize(317, 224);
 
-    BaudRateRG = new TRadioGroup(QStringLiteral("&Baud rate"),
-                                 {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
-                                  QStringLiteral("57600"), QStringLiteral("115200")},
-                                 2, this);
+    BaudRateRG =
+        new TRadioGroup(QStringLiteral("&Baud rate"),
+                        {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+                         QStringLiteral("57600"), QStringLiteral("115200")},
+                        2, this);
     BaudRateRG->setObjectName(QStringLiteral("BaudRateRG"));
     BaudRateRG->setGeometry(8, 8, 176, 96);
 
-    ParityRG = new TRadioGroup(QStringLiteral("&Parity"),
-                               {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"),
-                                QStringLiteral("Mark"), QStringLiteral("Space")},
-                               1, this);
+    ParityRG =
+        new TRadioGroup(QStringLiteral("&Parity"),
+                        {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"),
+                         QStringLiteral("Mark"), QStringLiteral("Space")},
+                        1, this);
     ParityRG->setObjectName(QStringLiteral("ParityRG"));
     ParityRG->setGeometry(192, 8, 117, 144);
     ParityRG->setItemIndex(0);
     ParityRG->setEnabled(false); // the line's other settings are fixed
 
-    StopBitsRG = new TRadioGroup(QStringLiteral("&StopBits"),
-                                 {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")}, 3, this);
+    StopBitsRG =
+        new TRadioGroup(QStringLiteral("&StopBits"),
+                        {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")}, 3, this);
     StopBitsRG->setObjectName(QStringLiteral("StopBitsRG"));
     StopBitsRG->setGeometry(8, 106, 176, 46);
     StopBitsRG->setItemIndex(0);
@@ -57,12 +59,14 @@ TCommDlg::TCommDlg(QWidget *parent)
     DeviceCB->setEditable(true);
     DeviceCB->setInsertPolicy(QComboBox::NoInsert);
     DeviceCB->setGeometry(110, 160, 199, 24);
-    DeviceCB->setToolTip(QStringLiteral("The device this port entry opens. Pick or type another one "
-                                        "(for example a USB serial adapter) to use it for this entry."));
+    DeviceCB->setToolTip(
+        QStringLiteral("The device this port entry opens. Pick or type another one "
+                       "(for example a USB serial adapter) to use it for this entry."));
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         DeviceCB->addItem(info.systemLocation());
 
-    OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"),
+                            this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(142, 192, 80, 26);
     OKBtn->setDefault(true);
@@ -116,7 +120,8 @@ bool TCommDlg::Execute()
     BaudRateRG->setItemIndex(s.BaudIndex);
     {
         const QSignalBlocker block(PortCB);
-        PortCB->setCurrentIndex(s.PortIndex >= 0 && s.PortIndex < PortCB->count() ? s.PortIndex : -1);
+        PortCB->setCurrentIndex(s.PortIndex >= 0 && s.PortIndex < PortCB->count() ? s.PortIndex
+                                                                                  : -1);
     }
     showDeviceOf(PortCB->currentIndex());
 

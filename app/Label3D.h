@@ -10,8 +10,16 @@ class TLabel3D : public QLabel
 public:
     explicit TLabel3D(const QString &text, QWidget *parent = nullptr);
 
-    void setHighlightColor(const QColor &c) { m_highlight = c; update(); }
-    void setShadowColor(const QColor &c) { m_shadow = c; update(); }
+    void setHighlightColor(const QColor &c)
+    {
+        m_highlight = c;
+        update();
+    }
+    void setShadowColor(const QColor &c)
+    {
+        m_shadow = c;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -9,13 +9,13 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QHash>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -198,7 +198,9 @@ void LoadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainForm, co
             form->setWindowTitle(caption);
         for (QObject *o : partsOf(form)) {
             const QByteArray key = keyOf(o);
-            const auto read = [&](const QByteArray &k) { return iniText(lang, section, k, QString()); };
+            const auto read = [&](const QByteArray &k) {
+                return iniText(lang, section, k, QString());
+            };
             if (isRadioGroup(o)) {
                 static_cast<QGroupBox *>(o)->setTitle(read(key));
                 const int items = radioItemCount(o);

@@ -88,8 +88,9 @@ TMainForm::TMainForm(fm::SerialPort *port, QWidget *parent) : QMainWindow(parent
     ToolWindow971->setObjectName(QStringLiteral("ToolWindow971"));
     ToolWindow971->setMovable(false);
     ToolWindow971->setFixedHeight(23);
-    ToolWindow971->setStyleSheet(QStringLiteral("QToolBar { border: 1px solid palette(mid); "
-                                                "border-radius: 2px; padding: 0px; spacing: 1px; }"));
+    ToolWindow971->setStyleSheet(
+        QStringLiteral("QToolBar { border: 1px solid palette(mid); "
+                       "border-radius: 2px; padding: 0px; spacing: 1px; }"));
     CommBtn = toolButton("CommBtn", fm::commSettingsIcon(), ToolWindow971);
     TestBtn = toolButton("TestBtn", fm::connectionTestIcon(), ToolWindow971);
     TExitBtn = toolButton("TExitBtn", fm::exitIcon(), ToolWindow971);
@@ -193,7 +194,10 @@ void TMainForm::CommsetItemClick()
         m_commDlg->Execute();
 }
 
-void TMainForm::CheckBox1Click() { fm::setReadOnlyMode(CheckBox1->isChecked()); }
+void TMainForm::CheckBox1Click()
+{
+    fm::setReadOnlyMode(CheckBox1->isChecked());
+}
 
 void TMainForm::AboutItemClick()
 {
@@ -201,4 +205,7 @@ void TMainForm::AboutItemClick()
     box.exec();
 }
 
-void TMainForm::ExitItemClick() { close(); }
+void TMainForm::ExitItemClick()
+{
+    close();
+}

@@ -18,7 +18,10 @@ namespace {
 void (*g_releaseObserver)(const QString &) = nullptr;
 }
 
-void ProgramWindows::setReleaseObserver(void (*observer)(const QString &)) { g_releaseObserver = observer; }
+void ProgramWindows::setReleaseObserver(void (*observer)(const QString &))
+{
+    g_releaseObserver = observer;
+}
 
 ProgramWindows::ProgramWindows(fm::SerialPort *port)
 {
@@ -53,7 +56,9 @@ ProgramWindows::ProgramWindows(fm::SerialPort *port)
     fm::Tfmfrm *report = m_reportWindow;
     fm::registerStringGrid(report->ReportGrid,
                            {[report] { return report->ReportGridColumnCount(); },
-                            [report](int column, const QString &text) { report->SetReportGridCell(column, 0, text); }});
+                            [report](int column, const QString &text) {
+                                report->SetReportGridCell(column, 0, text);
+                            }});
 
     fm::TBurnFrm *burn = m_burnWindow;
     report->BurnHook = [burn](const QStringList &files) { burn->BurnFiles(files); };

@@ -100,7 +100,8 @@ TProgressForm::TProgressForm(QWidget *parent)
     ProgressBar1->setTextVisible(false);
 
     const QFont buttonFont = pixelFont(QStringLiteral("MS Sans Serif"), 13);
-    OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("&OK"), this);
+    OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("&OK"),
+                            this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setFont(buttonFont);
     OKBtn->setGeometry(58, 172, 75, 28);
@@ -134,7 +135,10 @@ void TProgressForm::show()
     activateWindow();
 }
 
-void TProgressForm::close() { QDialog::close(); }
+void TProgressForm::close()
+{
+    QDialog::close();
+}
 
 void TProgressForm::showEvent(QShowEvent *event)
 {

@@ -106,9 +106,18 @@ void drawExit(QPainter &p, qreal)
 }
 } // namespace
 
-QIcon commSettingsIcon() { return iconFrom(drawPlug); }
-QIcon connectionTestIcon() { return iconFrom(drawTest); }
-QIcon exitIcon() { return iconFrom(drawExit); }
+QIcon commSettingsIcon()
+{
+    return iconFrom(drawPlug);
+}
+QIcon connectionTestIcon()
+{
+    return iconFrom(drawTest);
+}
+QIcon exitIcon()
+{
+    return iconFrom(drawExit);
+}
 
 QPixmap aboutPicture(const QSize &size)
 {

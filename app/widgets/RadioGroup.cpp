@@ -49,7 +49,10 @@ QStringList TRadioGroup::items() const
     return out;
 }
 
-int TRadioGroup::itemIndex() const { return m_group->checkedId(); }
+int TRadioGroup::itemIndex() const
+{
+    return m_group->checkedId();
+}
 
 void TRadioGroup::setItemIndex(int index)
 {

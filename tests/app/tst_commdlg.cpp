@@ -61,11 +61,16 @@ private slots:
         QTest::addColumn<int>("baudShown");
         QTest::addColumn<QString>("baudText");
         QTest::newRow("no file: defaults") << QByteArray() << 2 << 0 << "9600";
-        QTest::newRow("edited by hand") << QByteArray("[Comm]\nPort=4\nBaudRate=3\n") << 4 << 3 << "57600";
-        QTest::newRow("speed above 4 shows 115200") << QByteArray("[Comm]\nPort=1\nBaudRate=9\n") << 1 << 4 << "115200";
-        QTest::newRow("negative speed: no selection") << QByteArray("[Comm]\nPort=1\nBaudRate=-2\n") << 1 << -1 << "";
-        QTest::newRow("port above 4: no selection") << QByteArray("[Comm]\nPort=7\nBaudRate=1\n") << -1 << 1 << "19200";
-        QTest::newRow("negative port: no selection") << QByteArray("[Comm]\nPort=-1\nBaudRate=1\n") << -1 << 1 << "19200";
+        QTest::newRow("edited by hand")
+            << QByteArray("[Comm]\nPort=4\nBaudRate=3\n") << 4 << 3 << "57600";
+        QTest::newRow("speed above 4 shows 115200")
+            << QByteArray("[Comm]\nPort=1\nBaudRate=9\n") << 1 << 4 << "115200";
+        QTest::newRow("negative speed: no selection")
+            << QByteArray("[Comm]\nPort=1\nBaudRate=-2\n") << 1 << -1 << "";
+        QTest::newRow("port above 4: no selection")
+            << QByteArray("[Comm]\nPort=7\nBaudRate=1\n") << -1 << 1 << "19200";
+        QTest::newRow("negative port: no selection")
+            << QByteArray("[Comm]\nPort=-1\nBaudRate=1\n") << -1 << 1 << "19200";
     }
 
     void shownSelection()
@@ -152,7 +157,8 @@ private slots:
         const auto shown = fm::Messages::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().icon, fm::Messages::Critical);
-        QVERIFY2(shown.first().text.contains(fm::settingsFilePath()), qPrintable(shown.first().text));
+        QVERIFY2(shown.first().text.contains(fm::settingsFilePath()),
+                 qPrintable(shown.first().text));
         QCOMPARE(fm::settings().PortIndex, 3);
         QCOMPARE(fm::settings().BaudIndex, 1);
     }

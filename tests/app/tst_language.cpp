@@ -1,7 +1,5 @@
 #include "AboutBox.h"
 #include "BurnFrm.h"
-#include "UploadReportDlg.h"
-#include "fmreport.h"
 #include "CommDlg.h"
 #include "Label3D.h"
 #include "LanguageTexts.h"
@@ -12,19 +10,21 @@
 #include "RadioGroup.h"
 #include "Settings.h"
 #include "Texts.h"
+#include "UploadReportDlg.h"
+#include "fmreport.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
-#include <QGroupBox>
-#include <QLineEdit>
 #include <QtTest>
 
 // The two language files applied over the program's real windows at the main
@@ -42,7 +42,10 @@ class TestLanguage : public QObject
         f.write(bytes);
     }
     // The LNG file is named after the program file.
-    QString lngName() const { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".LNG"; }
+    QString lngName() const
+    {
+        return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".LNG";
+    }
 
     // Makes the windows and shows the main window once (which applies the files).
     static std::unique_ptr<ProgramWindows> startProgram()
@@ -81,7 +84,8 @@ private slots:
         auto w = startProgram();
         TMainForm *m = w->mainForm();
         QCOMPARE(fm::texts().sConnect, QString("Verbinden"));
-        QCOMPARE(fm::texts().sDisconnect, QString("Disconnect")); // missing [String] keys keep theirs
+        QCOMPARE(fm::texts().sDisconnect,
+                 QString("Disconnect")); // missing [String] keys keep theirs
         QCOMPARE(fm::texts().BurnFrmText[3], QString("FINALIZING TRACK - PLEASE WAIT"));
 
         QCOMPARE(m->windowTitle(), QString("TARVO PLUS FM"));
@@ -121,7 +125,8 @@ private slots:
     {
         write("lang.lng", "[fmfrm]\nfmfrm=Berichte\nReportGrid1=Kopf\nbtn1=Detail\n"
                           "[BurnFrm]\nBurnFrm=Brennen\nDeleteBtn=Entfernen\n"
-                          "[UploadReportDlg]\nUploadReportDlg=Bereich\nRangeTypeRG=Art\nRangeTypeRG1=Z\nRangeTypeRG2=Datum\n");
+                          "[UploadReportDlg]\nUploadReportDlg=Bereich\nRangeTypeRG="
+                          "Art\nRangeTypeRG1=Z\nRangeTypeRG2=Datum\n");
         auto w = startProgram();
         fm::Tfmfrm *r = w->reportWindow();
         QCOMPARE(r->btn1->text(), QString("Detail"));
@@ -174,10 +179,11 @@ private slots:
 
     void lngRelabelsOnlyNonEmptyTexts()
     {
-        write(lngName(), "[CommDlg]\nCaption=Schnittstelle\nOKBtn.Caption=Gut\nCancelBtn.Caption=\n"
-                         "BaudRateRG.Caption=Geschwindigkeit\n"
-                         "[MainForm]\nCommBtn.Caption=Text\nCommBtn.Hint=Hint\nExitItem.Caption=Ende\n"
-                         "CheckBox1.Hint=ignored\n");
+        write(lngName(),
+              "[CommDlg]\nCaption=Schnittstelle\nOKBtn.Caption=Gut\nCancelBtn.Caption=\n"
+              "BaudRateRG.Caption=Geschwindigkeit\n"
+              "[MainForm]\nCommBtn.Caption=Text\nCommBtn.Hint=Hint\nExitItem.Caption=Ende\n"
+              "CheckBox1.Hint=ignored\n");
         auto w = startProgram();
         TCommDlg *c = w->commDlg();
         QCOMPARE(c->windowTitle(), QString("Schnittstelle"));
@@ -198,7 +204,8 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("title");
-        QTest::newRow("LNG Caption") << "LNG" << QByteArray("[MainForm]\nCaption=Kasse FM\n") << "Kasse FM";
+        QTest::newRow("LNG Caption")
+            << "LNG" << QByteArray("[MainForm]\nCaption=Kasse FM\n") << "Kasse FM";
         QTest::newRow("lang.lng MainForm")
             << "lang.lng" << QByteArray("[MainForm]\nMainForm=Kasse FM\n") << "TARVO PLUS FM";
     }
@@ -232,8 +239,9 @@ private slots:
     // leaves that choice without a label, and it still selects its value.
     void radioGroupItems()
     {
-        write("lang.lng", "[CommDlg]\nCommDlg=Port\nBaudRateRG=Tempo\nBaudRateRG1=9k6\nBaudRateRG2=19k2\n"
-                          "BaudRateRG4=57k6\nBaudRateRG5=115k2\nOKBtn=Gut\nCancelBtn=Nein\n");
+        write("lang.lng",
+              "[CommDlg]\nCommDlg=Port\nBaudRateRG=Tempo\nBaudRateRG1=9k6\nBaudRateRG2=19k2\n"
+              "BaudRateRG4=57k6\nBaudRateRG5=115k2\nOKBtn=Gut\nCancelBtn=Nein\n");
         auto w = startProgram();
         TRadioGroup *rg = w->commDlg()->BaudRateRG;
         QCOMPARE(rg->title(), QString("Tempo"));
@@ -265,7 +273,8 @@ private slots:
     void textsDecodedInCodePage()
     {
         // "Σύνδεση" in windows-1253
-        write("lang.lng", "[String]\nsConnect=\xD3\xFD\xED\xE4\xE5\xF3\xE7\n[MainForm]\nCheckBox1=\xC1\xED\xDC\xE3\xED\xF9\xF3\xE7\n");
+        write("lang.lng", "[String]\nsConnect=\xD3\xFD\xED\xE4\xE5\xF3\xE7\n[MainForm]\nCheckBox1="
+                          "\xC1\xED\xDC\xE3\xED\xF9\xF3\xE7\n");
         auto w = startProgram();
         QCOMPARE(fm::texts().sConnect, QString::fromUtf8("Σύνδεση"));
         QCOMPARE(w->mainForm()->CheckBox1->text(), QString::fromUtf8("Ανάγνωση"));

@@ -19,7 +19,10 @@
 
 namespace {
 QStringList g_released;
-void recordRelease(const QString &name) { g_released << name; }
+void recordRelease(const QString &name)
+{
+    g_released << name;
+}
 
 // Throws a file error from inside an event handler, as a report command might.
 class Thrower : public QObject
@@ -85,7 +88,8 @@ private slots:
         QTest::addColumn<int>("summary");
         QTest::newRow("at start") << QList<bool>{} << 32 << 48;
         QTest::newRow("ticked") << QList<bool>{true} << 49 << 50;
-        QTest::newRow("ticked and cleared twice") << QList<bool>{true, false, true, false} << 32 << 48;
+        QTest::newRow("ticked and cleared twice")
+            << QList<bool>{true, false, true, false} << 32 << 48;
     }
 
     void readOnlyMode()
@@ -126,8 +130,8 @@ private slots:
             QFile::remove(fm::Tdm::ListFilePath());
         }
         ProgramWindows::setReleaseObserver(nullptr);
-        QCOMPARE(g_released, QStringList({"BurnFrm", "UploadReportDlg", "fmfrm", "ProgressForm", "CommDlg",
-                                          "MainForm", "dm"}));
+        QCOMPARE(g_released, QStringList({"BurnFrm", "UploadReportDlg", "fmfrm", "ProgressForm",
+                                          "CommDlg", "MainForm", "dm"}));
         QCOMPARE(gone, QStringList({"BusComm", "dm"}));
         QVERIFY(QFile::exists(fm::Tdm::ListFilePath()));
     }

@@ -64,28 +64,27 @@ private slots:
                                 << false << 0 << 0 << "Connect...";
         QTest::newRow("error") << QStringList{"show", "normal:Connect...", "error:Connect...Error"}
                                << 1 << true << true << true << 1 << 0 << "Connect...Error";
-        QTest::newRow("two errors beep twice")
-            << QStringList{"show", "error:first", "error:second"} << 1 << true << true << true << 2 << 0
-            << "second";
+        QTest::newRow("two errors beep twice") << QStringList{"show", "error:first", "error:second"}
+                                               << 1 << true << true << true << 2 << 0 << "second";
         QTest::newRow("normal after error restores look")
-            << QStringList{"show", "error:bad", "normal:again"} << 0 << true << false << false << 1 << 0
-            << "again";
+            << QStringList{"show", "error:bad", "normal:again"} << 0 << true << false << false << 1
+            << 0 << "again";
         QTest::newRow("cancel aborts and closes")
-            << QStringList{"show", "normal:Connect...", "cancel"} << 2 << false << false << false << 0 << 1
-            << "Connect...";
+            << QStringList{"show", "normal:Connect...", "cancel"} << 2 << false << false << false
+            << 0 << 1 << "Connect...";
         QTest::newRow("error after cancel is dropped")
-            << QStringList{"show", "normal:Connect...", "cancel", "error:Connect...Error"} << 2 << false
-            << false << false << 0 << 1 << "Connect...";
+            << QStringList{"show", "normal:Connect...", "cancel", "error:Connect...Error"} << 2
+            << false << false << false << 0 << 1 << "Connect...";
         QTest::newRow("normal after cancel is dropped")
-            << QStringList{"show", "normal:a", "cancel", "normal:b"} << 2 << false << false << false << 0
-            << 1 << "a";
-        QTest::newRow("ok after error") << QStringList{"show", "error:bad", "ok"} << 2 << false << true
-                                        << true << 1 << 0 << "bad";
-        QTest::newRow("shown again after error")
-            << QStringList{"show", "error:bad", "ok", "show"} << 0 << true << true << true << 1 << 0 << "bad";
+            << QStringList{"show", "normal:a", "cancel", "normal:b"} << 2 << false << false << false
+            << 0 << 1 << "a";
+        QTest::newRow("ok after error") << QStringList{"show", "error:bad", "ok"} << 2 << false
+                                        << true << true << 1 << 0 << "bad";
+        QTest::newRow("shown again after error") << QStringList{"show", "error:bad", "ok", "show"}
+                                                 << 0 << true << true << true << 1 << 0 << "bad";
         QTest::newRow("shown again, next normal status")
-            << QStringList{"show", "error:bad", "ok", "show", "normal:fresh"} << 0 << true << false << false
-            << 1 << 0 << "fresh";
+            << QStringList{"show", "error:bad", "ok", "show", "normal:fresh"} << 0 << true << false
+            << false << 1 << 0 << "fresh";
     }
 
     void stateTable()
@@ -107,7 +106,8 @@ private slots:
         QTEST(int(f.form.progressState()), "state");
         QTEST(f.form.isVisible(), "visible");
         QTEST(f.form.okButton()->isVisibleTo(&f.form), "okVisible");
-        QCOMPARE(f.form.cancelButton()->isVisibleTo(&f.form), !f.form.okButton()->isVisibleTo(&f.form));
+        QCOMPARE(f.form.cancelButton()->isVisibleTo(&f.form),
+                 !f.form.okButton()->isVisibleTo(&f.form));
         QTEST(f.statusIsRed(), "red");
         QTEST(f.form.beepCount(), "beeps");
         QTEST(f.aborts, "aborts");

@@ -70,8 +70,9 @@ class TestTestCommand : public QObject
         QString error;
         m_sim = std::make_unique<EcrSim>();
         QVERIFY2(m_sim->start(&error), qPrintable(error));
-        writeFile("SYSTEM.CFG", "[Comm]\nPort=" + QByteArray::number(portIndex) + "\nBaudRate=4\n[Ports]\nCOM1="
-                                    + m_sim->devicePath().toLocal8Bit() + "\n");
+        writeFile("SYSTEM.CFG",
+                  "[Comm]\nPort=" + QByteArray::number(portIndex) +
+                      "\nBaudRate=4\n[Ports]\nCOM1=" + m_sim->devicePath().toLocal8Bit() + "\n");
         writeFile("DEBUG.LOG", "old trace");
         if (!lang.isEmpty())
             writeFile("lang.lng", lang);
@@ -86,7 +87,8 @@ class TestTestCommand : public QObject
 
     // Presses the Test button; whenOnScreen runs inside the command once the
     // progress window shows what waitFor says (polled on the event loop).
-    void pressTest(const std::function<bool()> &waitFor = {}, const std::function<void()> &whenOnScreen = {})
+    void pressTest(const std::function<bool()> &waitFor = {},
+                   const std::function<void()> &whenOnScreen = {})
     {
         if (waitFor) {
             auto *poll = new QTimer(this);
@@ -155,8 +157,8 @@ private slots:
         QTest::addColumn<QByteArray>("lang");
         QTest::addColumn<QString>("errorText");
         QTest::newRow("built-in texts") << QByteArray() << "Connect...Error";
-        QTest::newRow("language texts") << QByteArray("[String]\nsConnect=Verbinden\nsERROR= Fehler\n")
-                                        << "Verbinden...Fehler";
+        QTest::newRow("language texts")
+            << QByteArray("[String]\nsConnect=Verbinden\nsERROR= Fehler\n") << "Verbinden...Fehler";
     }
 
     void silentLine()
@@ -170,7 +172,8 @@ private slots:
         pressTest([this] { return progress()->progressState() == 1; },
                   [&] {
                       shown = progress()->statusLabel()->text();
-                      okOnly = progress()->okButton()->isVisible() && !progress()->cancelButton()->isVisible();
+                      okOnly = progress()->okButton()->isVisible() &&
+                               !progress()->cancelButton()->isVisible();
                       mainDisabled = !main()->isEnabled();
                       QVERIFY(main()->BusComm->isActive()); // the port stays open until OK
                       QTest::mouseClick(progress()->okButton(), Qt::LeftButton);
