@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <time.h>
 
 using namespace fm;
 
@@ -48,6 +49,13 @@ long peakKiB()
     return u.ru_maxrss;
 }
 
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Notes when the stages begin and the time of every page.
 class BenchSink : public ProgressSink
 {
@@ -56,6 +64,7 @@ public:
     qint64 loopStartNs = -1; // the report request goes out
     qint64 loopEndNs = -1;   // the last page is in
     QList<qint64> pageNs;    // when page n (index n-1) was asked for
+    QList<qint64> pageCpuNs; // this thread's CPU time then
 
     void show() override {}
     void close() override {}
@@ -69,8 +78,10 @@ public:
     void setMargin(int) override {}
     void setProgress(int current) override
     {
-        if (current == pageNs.size() + 1)
+        if (current == pageNs.size() + 1) {
             pageNs.append(clock.nsecsElapsed());
+            pageCpuNs.append(threadCpuNs());
+        }
     }
     int progressState() const override { return 0; }
     void waitForAcknowledge() override {}
@@ -211,16 +222,28 @@ bool scale(const QString &dir, int pages, bool window, bool trace)
     std::printf("  peak memory      %8.1f MiB (%.1f MiB before the run)\n", peakKiB() / 1024.0,
                 before / 1024.0);
 
-    // Linear: the rate of the last tenth of the pages against the first.
+    // Linear: the program's own CPU time per page (the line and the other
+    // processes of a busy machine do not enter it), last tenth against the
+    // first; the wall-clock rate by tenths shows the rest.
     const QList<qint64> &t = run.sink.pageNs;
+    const QList<qint64> &cpu = run.sink.pageCpuNs;
     const int tenth = int(t.size()) / 10;
     bool linear = true;
     if (tenth >= 10) {
-        const double first = tenth / ((t[tenth] - t[0]) / 1e9);
-        const double last = tenth / ((t.last() - t[t.size() - 1 - tenth]) / 1e9);
-        linear = last >= 0.8 * first;
-        std::printf("  pages/s          %8.0f in the first tenth, %.0f in the last  %s\n", first,
-                    last, linear ? "ok (no slow-down as the grid grows)" : "SLOWS DOWN");
+        const auto cpuPerPage = [&](int k) {
+            const int a = k * tenth, b = (k + 1) * tenth - (k == 9);
+            return (cpu[b] - cpu[a]) / 1e3 / (b - a);
+        };
+        const double first = cpuPerPage(0), last = cpuPerPage(9);
+        linear = last <= 1.25 * first + 20;
+        std::printf("  CPU per page     %8.0f us in the first tenth, %.0f us in the last  %s\n",
+                    first, last, linear ? "ok (no slow-down as the grid grows)" : "SLOWS DOWN");
+        std::printf("  pages/s by tenths");
+        for (int k = 0; k < 10; ++k) {
+            const int a = k * tenth, b = (k + 1) * tenth - (k == 9);
+            std::printf(" %.0f", (b - a) / ((t[b] - t[a]) / 1e9));
+        }
+        std::printf("\n");
     }
     return linear;
 }
