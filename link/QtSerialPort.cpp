@@ -125,6 +125,12 @@ void QtSerialPort::write(const QByteArray &bytes)
         reportWriteDoneLater(); // a port gone: the bytes are lost, as on a dead line
 }
 
+void QtSerialPort::discardInput()
+{
+    if (m_port->isOpen())
+        m_port->clear(QSerialPort::Input);
+}
+
 // A line that has failed (an adapter pulled out) writes nothing more and never
 // reports bytes written: say the write is over, so that the link's wait goes
 // on to its time-out and retries instead of waiting for ever.

@@ -20,6 +20,7 @@ public:
     void close() override;
     bool isOpen() const override;
     void write(const QByteArray &bytes) override;
+    void discardInput() override;
     void setBaudRate(int rate) override;
     void setParity(Parity parity) override;
     int baudRate() const override { return m_baudRate; }

@@ -41,6 +41,10 @@ public:
     // handed over so far has been written.
     virtual void write(const QByteArray &bytes) = 0;
 
+    // Drops bytes that have arrived but not been handed over yet. A line with
+    // no buffer of its own (a scripted one) has nothing to drop.
+    virtual void discardInput() {}
+
     // Take effect at once, also on an open port.
     virtual void setBaudRate(int rate) = 0;
     virtual void setParity(Parity parity) = 0;

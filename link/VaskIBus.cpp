@@ -130,6 +130,11 @@ void TVaskIBusComm::traceBytes(const QString &header, const uint8_t *bytes, int 
 void TVaskIBusComm::SendRaw(const uint8_t *bytes, uint16_t count)
 {
     SendDone = 0;
+    // Whatever is still waiting in the port answered an earlier request (a
+    // late reply, or the register's second answer to a request that was
+    // retried); taken for the answer to this one it would put the wrong page
+    // into a report, as every page request looks the same.
+    Port->discardInput();
     Port->write(QByteArray(reinterpret_cast<const char *>(bytes), count));
     if (TraceEnabled)
         traceBytes(QStringLiteral(">>>>>>Send data<<<<<<<<"), bytes, count);

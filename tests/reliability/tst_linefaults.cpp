@@ -1,0 +1,200 @@
+// What the noisy-line soak found at the link, as exact cases on a real port
+// (a pseudo-terminal whose other end this test plays by hand).
+#include "UploadTestKit.h"
+
+#include "FakeSerialPort.h"
+#include "FrameCodec.h"
+#include "Paths.h"
+#include "Pty.h"
+#include "ReadMode.h"
+#include "ReportGridTarget.h"
+#include "ReportLines.h"
+#include "UploadFlow.h"
+#include "VaskIBus.h"
+
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <unistd.h>
+
+using namespace fm;
+
+namespace {
+
+QByteArray replyFrame(uint8_t command, uint16_t parameter, char fill)
+{
+    uint8_t block[kBlockSize] = {};
+    block[0] = command;
+    block[1] = uint8_t(parameter & 0xFF);
+    block[2] = uint8_t(parameter >> 8);
+    std::memset(block + 3, fill, kDataSize);
+    SetBlockChecksum(block);
+    uint8_t frame[kFrameSize];
+    EncodeFrame(block, frame);
+    return QByteArray(reinterpret_cast<const char *>(frame), kFrameSize);
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+}
+
+QByteArray frameOf(const QByteArray &block259)
+{
+    uint8_t block[kBlockSize] = {};
+    std::memcpy(block, block259.constData(), kBlockContent);
+    SetBlockChecksum(block);
+    uint8_t frame[kFrameSize];
+    EncodeFrame(block, frame);
+    return QByteArray(reinterpret_cast<const char *>(frame), kFrameSize);
+}
+
+// A register on a scripted line, answering from the simulator's fiscal memory.
+// echoBeforePage: the first request for this page is answered first with a
+// second copy of the answer before it (as when that one was retried after a
+// late reply), then with its own.
+struct ScriptedRegister
+{
+    FiscalMemory memory;
+    ReportKind kind = ReportKind::Detail;
+    ReportRange range;
+    uint32_t echoBeforePage = 0;
+    QByteArray lastAnswer; // the last frame answered
+    int echoes = 0;
+
+    void answer(FakeSerialPort &port, const QByteArray &written)
+    {
+        if (written.size() < kFrameSize)
+            return;
+        uint8_t b[kBlockSize];
+        bool bad = false;
+        DecodeFrame(reinterpret_cast<const uint8_t *>(written.constData()), b, bad);
+        const uint16_t param = uint16_t(b[1] | b[2] << 8);
+        const uint8_t *data = b + 3;
+        QByteArray reply = QByteArray(reinterpret_cast<const char *>(b), 3);
+        if (b[0] == 14 && (param == 1 || param == 2)) {
+            port.reply(QByteArray(1, char(kAck)));
+            return;
+        }
+        if (b[0] == 14 && param == 16) {
+            reply += FiscalMemory::infoData("QRV TEST", 480);
+        } else if (b[0] == 0) {
+            reply += memory.statusData(true);
+        } else if (data[0] == 0 && data[1] == 0) {
+            reply += QByteArray(kDataSize, '\0'); // report accepted
+        } else {
+            const uint32_t page = uint32_t(data[0] | data[1] << 8);
+            if (page == echoBeforePage && !lastAnswer.isEmpty()) {
+                echoBeforePage = 0;
+                ++echoes;
+                port.reply(lastAnswer);
+            }
+            reply += memory.page(kind, range, page);
+        }
+        lastAnswer = frameOf(reply.leftJustified(kBlockContent, '\0', true));
+        port.reply(lastAnswer, 0, 5);
+    }
+};
+
+} // namespace
+
+class TestLineFaults : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { setAppDir(m_dir.path()); }
+
+    // A register answers a request twice when the PC retried it after a late
+    // reply; the second answer reaches the PC after it has moved on. Every
+    // page request has the same header, so that answer, waiting in the port,
+    // was taken for the next page: the report held a page twice. What waits
+    // in the port when a request goes out belongs to an earlier one.
+    void answerWaitingInThePortIsNotTakenForTheNextRequest()
+    {
+        Pty pty;
+        QString error;
+        QVERIFY2(pty.open(&error), qPrintable(error));
+        TVaskIBusComm bus;
+        bus.CommName = pty.slavePath();
+        bus.TraceEnabled = -1;
+        bus.RetryInterval = 2000;
+        bus.RetryCount = 0;
+        bus.SetActive(true);
+
+        // The stale answer is in the port before the request is sent.
+        QVERIFY(writeAll(pty.masterFd(), replyFrame(14, 0x20, 'A')));
+        // Let it land while no event is handled, as while the PC works on the last page.
+        QThread::msleep(50);
+        // The register answers the request once it has heard all of it.
+        int heard = 0;
+        QSocketNotifier notifier(pty.masterFd(), QSocketNotifier::Read);
+        connect(&notifier, &QSocketNotifier::activated, this, [&] {
+            char buf[512];
+            const ssize_t n = ::read(pty.masterFd(), buf, sizeof buf);
+            if (n > 0 && (heard += int(n)) >= kFrameWithTrailer)
+                QVERIFY(writeAll(pty.masterFd(), replyFrame(14, 0x20, 'B')));
+        });
+
+        bus.BlockData.fill(0);
+        QVERIFY(bus.Transact(14, 0x20));
+        QCOMPARE(bus.BlockData[0], uint8_t('B'));
+        QCOMPARE(bus.BlockData[255], uint8_t('B'));
+        bus.SetActive(false);
+    }
+
+    // The same at the page loop: a second answer to the page before arrives
+    // after the next page was asked for (and after the port was cleared).
+    // Taken, it put that page twice into the report and shifted the rest.
+    void echoOfThePageBeforeIsAskedAgain_data()
+    {
+        QTest::addColumn<int>("echoBeforePage");
+        QTest::newRow("echo of the report answer at page 1") << 1;
+        QTest::newRow("echo of page 1 at page 2") << 2;
+        QTest::newRow("echo of page 4 at page 5") << 5;
+    }
+    void echoOfThePageBeforeIsAskedAgain()
+    {
+        QFETCH(int, echoBeforePage);
+        setReadOnlyMode(false);
+        auto *port = new FakeSerialPort;
+        TVaskIBusComm bus(port);
+        bus.TraceEnabled = -1;
+        bus.RetryInterval = 500;
+        bus.RetryCount = 2;
+        bus.HandshakeWait = 100;
+        ScriptedRegister reg;
+        reg.range.from = 1;
+        reg.range.to = 8;
+        reg.echoBeforePage = uint32_t(echoBeforePage);
+        port->onWrite = [&reg](FakeSerialPort &p, const QByteArray &w) { reg.answer(p, w); };
+        const QList<QByteArray> pages = allPages(reg.memory, reg.kind, reg.range);
+        QVERIFY(pages.size() > 5);
+
+        ReportLines lines;
+        ReportLinesGrid grid(lines);
+        RecordingSink sink;
+        UploadJob job{bus, sink, grid};
+        job.Execute = [](UploadRange &r) {
+            r = UploadRange();
+            r.ZFrom = 1;
+            r.ZTo = 8;
+            r.ReportFileName = QStringLiteral("echo.txt");
+            return true;
+        };
+        job.CommName = QStringLiteral("COM1");
+        job.ReportDir = m_dir.path() + QLatin1Char('/');
+        const UploadOutcome out = UploadReport(UploadKind::Detail, job);
+        QCOMPARE(reg.echoes, 1);
+        QCOMPARE(out.result, UploadOutcome::Saved);
+        QCOMPARE(lines.lines(), expectedDetailRows(pages));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLineFaults)
+#include "tst_linefaults.moc"
