@@ -1,0 +1,459 @@
+// Noisy-line soak: many Detail and Summary uploads in one process, against the
+// register simulator on a pseudo-terminal, each run with its own seeded mix of
+// line faults: bit errors, lost and doubled bytes (both ways), noise after
+// replies, replies late past the time-out, 0x05 now and then, and a register
+// that goes silent part-way through a report.
+//
+// Every run must end in exactly one of two ways:
+//   saved    the report file is byte for byte what the simulator's fiscal
+//            memory gives (computed here, not by the upload code), the list
+//            has its entry, the port is closed;
+//   stopped  a clean error stop: no file, no list entry, the port closed.
+// Anything else is a fault: a wrong report, a stop that saved something or
+// left the port open, a run that did not end (hang). The process memory is
+// read at the start, the middle and the end.
+//
+// A wrong report is traced to its cause from DEBUG.LOG: a corrupted frame
+// whose additive checksum still matched (the protocol's limit; counted and
+// reported, not a fault of the program), or an answer meant for an earlier
+// request taken for a later one (reported as a fault).
+//
+// Usage: soak_upload [--runs N] [--seed S] [--bit-errors R] [--retry-ms MS]
+//                    [--retry-count N] [--first RUN] [--keep-traces DIR] [--sim-log] [--verbose]
+//   --first RUN        start at this run (each run's plan depends only on the
+//                      seed and its number, so one run of a soak can be repeated)
+//   --keep-traces DIR  copy DEBUG.LOG of every faulty run into DIR
+// Exit status 0 when there is no fault; 1 otherwise.
+#include "UploadTestKit.h"
+
+#include "EcrSim.h"
+#include "FrameCodec.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "ReadMode.h"
+#include "ReportGridTarget.h"
+#include "ReportLines.h"
+#include "ReportList.h"
+#include "Texts.h"
+#include "UploadFlow.h"
+#include "VaskIBus.h"
+#include "uDm.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+using namespace fm;
+
+namespace {
+
+struct Config
+{
+    int runs = 300;
+    quint64 seed = 1;
+    double bitErrors = 3e-4; // per byte, each way
+    int retryMs = 150;
+    int retryCount = 4;
+    bool verbose = false;
+    int first = 0;            // the first run (to repeat one run of a longer soak)
+    QString keepTraces;       // a folder for the traces of faulty runs
+    bool simLog = false;      // the simulator's log on standard error
+};
+
+long rssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> v = f.readAll().split(' ');
+    return v.size() > 1 ? v[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One run's plan, drawn from its own seed so that any run can be repeated.
+struct Plan
+{
+    UploadKind kind = UploadKind::Detail;
+    int from = 1, to = 1;
+    SimOptions sim;
+    QString name;
+    QString faults; // what was switched on, for the log
+};
+
+Plan makePlan(const Config &c, int run)
+{
+    QRandomGenerator rng(quint32(c.seed * 7919 + quint64(run)));
+    Plan p;
+    p.kind = run % 2 ? UploadKind::Summary : UploadKind::Detail;
+    p.from = 1 + int(rng.bounded(300));
+    p.to = p.from + int(rng.bounded(p.kind == UploadKind::Detail ? 14 : 40));
+    p.name = QStringLiteral("soak_%1.txt").arg(run % 8);
+
+    SimOptions &o = p.sim;
+    o.seed = c.seed * 1000003 + quint64(run);
+    o.rateIndex = 0;
+    o.bitErrorRate = c.bitErrors;
+    o.dropRate = c.bitErrors / 3;
+    o.duplicateRate = c.bitErrors / 3;
+    o.noiseRate = 0.05;
+    o.lateRate = 0.03;
+    o.lateMs = c.retryMs + 50 + int(rng.bounded(150));
+    o.nakRate = 0.004;
+    o.faultsOnReceive = rng.bounded(2) == 1;
+    if (rng.bounded(20) == 0)
+        o.silentAfterPage = 1 + rng.bounded(4);
+    p.faults = QStringLiteral("ber %1%2%3").arg(o.bitErrorRate)
+                   .arg(o.faultsOnReceive ? QStringLiteral(" both ways") : QString())
+                   .arg(o.silentAfterPage ? QStringLiteral(" silent after page %1").arg(o.silentAfterPage)
+                                          : QString());
+    return p;
+}
+
+// The frames of one run as DEBUG.LOG shows them: what was sent, what was taken.
+struct Exchange
+{
+    QByteArray sent;     // the request block (259 bytes), empty if none decoded
+    QByteArray received; // the reply block (261 bytes) or one control byte
+};
+
+QList<Exchange> exchangesOf(const QByteArray &trace)
+{
+    QList<Exchange> out;
+    const QList<QByteArray> lines = trace.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool send = lines[i].startsWith(">>>>>>Send data");
+        const bool recv = lines[i].startsWith(">>>>>>Receive data");
+        if (!send && !recv)
+            continue;
+        QByteArray bytes;
+        for (++i; i < lines.size() && !lines[i].trimmed().isEmpty(); ++i)
+            bytes += QByteArray::fromHex(lines[i].trimmed().replace(' ', ""));
+        if (send) {
+            Exchange e;
+            if (bytes.size() >= kFrameSize) {
+                uint8_t block[kBlockSize];
+                bool bad = false;
+                DecodeFrame(reinterpret_cast<const uint8_t *>(bytes.constData()), block, bad);
+                e.sent = QByteArray(reinterpret_cast<const char *>(block), kBlockContent);
+            }
+            out << e;
+        } else if (!out.isEmpty()) {
+            if (bytes.size() >= kFrameSize) {
+                uint8_t block[kBlockSize];
+                bool bad = false;
+                DecodeFrame(reinterpret_cast<const uint8_t *>(bytes.constData()), block, bad);
+                out.last().received = QByteArray(reinterpret_cast<const char *>(block),
+                                                 bad ? kBlockSize : kBlockContent);
+                if (bad)
+                    out.last().received += "bad"; // marks a frame that failed its checksum
+            } else {
+                out.last().received = bytes;
+            }
+        }
+    }
+    return out;
+}
+
+QByteArray blockContent(uint8_t command, uint16_t parameter, const QByteArray &data)
+{
+    QByteArray b(kBlockContent, '\0');
+    b[0] = char(command);
+    b[1] = char(parameter & 0xFF);
+    b[2] = char(parameter >> 8);
+    b.replace(3, kDataSize, data.leftJustified(kDataSize, '\0', true));
+    return b;
+}
+
+struct Totals
+{
+    int runs = 0, detail = 0, summary = 0;
+    int saved = 0, stopped = 0;
+    QMap<QString, int> stopsByStage;
+    int wrongChecksumLimit = 0; // wrong report, a corrupted frame passed the checksum
+    int wrongStale = 0;         // wrong report, an earlier request's answer taken
+    int wrongOther = 0;
+    int dirtyStops = 0;         // stopped, yet something saved or the port open
+    int otherResults = 0;       // open or save failures
+    int hangs = 0;
+    int framesTaken = 0;        // reply frames the link accepted with a good checksum
+    int corruptPassed = 0;      // of which not a frame the register sent
+    int staleTaken = 0;         // of which a register frame meant for another request
+    long rss[3] = {-1, -1, -1};
+    qint64 ms = 0;
+    QStringList faults;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Config c;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        const QString v = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == QLatin1String("--runs")) { c.runs = v.toInt(); ++i; }
+        else if (a == QLatin1String("--seed")) { c.seed = v.toULongLong(); ++i; }
+        else if (a == QLatin1String("--bit-errors")) { c.bitErrors = v.toDouble(); ++i; }
+        else if (a == QLatin1String("--retry-ms")) { c.retryMs = v.toInt(); ++i; }
+        else if (a == QLatin1String("--retry-count")) { c.retryCount = v.toInt(); ++i; }
+        else if (a == QLatin1String("--verbose")) { c.verbose = true; }
+        else if (a == QLatin1String("--first")) { c.first = v.toInt(); ++i; }
+        else if (a == QLatin1String("--keep-traces")) { c.keepTraces = v; ++i; }
+        else if (a == QLatin1String("--sim-log")) { c.simLog = true; }
+        else {
+            std::fprintf(stderr, "usage: soak_upload [--runs N] [--seed S] [--bit-errors R] "
+                                 "[--retry-ms MS] [--retry-count N] [--first RUN] [--keep-traces DIR] [--sim-log] [--verbose]\n");
+            return 2;
+        }
+    }
+
+    QTemporaryDir dir;
+    setAppDir(dir.path());
+    resetTexts();
+    setReadOnlyMode(false);
+    Tdm dm;
+    dm.DataModuleCreate();
+    TVaskIBusComm bus;
+    bus.TraceEnabled = -1;
+    bus.HandshakeWait = 60;
+    ReportLines lines;
+    ReportLinesGrid grid(lines);
+
+    EcrSim sim;
+    QElapsedTimer clock;
+    clock.start();
+    if (c.simLog)
+        sim.setLogger([&clock](const QString &line) {
+            std::fprintf(stderr, "%8lld sim: %s\n", static_cast<long long>(clock.elapsed()), qPrintable(line));
+        });
+    QString error;
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "cannot start the simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    // A run that does not end within its bound is a hang: the soft watchdog
+    // aborts the link's wait so the count can be made; the hard one ends the
+    // process if even that does not help.
+    const int boundMs = 60000;
+    std::atomic<qint64> runStartedMs{-1};
+    std::atomic<bool> done{false};
+    std::thread hard([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const qint64 s = runStartedMs;
+            if (s >= 0 && clock.elapsed() - s > 3 * boundMs) {
+                std::fprintf(stderr, "HANG: a run did not end in %d ms even after Abort\n", 3 * boundMs);
+                std::fflush(stderr);
+                _exit(3);
+            }
+        }
+    });
+
+    Totals t;
+    for (int run = c.first; run < c.first + c.runs; ++run) {
+        const Plan p = makePlan(c, run);
+        const ReportKind kind = p.kind == UploadKind::Detail ? ReportKind::Detail : ReportKind::Summary;
+        sim.setOptions(p.sim);
+        sim.resetStats();
+        const FiscalMemory memory = sim.memory();
+        ReportRange simRange;
+        simRange.type = 0;
+        simRange.from = uint32_t(p.from);
+        simRange.to = uint32_t(p.to);
+        const QList<QByteArray> pages = allPages(memory, kind, simRange);
+        const QByteArray truth = fileOf(kind == ReportKind::Detail ? expectedDetailRows(pages)
+                                                                   : expectedSummaryRows(pages));
+
+        // The report of this name from an earlier run goes, with its entry.
+        const QString path = ReportDir() + p.name;
+        QFile::remove(path);
+        if (dm.fmRpt->findCaption(p.name))
+            dm.fmRpt->removeCurrent();
+        const int entriesBefore = dm.fmRpt->count();
+
+        bus.RetryInterval = c.retryMs;
+        bus.RetryCount = uint8_t(c.retryCount);
+        RecordingSink sink;
+        sink.abort = [&bus] { bus.Abort(); };
+        UploadJob job{bus, sink, grid};
+        job.dm = &dm;
+        job.Execute = [&](UploadRange &r) {
+            r = UploadRange();
+            r.RangeType = 0;
+            r.ZFrom = p.from;
+            r.ZTo = p.to;
+            r.ReportFileName = p.name;
+            return true;
+        };
+        job.CommName = sim.devicePath();
+        job.BaudIndex = 4;
+
+        bool hung = false;
+        QTimer soft;
+        soft.setSingleShot(true);
+        QObject::connect(&soft, &QTimer::timeout, [&] {
+            hung = true;
+            bus.Abort();
+            soft.start(200); // every later wait too
+        });
+        soft.start(boundMs);
+        runStartedMs = clock.elapsed();
+        const UploadOutcome out = UploadReport(p.kind, job);
+        runStartedMs = -1;
+        soft.stop();
+
+        ++t.runs;
+        ++(p.kind == UploadKind::Detail ? t.detail : t.summary);
+        if (run - c.first == qMin(10, c.runs - 1))
+            t.rss[0] = rssKiB();
+        if (run - c.first == c.runs / 2)
+            t.rss[1] = rssKiB();
+
+        // What went over the line, and which replies were not what the register sent.
+        const QList<Exchange> ex = exchangesOf(readFile(TVaskIBusComm::traceFilePath()));
+        const uint16_t mode = p.kind == UploadKind::Detail ? DetailReadMode : SummaryReadMode;
+        QSet<QByteArray> legit;
+        for (const QByteArray &page : pages)
+            legit << blockContent(14, mode, page);
+        {
+            // The report request's answer: 0 (accepted) and the page count.
+            QByteArray accepted(kDataSize, '\0');
+            const uint32_t n = uint32_t(pages.size());
+            for (int i = 0; i < 4; ++i)
+                accepted[1 + i] = char((n >> (8 * i)) & 0xFF);
+            legit << blockContent(14, mode, accepted);
+        }
+        legit << blockContent(14, 16, FiscalMemory::infoData(p.sim.modelName, p.sim.infoValue));
+        legit << blockContent(0, 0, memory.statusData(p.sim.memoryClosed));
+        int corrupt = 0, stale = 0;
+        for (const Exchange &e : ex) {
+            if (e.received.size() != kBlockContent)
+                continue; // a control byte, or a frame that failed its checksum
+            ++t.framesTaken;
+            if (!legit.contains(e.received)) {
+                if (c.verbose)
+                    std::printf("  not a register frame: %s\n", e.received.left(24).toHex(' ').constData());
+                ++corrupt;
+                continue;
+            }
+            // A page answer must be the page that was asked for.
+            const bool pageRequest = e.sent.size() == kBlockContent && uint8_t(e.sent[0]) == 14
+                                     && e.sent.mid(1, 2) == e.received.mid(1, 2)
+                                     && (uint8_t(e.sent[3]) | uint8_t(e.sent[4])) != 0;
+            if (pageRequest) {
+                const int asked = uint8_t(e.sent[3]) | uint8_t(e.sent[4]) << 8;
+                const QByteArray want = asked >= 1 && asked <= pages.size()
+                                            ? blockContent(14, mode, pages[asked - 1]) : QByteArray();
+                if (e.received != want)
+                    ++stale;
+            }
+        }
+        t.corruptPassed += corrupt;
+        t.staleTaken += stale;
+
+        QString verdict;
+        const bool fileThere = QFile::exists(path);
+        const bool entryThere = dm.fmRpt->findCaption(p.name);
+        if (hung) {
+            ++t.hangs;
+            verdict = QStringLiteral("HANG");
+        } else if (out.result == UploadOutcome::Saved) {
+            const bool same = readFile(path) == truth;
+            const bool listed = entryThere && dm.fmRpt->count() == entriesBefore + 1
+                                && dm.fmRpt->text(sType) == UploadKindName(p.kind);
+            if (same && listed && !bus.isActive()) {
+                ++t.saved;
+                verdict = QStringLiteral("saved");
+            } else if (!same && corrupt > 0) {
+                ++t.wrongChecksumLimit;
+                verdict = QStringLiteral("WRONG REPORT (a corrupted frame passed the checksum)");
+            } else if (!same && stale > 0) {
+                ++t.wrongStale;
+                verdict = QStringLiteral("WRONG REPORT (an answer to an earlier request was taken)");
+            } else {
+                ++t.wrongOther;
+                verdict = QStringLiteral("WRONG (%1)").arg(!same ? QStringLiteral("content")
+                                                          : !listed ? QStringLiteral("list entry")
+                                                                    : QStringLiteral("port left open"));
+            }
+        } else if (out.result == UploadOutcome::Stopped) {
+            if (fileThere || entryThere || dm.fmRpt->count() != entriesBefore || bus.isActive()) {
+                ++t.dirtyStops;
+                verdict = QStringLiteral("DIRTY STOP");
+            } else {
+                ++t.stopped;
+                const QString stage = out.text.section(QStringLiteral("..."), 0, 0);
+                ++t.stopsByStage[stage];
+                verdict = QStringLiteral("stopped: ") + out.text;
+            }
+        } else {
+            ++t.otherResults;
+            verdict = QStringLiteral("RESULT %1: %2").arg(int(out.result)).arg(out.text);
+        }
+        const SimStats st = sim.stats();
+        const QString line = QStringLiteral("run %1 %2 Z %3-%4 (%5 pages) [%6]: %7; %8 faults, %9 naks, pages served %10")
+                                 .arg(run, 3).arg(UploadKindName(p.kind), -7).arg(p.from).arg(p.to)
+                                 .arg(pages.size()).arg(p.faults, verdict)
+                                 .arg(st.faultsApplied).arg(st.naksSent).arg(st.pagesServed);
+        const bool faulty = !verdict.startsWith(QLatin1String("saved")) && !verdict.startsWith(QLatin1String("stopped"));
+        if (faulty && !c.keepTraces.isEmpty()) {
+            QDir().mkpath(c.keepTraces);
+            QFile::copy(TVaskIBusComm::traceFilePath(), c.keepTraces + QStringLiteral("/run%1.log").arg(run));
+        }
+        if (c.verbose || verdict.startsWith(QLatin1String("WRONG")) || verdict.startsWith(QLatin1String("DIRTY"))
+            || verdict.startsWith(QLatin1String("HANG")) || verdict.startsWith(QLatin1String("RESULT")))
+            std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+        Messages::clear();
+    }
+    t.rss[2] = rssKiB();
+    t.ms = clock.elapsed();
+    done = true;
+    hard.join();
+    sim.stop();
+
+    const int wrong = t.wrongChecksumLimit + t.wrongStale + t.wrongOther;
+    std::printf("\nNoisy-line soak: %d uploads (%d Detail, %d Summary), seed %llu, bit errors %g per byte,\n"
+                "retry %d ms x %d, %.1f s\n",
+                t.runs, t.detail, t.summary, static_cast<unsigned long long>(c.seed), c.bitErrors,
+                c.retryMs, c.retryCount, t.ms / 1000.0);
+    std::printf("  saved, identical to the register's memory, listed:  %d\n", t.saved);
+    std::printf("  clean error stops (nothing saved, port closed):     %d\n", t.stopped);
+    for (auto it = t.stopsByStage.cbegin(); it != t.stopsByStage.cend(); ++it)
+        std::printf("      at %-40s %d\n", qPrintable(it.key()), it.value());
+    std::printf("  wrong reports:                                      %d\n", wrong);
+    std::printf("      a corrupted frame passed the checksum:          %d\n", t.wrongChecksumLimit);
+    std::printf("      an earlier request's answer taken:              %d\n", t.wrongStale);
+    std::printf("      other:                                          %d\n", t.wrongOther);
+    std::printf("  stops that saved something or left the port open:   %d\n", t.dirtyStops);
+    std::printf("  other results (open or save failed):                %d\n", t.otherResults);
+    std::printf("  hangs:                                              %d\n", t.hangs);
+    std::printf("  frames taken %d; of them corrupted yet checksum-good %d, meant for another request %d\n",
+                t.framesTaken, t.corruptPassed, t.staleTaken);
+    std::printf("  RSS KiB at run %d / %d / %d: %ld / %ld / %ld\n", qMin(10, c.runs - 1), c.runs / 2,
+                c.runs, t.rss[0], t.rss[1], t.rss[2]);
+
+    const bool faults = t.wrongStale + t.wrongOther + t.dirtyStops + t.otherResults + t.hangs > 0
+                        || t.saved + t.stopped + t.wrongChecksumLimit != t.runs;
+    std::printf("soak: %s\n", faults ? "FAULTS FOUND" : "ok");
+    return faults ? 1 : 0;
+}
