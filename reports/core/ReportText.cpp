@@ -60,9 +60,13 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
     if (file.write(content) != content.size())
         fail(file.errorString());
     // A short write can still sit in the buffer, and commit() would rename a
-    // file that its own flush cut short: flush first and look.
-    if (!file.flush())
+    // file that its own flush cut short: flush first and look. A write cut
+    // short part-way gives no reason ("Unknown error"); the next try meets
+    // the file system's own (disc full, file too large).
+    if (!file.flush()) {
+        file.flush();
         fail(file.errorString());
+    }
     if (!file.commit())
         throw FileError(QStringLiteral("Cannot write %1: %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString()));

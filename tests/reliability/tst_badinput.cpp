@@ -1,6 +1,7 @@
 // Bad input everywhere: every case must end with a clear message (the file
 // system's own words, or the error stop of the progress window) and leave the
 // program able to go on with the next command.
+#include "SmallDisc.h"
 #include "UploadTestKit.h"
 
 #include "EcrSim.h"
@@ -20,6 +21,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -45,6 +49,25 @@ public:
             hook = nullptr;
             QTimer::singleShot(0, [h] { h(); });
         }
+    }
+};
+
+// chattr +i: not even root may change, replace or delete the file, or add to
+// the folder: what a file locked by another program is to the writer.
+bool setImmutable(const QString &path, bool on)
+{
+    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+}
+
+struct Immutable
+{
+    QString path;
+    bool ok;
+    explicit Immutable(const QString &p) : path(p), ok(setImmutable(p, true)) {}
+    ~Immutable()
+    {
+        if (ok)
+            setImmutable(path, false);
     }
 };
 
@@ -163,6 +186,137 @@ private slots:
         QCOMPARE(ok.result, UploadOutcome::Saved);
         QCOMPARE(readAll(ReportDir() + "again.txt"), truth(again, kind));
         QCOMPARE(m_dm->fmRpt->count(), 1);
+    }
+
+    // A list file that cannot be read at start-up: the error names the file
+    // and says why; the list stays closed and the file is left alone, and
+    // the program goes on.
+    void listFileUnreadableAtStart()
+    {
+        m_dm.reset();
+        QFile::remove(Tdm::ListFilePath());
+        QVERIFY(QDir().mkpath(Tdm::ListFilePath())); // a folder where the file should be
+        Tdm dm;
+        QString message;
+        try {
+            dm.DataModuleCreate();
+        } catch (const FileError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith("Cannot open " + QDir::toNativeSeparators(Tdm::ListFilePath()) + ": ")
+                     && message.size() > Tdm::ListFilePath().size() + 15,
+                 qPrintable(message));
+        QVERIFY(!dm.fmRpt->isOpen());
+        dm.AddReportEntry(ReportDir() + "r.txt", "Detail");
+        QCOMPARE(dm.fmRpt->count(), 0);
+        QVERIFY(QFileInfo(Tdm::ListFilePath()).isDir());
+    }
+
+    // The list file on a full disc: every failed write is shown with the file
+    // system's reason, the file keeps its last whole state, the list in
+    // memory keeps the new entries, and the first write after space is freed
+    // saves them all.
+    void listSaveOnFullDisc_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("disc full") << int(SmallDisc::Tmpfs);
+        QTest::newRow("file size limit") << int(SmallDisc::SizeLimit);
+    }
+    void listSaveOnFullDisc()
+    {
+        QFETCH(int, kind);
+        SmallDisc disc{SmallDisc::Kind(kind)};
+        if (kind == SmallDisc::Tmpfs && !disc.isTmpfs())
+            QSKIP("mounting a tmpfs needs root");
+        m_dm.reset();
+        setAppDir(disc.path());
+        Tdm dm;
+        dm.DataModuleCreate();
+        for (int i = 0; i < 3; ++i)
+            dm.AddReportEntry(ReportDir() + QString("old%1.txt").arg(i), "Detail");
+        QVERIFY(disc.fill(QFileInfo(Tdm::ListFilePath()).size() + 120));
+        Messages::clear();
+        int added = 0;
+        while (Messages::shown().isEmpty() && added < 500)
+            dm.AddReportEntry(ReportDir() + QString("new%1.txt").arg(added++), "Summary");
+        QVERIFY2(!Messages::shown().isEmpty(), "the disc never filled");
+        const QString text = Messages::shown().first().text;
+        QVERIFY2(text.startsWith("Cannot write " + QDir::toNativeSeparators(Tdm::ListFilePath()) + ": "),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(kind == SmallDisc::Tmpfs ? ": No space left on device" : ": File too large"),
+                 qPrintable(text));
+        QCOMPARE(dm.fmRpt->count(), 3 + added);
+
+        ReportList onDisc;
+        LoadListFile(onDisc, Tdm::ListFilePath());
+        QCOMPARE(onDisc.count(), 3 + added - 1); // the state before the failed write
+        disc.release();
+        dm.AddReportEntry(ReportDir() + "after.txt", "Detail");
+        ReportList again;
+        LoadListFile(again, Tdm::ListFilePath());
+        QCOMPARE(again.count(), 3 + added + 1);
+    }
+
+    // A report that came in whole but cannot be written: the flow ends with
+    // the file system's message, nothing half-written is left, the list is not
+    // touched, the port is closed, and the report stays on show for "As Save".
+    void uploadedReportCannotBeSaved_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason"); // the file system's words
+        QTest::newRow("report folder gone") << "gone" << "No such file or directory";
+        QTest::newRow("disc full") << "full" << "No space left on device";
+        QTest::newRow("file size limit") << "limit" << "File too large";
+        QTest::newRow("report folder locked") << "locked" << "Operation not permitted";
+    }
+    void uploadedReportCannotBeSaved()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        SmallDisc disc{how == "limit" ? SmallDisc::SizeLimit : SmallDisc::Tmpfs};
+        if (how == "full" && !disc.isTmpfs())
+            QSKIP("mounting a tmpfs needs root");
+        std::unique_ptr<Immutable> lock;
+        QString folder = ReportDir();
+        if (how == "gone") {
+            QVERIFY(QDir(ReportDir()).removeRecursively());
+        } else if (how == "full" || how == "limit") {
+            folder = disc.path() + '/';
+            QVERIFY(disc.fill());
+        } else {
+            lock = std::make_unique<Immutable>(ReportDir());
+            if (!lock->ok)
+                QSKIP("chattr +i is not available here");
+        }
+        EcrSim sim;
+        QVERIFY(sim.start());
+        RecordingSink sink;
+        UploadJob job{*m_bus, sink, *m_grid};
+        job.dm = m_dm.get();
+        job.Execute = [](UploadRange &r) {
+            r = UploadRange();
+            r.ZFrom = 1;
+            r.ZTo = 12;
+            r.ReportFileName = QStringLiteral("kept.txt");
+            return true;
+        };
+        job.CommName = sim.devicePath();
+        job.BaudIndex = 4;
+        job.ReportDir = folder;
+        const UploadOutcome out = UploadReport(UploadKind::Detail, job);
+        disc.release();
+
+        QCOMPARE(out.result, UploadOutcome::SaveFailed);
+        const QRegularExpression expected("^Cannot write " + QRegularExpression::escape(
+                                              QDir::toNativeSeparators(folder + "kept.txt"))
+                                          + ": (" + reason + ")$");
+        QVERIFY2(expected.match(out.text).hasMatch(), qPrintable(out.text));
+        QVERIFY(!m_bus->isActive());
+        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QVERIFY(!QFile::exists(folder + "kept.txt"));
+        if (QFileInfo(folder).isDir())
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QByteArray(fileOf(m_lines->lines())), truth(sim, UploadKind::Detail));
     }
 };
 
