@@ -57,12 +57,16 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
     };
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());
-    if (file.write(content) != content.size())
+    // A write cut short part-way gives no reason ("Unknown error"); trying
+    // the rest once more meets the file system's own (disc full, file too large).
+    const qint64 written = file.write(content);
+    if (written != content.size()) {
+        if (written >= 0)
+            file.write(content.constData() + written, content.size() - written);
         fail(file.errorString());
+    }
     // A short write can still sit in the buffer, and commit() would rename a
-    // file that its own flush cut short: flush first and look. A write cut
-    // short part-way gives no reason ("Unknown error"); the next try meets
-    // the file system's own (disc full, file too large).
+    // file that its own flush cut short: flush first and look.
     if (!file.flush()) {
         file.flush();
         fail(file.errorString());
