@@ -212,21 +212,25 @@ private slots:
         QVERIFY(QFileInfo(Tdm::ListFilePath()).isDir());
     }
 
-    // The list file on a full disc: every failed write is shown with the file
+    // The list file where it cannot be written (a full disc, a file that may
+    // not grow, a locked file): every failed write is shown with the file
     // system's reason, the file keeps its last whole state, the list in
-    // memory keeps the new entries, and the first write after space is freed
-    // saves them all.
-    void listSaveOnFullDisc_data()
+    // memory keeps the new entries, and the first write that can be made
+    // again saves them all.
+    void listSaveFails_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("disc full") << int(SmallDisc::Tmpfs);
-        QTest::newRow("file size limit") << int(SmallDisc::SizeLimit);
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disc full") << "full" << "No space left on device";
+        QTest::newRow("file size limit") << "limit" << "File too large";
+        QTest::newRow("file locked") << "locked" << "Existing file .* is not writable|Operation not permitted";
     }
-    void listSaveOnFullDisc()
+    void listSaveFails()
     {
-        QFETCH(int, kind);
-        SmallDisc disc{SmallDisc::Kind(kind)};
-        if (kind == SmallDisc::Tmpfs && !disc.isTmpfs())
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        SmallDisc disc{how == "full" ? SmallDisc::Tmpfs : SmallDisc::SizeLimit};
+        if (how == "full" && !disc.isTmpfs())
             QSKIP("mounting a tmpfs needs root");
         m_dm.reset();
         setAppDir(disc.path());
@@ -234,23 +238,31 @@ private slots:
         dm.DataModuleCreate();
         for (int i = 0; i < 3; ++i)
             dm.AddReportEntry(ReportDir() + QString("old%1.txt").arg(i), "Detail");
-        QVERIFY(disc.fill(QFileInfo(Tdm::ListFilePath()).size() + 120));
+        std::unique_ptr<Immutable> lock;
+        if (how == "locked") {
+            lock = std::make_unique<Immutable>(Tdm::ListFilePath());
+            if (!lock->ok)
+                QSKIP("chattr +i is not available here");
+        } else {
+            QVERIFY(disc.fill(QFileInfo(Tdm::ListFilePath()).size() + 120));
+        }
         Messages::clear();
         int added = 0;
         while (Messages::shown().isEmpty() && added < 500)
             dm.AddReportEntry(ReportDir() + QString("new%1.txt").arg(added++), "Summary");
-        QVERIFY2(!Messages::shown().isEmpty(), "the disc never filled");
+        QVERIFY2(!Messages::shown().isEmpty(), "every write went through");
         const QString text = Messages::shown().first().text;
-        QVERIFY2(text.startsWith("Cannot write " + QDir::toNativeSeparators(Tdm::ListFilePath()) + ": "),
-                 qPrintable(text));
-        QVERIFY2(text.endsWith(kind == SmallDisc::Tmpfs ? ": No space left on device" : ": File too large"),
-                 qPrintable(text));
+        const QRegularExpression expected("^Cannot write " + QRegularExpression::escape(
+                                              QDir::toNativeSeparators(Tdm::ListFilePath()))
+                                          + ": (" + reason + ")$");
+        QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
         QCOMPARE(dm.fmRpt->count(), 3 + added);
 
         ReportList onDisc;
         LoadListFile(onDisc, Tdm::ListFilePath());
         QCOMPARE(onDisc.count(), 3 + added - 1); // the state before the failed write
         disc.release();
+        lock.reset();
         dm.AddReportEntry(ReportDir() + "after.txt", "Detail");
         ReportList again;
         LoadListFile(again, Tdm::ListFilePath());
