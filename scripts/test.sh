@@ -1,8 +1,65 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine if needed, builds, and runs the whole test suite headless.
+# Sets up a fresh machine if needed, builds, and runs the whole test suite
+# headless; then the same suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan), and a short run of every fuzz
+# target (20 s each). The last line is "N passed, N failed" over all three.
+# FM_TEST_QUICK=1 runs the plain suite only. Extra arguments go to the plain
+# ctest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
-cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j"$(nproc)" "$@"
+
+passed=0
+failed=0
+status=0
+
+# Runs a command whose output ends in ctest's summary, and counts its tests.
+count_ctest() {
+  local log
+  log=$(mktemp)
+  set +e
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  set -e
+  [ "$rc" -eq 0 ] || status=1
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1)) # the build or ctest itself failed
+    status=1
+  else
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+}
+
+count_ctest bash -c 'cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" "$@"' _ "$@"
+
+if [ "${FM_TEST_QUICK:-0}" != 1 ]; then
+  echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+  count_ctest scripts/test-sanitized.sh
+  echo "== fuzz targets, 20 s each"
+  log=$(mktemp)
+  set +e
+  FUZZ_BUILD_DIR=build-asan scripts/fuzz.sh 20 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  set -e
+  line=$(grep -E '^fuzz: [0-9]+ targets, [0-9]+ crashed' "$log" | tail -n 1 || true)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+    status=1
+  else
+    n=$(sed -E 's/^fuzz: ([0-9]+) targets.*/\1/' <<<"$line")
+    c=$(sed -E 's/.* ([0-9]+) crashed/\1/' <<<"$line")
+    passed=$((passed + n - c))
+    failed=$((failed + c))
+  fi
+  rm -f "$log"
+fi
+
+echo "$passed passed, $failed failed"
+exit $status
