@@ -196,7 +196,13 @@ void IniFile::save() const
     const QByteArray all = content();
     // QSaveFile::commit() does not see a write error that only shows when its
     // buffer is flushed; flush first so a short file never replaces a good one.
-    if (f.write(all) != all.size() || !f.flush() || !f.commit())
+    if (f.write(all) != all.size() || !f.flush()) {
+        // A write cut short part-way gives no reason ("Unknown error"); the
+        // next try meets the file system's own (disc full, file too large).
+        f.flush();
+        throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+    }
+    if (!f.commit())
         throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
 }
 

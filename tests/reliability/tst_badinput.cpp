@@ -13,6 +13,7 @@
 #include "ReportGridTarget.h"
 #include "ReportLines.h"
 #include "ReportText.h"
+#include "Settings.h"
 #include "Texts.h"
 #include "UploadFlow.h"
 #include "VaskIBus.h"
@@ -267,6 +268,34 @@ private slots:
         ReportList again;
         LoadListFile(again, Tdm::ListFilePath());
         QCOMPARE(again.count(), 3 + added + 1);
+    }
+
+    // The settings dialog's save onto a full disc: the reason, and SYSTEM.CFG
+    // as it was.
+    void settingsSaveOnFullDisc()
+    {
+        SmallDisc disc{SmallDisc::SizeLimit};
+        setAppDir(disc.path());
+        QByteArray content = "[Comm]\r\nPort=1\r\nBaudRate=0\r\n";
+        for (int i = 0; i < 40; ++i)
+            content += "; a comment that keeps the file long, line " + QByteArray::number(i) + "\r\n";
+        {
+            QFile f(settingsFilePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(content), content.size());
+        }
+        QVERIFY(disc.fill(content.size() / 2));
+        QString message;
+        try {
+            saveCommSettings(3, 4);
+        } catch (const FileError &e) {
+            message = e.message();
+        }
+        disc.release();
+        QCOMPARE(message, "Cannot write " + settingsFilePath() + ": File too large");
+        QFile f(settingsFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
     }
 
     // A report that came in whole but cannot be written: the flow ends with
