@@ -99,7 +99,7 @@ void TestFmreport::testPasses()
     QCOMPARE(s.handshakesAnswered, 1);
     QCOMPARE(s.disconnects, 1);
     QCOMPARE(s.endCodes, QList<int>{0});
-    QCOMPARE(s.portCloses, 1);
+    QTRY_COMPARE(m_sim->stats().portCloses, 1); // the simulator sees the close a moment later
 
     const QList<QByteArray> lines = readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG"))).split('\n');
     QVERIFY(lines.size() > 40);

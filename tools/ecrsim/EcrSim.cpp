@@ -210,6 +210,7 @@ public:
     ReportSession report;
     int slaveOpens = 0;
     bool closing = false;
+    bool pcLetsGoAtOnce();
 
     void run();
     void refreshOptions(bool force);
@@ -499,9 +500,10 @@ void EcrSim::Private::drainNotify()
                 withStats([](SimStats &s) { ++s.portOpens; });
             }
             if (masks[i] & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
-                withStats([](SimStats &s) { ++s.portCloses; });
-                if (--slaveOpens > 0)
+                if (--slaveOpens > 0) {
+                    withStats([](SimStats &s) { ++s.portCloses; });
                     continue;
+                }
                 slaveOpens = 0;
                 // The PC has let go of the line: a new conversation starts
                 // afresh, and nothing of the old one may reach the next.
@@ -512,6 +514,7 @@ void EcrSim::Private::drainNotify()
                     // What the PC sent before it closed is still heard and
                     // counted; the answers are dropped with the session.
                     // The port's rate is no longer the PC's: take them as sent right.
+                    // A read waits for bytes still on their way through the kernel.
                     uint8_t rest[4096];
                     ssize_t got;
                     closing = true;
@@ -528,6 +531,9 @@ void EcrSim::Private::drainNotify()
                 ioctl(pty.slaveFd(), TIOCNXCL);
 #endif
                 resetSession();
+                // Counted once the session is gone, so whoever waits for the
+                // close finds the line clean.
+                withStats([](SimStats &s) { ++s.portCloses; });
                 log(QStringLiteral("port closed by the PC"));
             }
         }
@@ -641,6 +647,18 @@ void EcrSim::Private::collect(const uint8_t *bytes, int count, Clock::time_point
     }
 }
 
+// A port closed right after a write may put its old settings back before the
+// kernel has handed the last bytes over, so they turn up here under the
+// restored rate. The PC letting go at once marks that case: the frame went out
+// at the session's rate. A PC that sent at a wrong rate waits for an answer.
+bool EcrSim::Private::pcLetsGoAtOnce()
+{
+    if (closing || slaveOpens != 1 || notifyFd < 0)
+        return false;
+    pollfd w{notifyFd, POLLIN, 0};
+    return ::poll(&w, 1, 50) == 1 && (w.revents & POLLIN);
+}
+
 void EcrSim::Private::frameComplete(Clock::time_point now)
 {
     Pending p;
@@ -651,7 +669,9 @@ void EcrSim::Private::frameComplete(Clock::time_point now)
         log(QStringLiteral("frame with a bad checksum ignored"));
         return;
     }
-    const int lineRate = closing ? currentRate : pty.slaveSpeed();
+    int lineRate = closing ? currentRate : pty.slaveSpeed();
+    if (!opt.anyRate && lineRate != currentRate && pcLetsGoAtOnce())
+        lineRate = currentRate;
     if (!opt.anyRate && lineRate != currentRate) {
         withStats([](SimStats &s) { ++s.wrongRateFrames; });
         // Heard at the wrong rate the frame is noise to the register; the

@@ -94,8 +94,14 @@ int Pty::slaveSpeed() const
 
 void Pty::discardPendingToSlave()
 {
-    if (m_slave >= 0)
-        tcflush(m_slave, TCIFLUSH);
+    if (m_slave < 0)
+        return;
+    tcflush(m_slave, TCIFLUSH);
+    // Bytes still on their way through the kernel escape the flush; a read
+    // waits for them to land, and takes them away too.
+    char buf[4096];
+    while (::read(m_slave, buf, sizeof buf) > 0) {
+    }
 }
 
 int Pty::speedToRate(unsigned long speedConstant)
