@@ -1,3 +1,4 @@
+#include "FreshStart.h"
 #include "Application.h"
 #include "FileError.h"
 #include "MainForm.h"
@@ -48,11 +49,7 @@ class TestMainForm : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        fm::setAppDir(m_dir->path());
-        fm::resetTexts();
-        fm::Messages::clear();
+        QVERIFY(fm::startFresh(m_dir));
         QGuiApplication::setApplicationDisplayName("Korvel Manager");
     }
 

@@ -2,6 +2,7 @@
 // to the register simulator on its own thread, the progress window as the
 // operator sees it.
 
+#include "FreshStart.h"
 #include "EcrSim.h"
 #include "MainForm.h"
 #include "Messages.h"
@@ -117,11 +118,7 @@ class TestTestCommand : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        setAppDir(m_dir->path());
-        resetTexts();
-        Messages::clear();
+        QVERIFY(startFresh(m_dir));
         m_watch.captions.clear();
         m_watch.shows = 0;
     }

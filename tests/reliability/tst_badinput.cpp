@@ -1,6 +1,7 @@
 // Bad input everywhere: every case must end with a clear message (the file
 // system's own words, or the error stop of the progress window) and leave the
 // program able to go on with the next command.
+#include "FreshStart.h"
 #include "SmallDisc.h"
 #include "UploadTestKit.h"
 
@@ -119,19 +120,10 @@ class TestBadInput : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        setAppDir(m_dir->path());
-        resetTexts();
-        Messages::clear();
-        setReadOnlyMode(false);
+        QVERIFY(startFresh(m_dir));
         m_dm = std::make_unique<Tdm>();
         m_dm->DataModuleCreate();
-        m_bus = std::make_unique<TVaskIBusComm>();
-        m_bus->TraceEnabled = -1;
-        m_bus->RetryInterval = 200;
-        m_bus->RetryCount = 2;
-        m_bus->HandshakeWait = 60;
+        m_bus = quickLink(200);
         m_lines = std::make_unique<ReportLines>();
         m_grid = std::make_unique<ReportLinesGrid>(*m_lines);
     }

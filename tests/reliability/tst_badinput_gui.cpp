@@ -1,6 +1,7 @@
 // Bad input met through the program's windows (offscreen): the message box
 // the operator sees names the file and the file system's reason, what was on
 // show stays, and the next command works.
+#include "FreshStart.h"
 #include "SmallDisc.h"
 #include "UploadTestKit.h"
 
@@ -94,13 +95,8 @@ class TestBadInputGui : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        setAppDir(m_dir->path());
-        resetTexts();
-        Messages::clear();
+        QVERIFY(startFresh(m_dir));
         FileDialogs::clear();
-        setReadOnlyMode(false);
     }
     void cleanup()
     {

@@ -7,12 +7,14 @@
 #include "FiscalMemory.h"
 #include "FrameCodec.h"
 #include "ProgressSink.h"
+#include "VaskIBus.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace fm {
 
@@ -202,6 +204,18 @@ inline QList<QByteArray> sentBlocks(const QByteArray &trace)
             blocks << QByteArray(reinterpret_cast<const char *>(block), kBlockContent);
     }
     return blocks;
+}
+
+// A link with its trace on that gives up on a silent register within a
+// second or two instead of the production minute.
+inline std::unique_ptr<TVaskIBusComm> quickLink(int retryInterval)
+{
+    auto bus = std::make_unique<TVaskIBusComm>();
+    bus->TraceEnabled = -1;
+    bus->RetryInterval = retryInterval;
+    bus->RetryCount = 2;
+    bus->HandshakeWait = 60;
+    return bus;
 }
 
 } // namespace fm

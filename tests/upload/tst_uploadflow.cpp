@@ -1,6 +1,7 @@
 // The Detail and Summary flows end to end: the link over a pseudo-terminal to
 // the register simulator running on its own thread, in this process.
 
+#include "FreshStart.h"
 #include "UploadTestKit.h"
 
 #include "EcrSim.h"
@@ -119,19 +120,10 @@ class TestUploadFlow : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        setAppDir(m_dir->path());
-        resetTexts();
-        Messages::clear();
-        setReadOnlyMode(false);
+        QVERIFY(startFresh(m_dir));
         m_dm = std::make_unique<Tdm>();
         m_dm->DataModuleCreate();
-        m_bus = std::make_unique<TVaskIBusComm>();
-        m_bus->TraceEnabled = -1;
-        m_bus->RetryInterval = 300;
-        m_bus->RetryCount = 2;
-        m_bus->HandshakeWait = 60;
+        m_bus = quickLink(300);
         m_lines = std::make_unique<ReportLines>();
         m_grid = std::make_unique<ReportLinesGrid>(*m_lines);
         m_sink = RecordingSink();

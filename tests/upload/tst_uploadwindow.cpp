@@ -1,6 +1,7 @@
 // The report window's two report buttons, wired to the flows, with the real
 // range dialog and progress window, against the register simulator.
 
+#include "FreshStart.h"
 #include "UploadTestKit.h"
 
 #include "EcrSim.h"
@@ -94,12 +95,7 @@ class TestUploadWindow : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        setAppDir(m_dir->path());
-        resetTexts();
-        Messages::clear();
-        setReadOnlyMode(false);
+        QVERIFY(startFresh(m_dir));
         m_dm = std::make_unique<Tdm>();
         m_dm->DataModuleCreate();
         m_main = std::make_unique<QWidget>();

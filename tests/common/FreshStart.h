@@ -1,0 +1,28 @@
+#pragma once
+
+// Every test case starts as a first run of the program: an empty program
+// folder, the built-in texts, no message boxes recorded, read-only mode off.
+
+#include "Messages.h"
+#include "Paths.h"
+#include "ReadMode.h"
+#include "Texts.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace fm {
+
+inline bool startFresh(std::unique_ptr<QTemporaryDir> &dir)
+{
+    dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid())
+        return false;
+    setAppDir(dir->path());
+    resetTexts();
+    Messages::clear();
+    setReadOnlyMode(false);
+    return true;
+}
+
+} // namespace fm
