@@ -11,19 +11,20 @@ Messages::Presenter g_presenter;
 QQueue<Messages::Answer> g_answers;
 QList<Messages::Shown> g_shown;
 
-Messages::Answer unattendedAnswer(Messages::Buttons buttons)
+} // namespace
+
+Messages::Answer Messages::unattendedAnswer(Buttons buttons)
 {
     switch (buttons) {
-    case Messages::OkCancel:
-        return Messages::AnswerCancel;
-    case Messages::YesNo:
-        return Messages::AnswerNo;
-    case Messages::Ok:
+    case OkCancel:
+        return AnswerCancel;
+    case YesNo:
+        return AnswerNo;
+    case Ok:
         break;
     }
-    return Messages::AnswerOk;
+    return AnswerOk;
 }
-} // namespace
 
 Messages::Answer Messages::show(Icon icon, const QString &title, const QString &text,
                                 Buttons buttons)

@@ -34,6 +34,9 @@ public:
 
     static void setPresenter(Presenter presenter);
 
+    // What nobody at the screen answers: the cautious choice (Cancel, No, OK).
+    static Answer unattendedAnswer(Buttons buttons);
+
     // Test seam: answers are taken first from this queue. With neither a queued
     // answer nor a presenter the box is logged and answered "no" (Cancel/No/OK).
     static void setNextAnswer(Answer answer);

@@ -532,15 +532,7 @@ void LoadListContent(ReportList &table, const QByteArray &content, const QString
 
 void LoadListFile(ReportList &table, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    LoadListContent(table, content, QDir::toNativeSeparators(path));
+    LoadListContent(table, ReadWholeFile(path), QDir::toNativeSeparators(path));
 }
 
 } // namespace fm

@@ -81,7 +81,7 @@ void WriteReportText(const QString &path, const QList<QByteArray> &lines)
     WriteFileAtomically(path, ReportTextContent(lines));
 }
 
-QList<QByteArray> ReadReportText(const QString &path)
+QByteArray ReadWholeFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -91,7 +91,12 @@ QList<QByteArray> ReadReportText(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot read %1: %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString()));
-    QList<QByteArray> lines = SplitTextLines(content);
+    return content;
+}
+
+QList<QByteArray> ReadReportText(const QString &path)
+{
+    QList<QByteArray> lines = SplitTextLines(ReadWholeFile(path));
     if (lines.isEmpty())
         lines.append(QByteArray());
     return lines;

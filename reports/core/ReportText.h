@@ -31,4 +31,7 @@ QList<QByteArray> ReadReportText(const QString &path);
 // Throws FileError naming the file, with the file system's message.
 void WriteFileAtomically(const QString &path, const QByteArray &content);
 
+// The whole file. Throws FileError naming the file, with the file system's message.
+QByteArray ReadWholeFile(const QString &path);
+
 } // namespace fm

@@ -67,15 +67,7 @@ Messages::Answer printMessage(Messages::Icon, const QString &, const QString &te
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::fprintf(stderr, "fmreport: %s\n", qPrintable(t));
     std::fflush(stderr);
-    switch (buttons) {
-    case Messages::OkCancel:
-        return Messages::AnswerCancel;
-    case Messages::YesNo:
-        return Messages::AnswerNo;
-    case Messages::Ok:
-        break;
-    }
-    return Messages::AnswerOk;
+    return Messages::unattendedAnswer(buttons);
 }
 } // namespace
 
