@@ -116,6 +116,30 @@ struct Run
     BenchSink sink;
 };
 
+// Where the report lines go: the report window on screen, as the operator
+// sees it, or the bare line store alone.
+struct Target
+{
+    std::unique_ptr<Tfmfrm> fmfrm;
+    std::unique_ptr<ReportLines> bare;
+    std::unique_ptr<ReportLinesGrid> grid;
+
+    Target(Tdm &dm, bool window)
+    {
+        if (window) {
+            fmfrm = std::make_unique<Tfmfrm>(&dm);
+            fmfrm->resize(684, 447);
+            fmfrm->show();
+            grid = std::make_unique<ReportLinesGrid>(*fmfrm->reportLines());
+            Tfmfrm *f = fmfrm.get();
+            grid->onCurrentRow = [f](int row) { f->SetReportGridRow(row); };
+        } else {
+            bare = std::make_unique<ReportLines>();
+            grid = std::make_unique<ReportLinesGrid>(*bare);
+        }
+    }
+};
+
 void upload(UploadKind kind, const QString &device, bool window, bool trace, Run &run)
 {
     Tdm dm;
@@ -124,20 +148,8 @@ void upload(UploadKind kind, const QString &device, bool window, bool trace, Run
     bus.TraceEnabled = trace ? -1 : 0;
     SetUploadRetrySettings(bus, kind);
 
-    std::unique_ptr<Tfmfrm> fmfrm;
-    std::unique_ptr<ReportLines> bare;
-    std::unique_ptr<ReportLinesGrid> grid;
-    if (window) {
-        fmfrm = std::make_unique<Tfmfrm>(&dm);
-        fmfrm->resize(684, 447);
-        fmfrm->show();
-        grid = std::make_unique<ReportLinesGrid>(*fmfrm->reportLines());
-        Tfmfrm *f = fmfrm.get();
-        grid->onCurrentRow = [f](int row) { f->SetReportGridRow(row); };
-    } else {
-        bare = std::make_unique<ReportLines>();
-        grid = std::make_unique<ReportLinesGrid>(*bare);
-    }
+    Target target(dm, window);
+    ReportLinesGrid *grid = target.grid.get();
 
     UploadJob job{bus, run.sink, *grid};
     job.dm = &dm;
@@ -253,20 +265,8 @@ bool scale(const QString &dir, int pages, bool window, bool trace)
 bool arrangement(int lines, bool window)
 {
     Tdm dm;
-    std::unique_ptr<Tfmfrm> fmfrm;
-    std::unique_ptr<ReportLines> bare;
-    std::unique_ptr<ReportLinesGrid> grid;
-    if (window) {
-        fmfrm = std::make_unique<Tfmfrm>(&dm);
-        fmfrm->resize(684, 447);
-        fmfrm->show();
-        grid = std::make_unique<ReportLinesGrid>(*fmfrm->reportLines());
-        Tfmfrm *f = fmfrm.get();
-        grid->onCurrentRow = [f](int row) { f->SetReportGridRow(row); };
-    } else {
-        bare = std::make_unique<ReportLines>();
-        grid = std::make_unique<ReportLinesGrid>(*bare);
-    }
+    Target target(dm, window);
+    ReportLinesGrid *grid = target.grid.get();
     grid->setRowCount(5);
     const QByteArray line("Z:0001        02/01/2013");
     QList<double> tenths;
