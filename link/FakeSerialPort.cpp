@@ -48,6 +48,14 @@ void FakeSerialPort::close()
     dropPending();
 }
 
+void FakeSerialPort::loseLine()
+{
+    if (!m_open)
+        return;
+    close();
+    emit lineLost();
+}
+
 void FakeSerialPort::write(const QByteArray &bytes)
 {
     writes.append({bytes, m_baudRate, m_parity, m_clock.elapsed()});

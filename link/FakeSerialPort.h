@@ -55,6 +55,8 @@ public:
     void deliverNow(const QByteArray &bytes) { emit dataReceived(bytes); }
     // Chunks queued but not yet delivered are dropped.
     void dropPending();
+    // The adapter pulled out: the port closes under the link and says so.
+    void loseLine();
 
     // --- Records -------------------------------------------------------------
     QList<Write> writes;

@@ -138,10 +138,13 @@ void QtSerialPort::onError(int error)
 {
     if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
         return;
-    if (error == QSerialPort::ResourceError && m_port->isOpen())
+    const bool lost = error == QSerialPort::ResourceError && m_port->isOpen();
+    if (lost)
         m_port->close(); // the device is gone; its read notices would only repeat the error
     if (m_pending > 0)
         reportWriteDoneLater();
+    if (lost)
+        emit lineLost();
 }
 
 void QtSerialPort::reportWriteDoneLater()

@@ -58,6 +58,9 @@ signals:
     // A chunk of any size (down to one byte), in the order received.
     void dataReceived(const QByteArray &chunk);
     void writeDone();
+    // The device went away under the open port (a USB adapter pulled out):
+    // the port is closed and nothing more can come.
+    void lineLost();
 };
 
 } // namespace fm

@@ -39,6 +39,7 @@ TVaskIBusComm::TVaskIBusComm(SerialPort *port, QObject *parent) : QObject(parent
     Port->setParity(Parity);
     connect(Port, &SerialPort::dataReceived, this, &TVaskIBusComm::ReceiveData);
     connect(Port, &SerialPort::writeDone, this, &TVaskIBusComm::SendDataEmpty);
+    connect(Port, &SerialPort::lineLost, this, &TVaskIBusComm::LineLost);
 
     WaitTimer = new QTimer(this);
     WaitTimer->setObjectName(QStringLiteral("WaitTimer"));
@@ -89,6 +90,7 @@ void TVaskIBusComm::SetActive(bool open)
     const QString device = portDeviceFor(CommName);
     if (Port->open(device, line)) {
         m_isActive = true;
+        m_lineLost = false;
         TraceLines.clear();
         return;
     }
@@ -221,6 +223,14 @@ void TVaskIBusComm::TimerExpired()
     wake();
 }
 
+void TVaskIBusComm::LineLost()
+{
+    m_lineLost = true;
+    TimedOut = -1;
+    WaitTimer->stop();
+    wake();
+}
+
 void TVaskIBusComm::Abort()
 {
     Aborted = 1;
@@ -259,8 +269,9 @@ int TVaskIBusComm::WaitReply(int32_t timeout)
     while (!SendDone && !Aborted)
         sleep();
 
-    TimedOut = 0;
-    WaitTimer->start(qMax(0, timeout));
+    TimedOut = m_lineLost ? -1 : 0;
+    if (!TimedOut)
+        WaitTimer->start(qMax(0, timeout));
     while (!TimedOut && !Aborted && RxState != 1)
         sleep();
     m_loop = outer;

@@ -96,6 +96,7 @@ private slots:
     void timeoutCountsFromWriteDone();
     void abortInPhase1();
     void abortInPhase2();
+    void lostLineEndsTheWaitsAtOnce();
     void timeoutWinsOverCompletedFrame();
     void lateChunksBelongToTheNextWait();
 
@@ -363,6 +364,41 @@ void TestLinkDriver::abortInPhase2()
     rig.bus.SendRaw(&b, 1);
     rig.bus.SetRxMode(TVaskIBusComm::RxControlByte);
     QCOMPARE(rig.bus.WaitReply(20000), int(WaitAborted));
+}
+
+// A USB adapter pulled out mid-reply: nothing more can come, so the wait and
+// every retry end at once instead of the production minute each; the next
+// session on a port that works again waits normally.
+void TestLinkDriver::lostLineEndsTheWaitsAtOnce()
+{
+    Rig rig;
+    rig.bus.RetryInterval = 60000;
+    rig.bus.RetryCount = 20;
+    rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
+        if (p.writes.size() > 1)
+            return;
+        p.reply(answerTo(w, pattern(kDataSize)).left(200), 10);
+        QTimer::singleShot(40, &p, [&p] { p.loseLine(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(rig.port->writes.size(), 21);
+    QCOMPARE(rig.retryLines(), 20);
+    QVERIFY(!rig.port->isOpen());
+
+    rig.bus.SetActive(false);
+    rig.bus.SetActive(true);
+    rig.bus.RetryInterval = 300;
+    rig.bus.RetryCount = 0;
+    rig.port->onWrite = nullptr;
+    clock.restart();
+    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(clock.elapsed() >= 290);
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, pattern(kDataSize, 5))); };
+    QVERIFY(rig.bus.Transact(0, 0));
+    QCOMPARE(rig.blockData(), pattern(kDataSize, 5));
 }
 
 // A reply that completes in the same turn as the timer still counts as a time-out.

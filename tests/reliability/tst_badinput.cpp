@@ -138,7 +138,8 @@ private slots:
 
     // The USB adapter pulled in the middle of a report (the simulator stops:
     // its pseudo-terminal goes away under the open port). The upload must end
-    // in an error stop within its retries, with the port closed and nothing
+    // in an error stop at once, not after the production retries (21 waits of
+    // 2.5 s for Detail, of 50 s for Summary), with the port closed and nothing
     // saved; the next upload on a line that works again succeeds.
     void portVanishesMidUpload_data()
     {
@@ -157,6 +158,7 @@ private slots:
         sink.abort = [this] { m_bus->Abort(); };
         sink.atPage = 3;
         sink.hook = [&sim] { sim.stop(); };
+        SetUploadRetrySettings(*m_bus, kind);
 
         QElapsedTimer clock;
         clock.start();
@@ -168,8 +170,8 @@ private slots:
         QVERIFY(!m_bus->isActive());
         QVERIFY(!QFile::exists(ReportDir() + "pulled.txt"));
         QCOMPARE(m_dm->fmRpt->count(), 0);
-        // Bounded by the retries (3 x 200 ms) and the disconnect (3 x 100 ms).
-        QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+        // Far less than one production wait.
+        QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
 
         // Plugged in again.
         EcrSim again;
