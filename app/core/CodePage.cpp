@@ -22,20 +22,28 @@ void CodePage::setName(const QByteArray &name)
 
 QByteArray CodePage::name() { return g_name; }
 
-QString CodePage::decode(const QByteArray &bytes)
+CodePage::Decoder::Decoder() : m_decoder(g_name.constData()) {}
+
+QString CodePage::Decoder::operator()(const QByteArray &bytes)
 {
-    QStringDecoder d(g_name.constData());
-    if (!d.isValid())
+    if (!m_decoder.isValid())
         return QString::fromLatin1(bytes);
-    return d.decode(bytes);
+    m_decoder.resetState(); // a cut-off character must not run into the next text
+    return m_decoder.decode(bytes);
 }
 
-QByteArray CodePage::encode(const QString &text)
+CodePage::Encoder::Encoder() : m_encoder(g_name.constData()) {}
+
+QByteArray CodePage::Encoder::operator()(const QString &text)
 {
-    QStringEncoder e(g_name.constData());
-    if (!e.isValid())
+    if (!m_encoder.isValid())
         return text.toLatin1();
-    return e.encode(text);
+    m_encoder.resetState();
+    return m_encoder.encode(text);
 }
+
+QString CodePage::decode(const QByteArray &bytes) { return Decoder()(bytes); }
+
+QByteArray CodePage::encode(const QString &text) { return Encoder()(text); }
 
 } // namespace fm

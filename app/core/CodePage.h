@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace fm {
 
@@ -17,6 +19,27 @@ public:
 
     static QString decode(const QByteArray &bytes);
     static QByteArray encode(const QString &text);
+
+    // For many texts in a row (a list file, a printout): the code page is
+    // looked up once, and every text is still converted on its own.
+    class Decoder
+    {
+    public:
+        Decoder();
+        QString operator()(const QByteArray &bytes);
+
+    private:
+        QStringDecoder m_decoder;
+    };
+    class Encoder
+    {
+    public:
+        Encoder();
+        QByteArray operator()(const QString &text);
+
+    private:
+        QStringEncoder m_encoder;
+    };
 };
 
 } // namespace fm

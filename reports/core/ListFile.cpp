@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace fm {
 
@@ -444,7 +442,7 @@ private:
 
 QByteArray ListFileContent(const ReportList &table)
 {
-    QStringEncoder encode(CodePage::name().constData());
+    CodePage::Encoder encode;
     ListDateTimeWriter when{QLocale()};
 
     QByteArray out;
@@ -458,7 +456,7 @@ QByteArray ListFileContent(const ReportList &table)
     for (const ReportEntry &e : table.entries()) {
         if (e.cDateTime.isValid()) {
             const QString text = when.text(e.cDateTime);
-            out.append(encode.isValid() ? QByteArray(encode.encode(text)) : text.toLatin1());
+            out.append(encode(text));
         }
         out.append('\t');
         out.append(e.Caption);
@@ -482,15 +480,12 @@ void LoadListContent(ReportList &table, const QByteArray &content, const QString
     if (lines.isEmpty())
         return;
 
+    CodePage::Decoder decode;
     QList<int> columns; // field of each header column, -1 when ignored
     for (const QByteArray &n : lines.first().split('\t'))
-        columns.append(ReportList::fieldByName(CodePage::decode(n)));
+        columns.append(ReportList::fieldByName(decode(n)));
 
     ListDateTimeReader reader;
-    QStringDecoder decoder(CodePage::name().constData());
-    const auto decode = [&decoder](const QByteArray &b) {
-        return decoder.isValid() ? QString(decoder.decode(b)) : QString::fromLatin1(b);
-    };
     QList<ReportEntry> rows;
     rows.reserve(lines.size() - 1);
     QString error;

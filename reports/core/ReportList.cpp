@@ -3,7 +3,6 @@
 #include "CodePage.h"
 #include "ListFile.h"
 
-#include <QStringDecoder>
 
 namespace fm {
 
@@ -175,11 +174,9 @@ void ReportList::next()
 
 bool ReportList::findCaption(const QString &caption)
 {
-    QStringDecoder decoder(CodePage::name().constData());
+    CodePage::Decoder decode;
     for (int row = 0; row < count(); ++row) {
-        const QByteArray &bytes = m_rows.at(row).Caption;
-        const QString text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
-        if (text.compare(caption, Qt::CaseInsensitive) == 0) {
+        if (decode(m_rows.at(row).Caption).compare(caption, Qt::CaseInsensitive) == 0) {
             moveCurrent(row);
             return true;
         }

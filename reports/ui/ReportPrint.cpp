@@ -10,7 +10,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QQueue>
-#include <QStringDecoder>
 
 namespace fm {
 
@@ -39,7 +38,7 @@ QString PaintReportLines(QPaintDevice &device, const std::function<bool()> &newP
 
     PrintLayout layout(pw, ph, columns);
     const int w = layout.columnWidth();
-    QStringDecoder decode(CodePage::name().constData());
+    CodePage::Decoder decode;
 
     QString error;
     for (const QByteArray &bytes : lines) {
@@ -50,7 +49,7 @@ QString PaintReportLines(QPaintDevice &device, const std::function<bool()> &newP
         }
         if (bytes.isEmpty())
             continue;
-        const QString text = decode.isValid() ? QString(decode.decode(bytes)) : QString::fromLatin1(bytes);
+        const QString text = decode(bytes);
         const QPoint baseline(at.left, at.top + ascent);
         // Clipping only where it cuts something keeps the output small.
         if (metrics.horizontalAdvance(text) > w) {

@@ -1,3 +1,4 @@
+#include "CodePage.h"
 #include "FileError.h"
 #include "IniFile.h"
 #include "Paths.h"
@@ -136,6 +137,25 @@ private slots:
         QCOMPARE(portDeviceFor("COM1"), QString("/dev/ttyUSB0"));
         QCOMPARE(portDeviceFor("com1"), QString("/dev/ttyUSB0"));
         QVERIFY(readCfg().startsWith("[Comm]\nPort=1\n"));
+    }
+
+    // Texts converted one after another through one converter stay apart:
+    // a character cut off at the end of one never runs into the next.
+    void codePageConvertsEachTextOnItsOwn()
+    {
+        const QByteArray before = CodePage::name();
+        CodePage::setName("windows-1253");
+        CodePage::Decoder greek;
+        QCOMPARE(greek("\xd3\xd5\xcd\xcf\xcb\xcf"), QStringLiteral("ΣΥΝΟΛΟ"));
+        CodePage::Encoder toGreek;
+        QCOMPARE(toGreek(QStringLiteral("ΦΠΑ")), QByteArray("\xd6\xd0\xc1"));
+
+        CodePage::setName("UTF-8");
+        CodePage::Decoder utf8;
+        const QString cut = utf8("a\xce");
+        QCOMPARE(utf8("\xa3b"), CodePage::decode("\xa3b"));
+        QVERIFY(cut.startsWith('a'));
+        CodePage::setName(before);
     }
 };
 
