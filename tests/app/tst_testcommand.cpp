@@ -2,6 +2,7 @@
 // to the register simulator on its own thread, the progress window as the
 // operator sees it.
 
+#include "TestFiles.h"
 #include "FreshStart.h"
 #include "EcrSim.h"
 #include "MainForm.h"
@@ -58,11 +59,6 @@ class TestTestCommand : public QObject
         QFile f(pathIn(AppDir(), name));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
-    }
-    static QByteArray readFile(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
     // SYSTEM.CFG points COM1 at the simulator; then the program starts.

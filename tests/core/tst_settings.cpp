@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "Paths.h"
 #include "Settings.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,11 +23,7 @@ class TestSettings : public QObject
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    QByteArray readCfg()
-    {
-        QFile f(settingsFilePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    QByteArray readCfg() { return readFile(settingsFilePath()); }
 
 private slots:
     void init()
@@ -153,7 +150,7 @@ private slots:
         CodePage::setName("UTF-8");
         CodePage::Decoder utf8;
         const QString cut = utf8("a\xce");
-        QCOMPARE(utf8("\xa3b"), CodePage::decode("\xa3b"));
+        QCOMPARE(utf8("\xa3" "b"), CodePage::decode("\xa3" "b"));
         QVERIFY(cut.startsWith('a'));
         CodePage::setName(before);
     }

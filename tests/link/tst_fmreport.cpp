@@ -1,5 +1,6 @@
 // fmreport test as a user runs it: the program against the simulator's
 // pseudo-terminal, its output, exit status and DEBUG.LOG.
+#include "TestFiles.h"
 #include "EcrSim.h"
 
 #include <QFile>
@@ -39,11 +40,6 @@ Run runFmreport(const QStringList &args, int interruptAfterMs = -1)
     return r;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 class TestFmreport : public QObject

@@ -1,5 +1,6 @@
 // The link over a real pseudo-terminal against the register simulator:
 // QSerialPort underneath, the simulator on its own thread.
+#include "TestFiles.h"
 #include "EcrSim.h"
 #include "Messages.h"
 #include "Paths.h"
@@ -54,11 +55,6 @@ int retryLines(const QStringList &trace)
     return n;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 } // namespace
 
 class TestLinkPty : public QObject

@@ -1,6 +1,7 @@
 // Bad input everywhere: every case must end with a clear message (the file
 // system's own words, or the error stop of the progress window) and leave the
 // program able to go on with the next command.
+#include "TestFiles.h"
 #include "FreshStart.h"
 #include "SmallDisc.h"
 #include "UploadTestKit.h"
@@ -111,11 +112,6 @@ class TestBadInput : public QObject
         return fileOf(kind == UploadKind::Detail ? expectedDetailRows(pages) : expectedSummaryRows(pages));
     }
 
-    static QByteArray readAll(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
 private slots:
     void init()
@@ -179,7 +175,7 @@ private slots:
         RecordingSink sink2;
         const UploadOutcome ok = upload(again, sink2, QStringLiteral("again.txt"), kind);
         QCOMPARE(ok.result, UploadOutcome::Saved);
-        QCOMPARE(readAll(ReportDir() + "again.txt"), truth(again, kind));
+        QCOMPARE(readFile(ReportDir() + "again.txt"), truth(again, kind));
         QCOMPARE(m_dm->fmRpt->count(), 1);
     }
 

@@ -1,5 +1,6 @@
 // What the fuzzers found, kept as cases of the ordinary suite (the inputs are
 // also in tests/fuzz/seeds, so every fuzz run starts from them).
+#include "TestFiles.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "Settings.h"
@@ -14,11 +15,6 @@ class TestFuzzFindings : public QObject
 
     QTemporaryDir m_dir;
 
-    static QByteArray readAll(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     void writeSettings(const QByteArray &content)
     {
         QFile f(fm::settingsFilePath());
@@ -53,7 +49,7 @@ private slots:
         QFETCH(QByteArray, expected);
         writeSettings(content);
         fm::saveCommSettings(3, 4);
-        QCOMPARE(readAll(fm::settingsFilePath()), expected);
+        QCOMPARE(fm::readFile(fm::settingsFilePath()), expected);
         fm::loadSettings();
         QCOMPARE(fm::settings().PortIndex, 3);
         QCOMPARE(fm::settings().BaudIndex, 4);

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "FileDialogs.h"
 #include "FileError.h"
 #include "Messages.h"
@@ -37,11 +38,6 @@ class TestFmfrm : public QObject
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<Tfmfrm> m_form;
 
-    static QByteArray readAll(const QString &p)
-    {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
 
     // A listed report; its file is written unless told otherwise.
     QString addReport(const QString &name, const Lines &lines, bool writeFile = true)
@@ -230,7 +226,7 @@ private slots:
         // "As Save" to a name without any dot: ".txt" appended, CR LF after every line.
         FileDialogs::setNextFileName(m_dir->filePath("copy"));
         m_form->Button2Click();
-        QCOMPARE(readAll(m_dir->filePath("copy.txt")), QByteArray("Z:0001\r\n\r\n\xd6\xd0\xC1 24%\r\n"));
+        QCOMPARE(readFile(m_dir->filePath("copy.txt")), QByteArray("Z:0001\r\n\r\n\xd6\xd0\xC1 24%\r\n"));
         QCOMPARE(m_dm->fmRpt->count(), 0);
 
         // Cancelled dialogs change nothing.
@@ -273,7 +269,7 @@ private slots:
         QCOMPARE(m_form->reportLines()->lines(), Lines{""});
         // One empty row saves as one empty line.
         QVERIFY(m_form->SaveReportText(m_dir->filePath("one-empty.txt")));
-        QCOMPARE(readAll(m_dir->filePath("one-empty.txt")), QByteArray("\r\n"));
+        QCOMPARE(readFile(m_dir->filePath("one-empty.txt")), QByteArray("\r\n"));
     }
 
     void clearKeepsRows()
@@ -343,7 +339,7 @@ private slots:
         QCOMPARE(m_dm->fmRpt->entry(0).Caption, QByteArray("b.txt"));
         QVERIFY(QFile::exists(a)); // the report file stays
         QCOMPARE(m_form->reportLines()->lines(), Lines{"on show"});
-        QVERIFY(!readAll(Tdm::ListFilePath()).contains("a.txt")); // the list file follows
+        QVERIFY(!readFile(Tdm::ListFilePath()).contains("a.txt")); // the list file follows
     }
 
     void burnHandsOverSelectedExistingFilesInListOrder()
@@ -420,7 +416,7 @@ private slots:
         QCOMPARE(PrinterDialog::shownCount(), 1);
         QCOMPARE(QFile::exists(pdf), printed);
         if (printed)
-            QVERIFY(readAll(pdf).startsWith("%PDF"));
+            QVERIFY(readFile(pdf).startsWith("%PDF"));
         QCOMPARE(Messages::shown().size(), error ? 1 : 0);
         if (error)
             QCOMPARE(Messages::shown().at(0).icon, Messages::Critical);
@@ -443,7 +439,7 @@ private slots:
         m_form->reportLines()->setLines({"Z:0001", "", "TOTAL"});
         FileDialogs::setNextFileName(m_dir->filePath("report"));
         m_form->PdfAction->trigger();
-        QVERIFY(readAll(m_dir->filePath("report.pdf")).startsWith("%PDF"));
+        QVERIFY(readFile(m_dir->filePath("report.pdf")).startsWith("%PDF"));
         QCOMPARE(Messages::shown().size(), 0);
     }
 
@@ -462,7 +458,7 @@ private slots:
         QCOMPARE(m_form->ReportGrid->currentIndex().row(), 99999);
         QVERIFY(m_form->ReportGrid->rowAt(m_form->ReportGrid->viewport()->height() / 2) > 99000);
         QVERIFY(m_form->SaveReportText(m_dir->filePath("large-copy.txt")));
-        QCOMPARE(readAll(m_dir->filePath("large-copy.txt")), readAll(p));
+        QCOMPARE(readFile(m_dir->filePath("large-copy.txt")), readFile(p));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "FileError.h"
 #include "ListFile.h"
 #include "Messages.h"
@@ -42,11 +43,6 @@ QStringList entryTexts(const ReportList &list)
     return out;
 }
 
-QByteArray readAll(const QString &p)
-{
-    QFile f(p);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void writeRaw(const QString &p, const QByteArray &bytes)
 {
@@ -419,7 +415,7 @@ private slots:
             QCOMPARE(dm.fmRpt->count(), 0);
             QVERIFY(!QFile::exists(Tdm::ListFilePath()));
         }
-        QCOMPARE(readAll(Tdm::ListFilePath()), kHeader);
+        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
     }
 
     void startWithEmptyListFile()
@@ -432,7 +428,7 @@ private slots:
             QVERIFY(dm.fmRpt->isOpen());
             QCOMPARE(dm.fmRpt->count(), 0);
         }
-        QCOMPARE(readAll(Tdm::ListFilePath()), kHeader);
+        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
     }
 
     void directoriesThatCannotBeMade_data()
@@ -468,9 +464,9 @@ private slots:
         // A list never opened is never written.
         QCOMPARE(Messages::shown().size(), 0);
         if (blocker == "Report")
-            QCOMPARE(readAll(Tdm::ListFilePath()), oldList);
+            QCOMPARE(readFile(Tdm::ListFilePath()), oldList);
         else
-            QCOMPARE(readAll(AppDir() + "data"), QByteArray("not a folder"));
+            QCOMPARE(readFile(AppDir() + "data"), QByteArray("not a folder"));
     }
 
     void listFileFollowsEveryChange()
@@ -479,10 +475,10 @@ private slots:
         dm.DataModuleCreate();
         dm.AddReportEntry(ReportDir() + "a.txt", "Detail", QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
         // Written at once, not only at exit: a crash now keeps the entry.
-        QCOMPARE(readAll(Tdm::ListFilePath()),
+        QCOMPARE(readFile(Tdm::ListFilePath()),
                  kHeader + "4 Mar 2024 09:15:02\ta.txt\t" + ReportDir().toLocal8Bit() + "a.txt\tDetail\r\n");
         dm.fmRpt->removeCurrent();
-        QCOMPARE(readAll(Tdm::ListFilePath()), kHeader);
+        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
     }
 
     void badListFileIsKept()
@@ -501,7 +497,7 @@ private slots:
         QCOMPARE(entryTexts(*dm.fmRpt), QStringList{"|first.txt||"});
         // The next write replaces the list, but the entries it lost are still on disc.
         dm.AddReportEntry(ReportDir() + "new.txt", "Detail");
-        QCOMPARE(readAll(Tdm::ListFilePath() + ".bad"), bad);
+        QCOMPARE(readFile(Tdm::ListFilePath() + ".bad"), bad);
     }
 
     void failedListWriteIsShownAndKeepsOldFile()
@@ -511,7 +507,7 @@ private slots:
         dm.DataModuleCreate();
         for (int i = 0; i < 50; ++i)
             dm.AddReportEntry(ReportDir() + QString("report_%1.txt").arg(i), "Detail");
-        const QByteArray before = readAll(Tdm::ListFilePath());
+        const QByteArray before = readFile(Tdm::ListFilePath());
         QVERIFY(before.size() > 2048);
         Messages::clear();
         {
@@ -519,7 +515,7 @@ private slots:
             QVERIFY(limit.ok());
             dm.AddReportEntry(ReportDir() + "one_more.txt", "Detail");
         }
-        QCOMPARE(readAll(Tdm::ListFilePath()), before);
+        QCOMPARE(readFile(Tdm::ListFilePath()), before);
         QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(Messages::shown().first().icon, Messages::Critical);
         QVERIFY2(Messages::shown().first().text.contains("fmList.txt"),

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "FileError.h"
 #include "ReportLines.h"
 #include "ReportText.h"
@@ -19,11 +20,6 @@ class TestReportText : public QObject
     QTemporaryDir m_dir;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    static QByteArray readAll(const QString &p)
-    {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     static void writeRaw(const QString &p, const QByteArray &bytes)
     {
         QFile f(p);
@@ -97,11 +93,11 @@ private slots:
         QFETCH(QByteArray, file);
         const QString p = path("round.txt");
         WriteReportText(p, rows);
-        QCOMPARE(readAll(p), file);
+        QCOMPARE(readFile(p), file);
         const Lines back = ReadReportText(p);
         QCOMPARE(back, rows);
         WriteReportText(p, back);
-        QCOMPARE(readAll(p), file);
+        QCOMPARE(readFile(p), file);
     }
 
     void readsForeignLineEnds_data()
@@ -182,7 +178,7 @@ private slots:
         QFETCH(int, limit);
         const QString p = path("old.txt");
         WriteReportText(p, {"old report", "kept whole"});
-        const QByteArray before = readAll(p);
+        const QByteArray before = readFile(p);
         Lines big;
         for (int i = 0; i < lines; ++i)
             big.append(QByteArray("Z:0001        02/01/2024"));
@@ -191,7 +187,7 @@ private slots:
             QVERIFY(writeLimit.ok());
             QVERIFY_THROWS_EXCEPTION(FileError, WriteReportText(p, big));
         }
-        QCOMPARE(readAll(p), before);
+        QCOMPARE(readFile(p), before);
         // No temporary file is left beside it.
         QCOMPARE(QDir(m_dir.path()).entryList({"old.txt*"}, QDir::Files | QDir::Hidden),
                  QStringList{"old.txt"});

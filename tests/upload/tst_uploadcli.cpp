@@ -2,6 +2,7 @@
 // simulator's pseudo-terminal; the report file, the list, the output and the
 // exit status.
 
+#include "TestFiles.h"
 #include "UploadTestKit.h"
 
 #include "EcrSim.h"
@@ -28,11 +29,6 @@ struct Run
     QByteArray err;
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 } // namespace
 
 class TestUploadCli : public QObject

@@ -1,6 +1,7 @@
 // The Detail and Summary flows end to end: the link over a pseudo-terminal to
 // the register simulator running on its own thread, in this process.
 
+#include "TestFiles.h"
 #include "FreshStart.h"
 #include "UploadTestKit.h"
 
@@ -86,11 +87,6 @@ class TestUploadFlow : public QObject
         return kind == UploadKind::Detail ? expectedDetailRows(pages) : expectedSummaryRows(pages);
     }
 
-    static QByteArray readFile(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     QStringList reportFiles() const { return QDir(ReportDir()).entryList(QDir::Files); }
 
     void setRange(int type, int from, int to, const QString &name)
