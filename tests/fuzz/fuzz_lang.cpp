@@ -1,6 +1,7 @@
 // Language files come from translators and from anywhere on disc: any bytes,
 // as the LNG file and as "lang.lng", must apply over the program's real
 // windows without harm, and the main window keeps its caption under "lang.lng".
+#include "FuzzSupport.h"
 #include "FakeSerialPort.h"
 #include "LanguageFiles.h"
 #include "MainForm.h"
@@ -18,12 +19,6 @@
 #include <cstdlib>
 
 namespace {
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "fuzz_lang: %s\n", what);
-    std::abort();
-}
-
 struct Program
 {
     QTemporaryDir dir;
@@ -48,12 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Program *program = new Program;
     const QString path = program->dir.path() + QStringLiteral("/lang.lng");
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || f.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-            fail("cannot write the input file");
-    }
+    fuzz::writeInput(path, data, size);
     fm::resetTexts();
     fm::Messages::clear();
     const QList<QWidget *> forms = program->windows->languageForms();
@@ -64,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString afterLng = main->windowTitle();
     fm::LoadLanguageFile(forms, main, path);
     if (main->windowTitle() != afterLng)
-        fail("lang.lng changed the main window's caption");
+        fuzz::fail("lang.lng changed the main window's caption");
     if (!fm::Messages::shown().isEmpty())
-        fail("a language file raised a message box");
+        fuzz::fail("a language file raised a message box");
     main->setWindowTitle(caption);
     return 0;
 }

@@ -2,6 +2,7 @@
 // FileError naming the line), keep every stored value within its field, and
 // what was loaded must write out and load back the same.
 // Input: one byte that picks the regional settings, then the file's bytes.
+#include "FuzzSupport.h"
 #include "FileError.h"
 #include "ListFile.h"
 #include "ReportList.h"
@@ -15,21 +16,15 @@
 #include <cstdlib>
 
 namespace {
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "fuzz_listfile: %s\n", what);
-    std::abort();
-}
-
 void checkStored(const fm::ReportList &table)
 {
     for (const fm::ReportEntry &e : table.entries()) {
         for (int f = fm::Caption; f < fm::ReportFieldCount; ++f) {
             const QByteArray v = e.bytes(f);
             if (v.size() > fm::ReportList::fieldWidth(f))
-                fail("a value longer than its field");
+                fuzz::fail("a value longer than its field");
             if (v.contains('\t') || v.contains('\r') || v.contains('\n'))
-                fail("a value the list file cannot carry");
+                fuzz::fail("a value the list file cannot carry");
         }
     }
 }
@@ -58,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fm::LoadListContent(table, content, QStringLiteral("fmList.txt"));
     } catch (const fm::FileError &e) {
         if (!e.message().startsWith(QLatin1String("fmList.txt, line ")))
-            fail("a load error that does not name the line");
+            fuzz::fail("a load error that does not name the line");
     }
     checkStored(table);
     if (table.count() > 0 && table.current() != 0)
-        fail("the first entry is not current after a load");
+        fuzz::fail("the first entry is not current after a load");
 
     // Whatever was loaded survives a write and a load.
     if (table.isOpen()) {
@@ -72,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fm::LoadListContent(again, written, QStringLiteral("again"));
         } catch (const fm::FileError &e) {
             std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-            fail("the list as written does not load back");
+            fuzz::fail("the list as written does not load back");
         }
         if (again.entries() != table.entries())
-            fail("the list as written loads back different");
+            fuzz::fail("the list as written loads back different");
         if (fm::ListFileContent(again) != written)
-            fail("writing is not stable");
+            fuzz::fail("writing is not stable");
     } else if (!fm::SplitTextLines(content).isEmpty()) {
-        fail("a file with lines left the table closed");
+        fuzz::fail("a file with lines left the table closed");
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 //   0xFE n data...  a good answer frame carrying n data bytes (zero-padded)
 //   0xFD n data...  the same with its checksum off by one
 //   L bytes...      L raw bytes (L < 0xFD)
+#include "FuzzSupport.h"
 #include "FakeSerialPort.h"
 #include "FrameCodec.h"
 #include "Paths.h"
@@ -23,12 +24,6 @@
 #include <cstring>
 
 namespace {
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "fuzz_receive: %s\n", what);
-    std::abort();
-}
 
 QByteArray frameFor(uint8_t command, uint16_t parameter, const QByteArray &data, bool badChecksum)
 {
@@ -179,28 +174,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (e.kind) {
     case Expected::Nothing:
         if (ok || !traced.isEmpty())
-            fail("a reply was taken from a stream that holds none");
+            fuzz::fail("a reply was taken from a stream that holds none");
         break;
     case Expected::Nak:
         if (ok || traced != QByteArray(1, char(fm::kNak)))
-            fail("0x05 did not end the wait");
+            fuzz::fail("0x05 did not end the wait");
         break;
     case Expected::Frame: {
         if (traced != e.frame)
-            fail("the frame taken is not the first whole frame of the stream");
+            fuzz::fail("the frame taken is not the first whole frame of the stream");
         if (uint8_t(traced.front()) != fm::kFrameStart || uint8_t(traced.back()) != fm::kFrameEnd)
-            fail("a frame taken without its start or end byte");
+            fuzz::fail("a frame taken without its start or end byte");
         uint8_t block[fm::kBlockSize];
         bool bad = false;
         fm::DecodeFrame(reinterpret_cast<const uint8_t *>(traced.constData()), block, bad);
         if (ok == bad)
-            fail("the checksum verdict and the result disagree");
+            fuzz::fail("the checksum verdict and the result disagree");
         if (ok && std::memcmp(rig->bus.BlockData.data(), block + 3, fm::kDataSize) != 0)
-            fail("BlockData is not the data of the frame taken");
+            fuzz::fail("BlockData is not the data of the frame taken");
         break;
     }
     }
     if (rig->bus.isAborted() == ok)
-        fail("Aborted does not follow the result");
+        fuzz::fail("Aborted does not follow the result");
     return 0;
 }

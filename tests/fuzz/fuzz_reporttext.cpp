@@ -1,6 +1,7 @@
 // Report files are opened from anywhere ("Open Report"): any bytes must load
 // into the report model as lines without line ends, show, and save back to a
 // file that loads the same lines.
+#include "FuzzSupport.h"
 #include "CodePage.h"
 #include "ReportLines.h"
 #include "ReportText.h"
@@ -13,14 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "fuzz_reporttext: %s\n", what);
-    std::abort();
-}
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
@@ -32,48 +25,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/report.txt");
     const QByteArray content(reinterpret_cast<const char *>(data), int(size));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
-            fail("cannot write the input file");
-    }
+    fuzz::writeInput(path, data, size);
 
     const QList<QByteArray> lines = fm::ReadReportText(path);
     if (lines.isEmpty() || lines.size() > content.size() + 1)
-        fail("a line count the content cannot give");
+        fuzz::fail("a line count the content cannot give");
     qsizetype total = 0;
     for (const QByteArray &l : lines) {
         if (l.contains('\r') || l.contains('\n'))
-            fail("a line that keeps a line end");
+            fuzz::fail("a line that keeps a line end");
         total += l.size();
     }
     if (total > content.size())
-        fail("lines longer than the content");
+        fuzz::fail("lines longer than the content");
 
     fm::ReportLines model;
     model.setLines(lines);
     if (model.lines() != lines)
-        fail("the model does not hold the lines loaded");
+        fuzz::fail("the model does not hold the lines loaded");
     for (int r = 0; r < model.rowCount(); ++r) {
         const QString shown = model.data(model.index(r, 0)).toString();
         if (!lines.at(r).isEmpty() && shown.isEmpty())
-            fail("a line that shows as nothing");
+            fuzz::fail("a line that shows as nothing");
     }
 
     // Saved, the same lines load back.
     const QByteArray text = fm::ReportTextContent(model.lines());
     if (fm::SplitTextLines(text) != lines)
-        fail("a saved report loads back different");
+        fuzz::fail("a saved report loads back different");
     // Through a file as well, now and then (the atomic write syncs the disc).
     static unsigned runs = 0;
     if (runs++ % 32 == 0) {
         const QString saved = dir.path() + QStringLiteral("/saved.txt");
         fm::WriteReportText(saved, model.lines());
         if (fm::ReadReportText(saved) != lines)
-            fail("a saved report file loads back different");
+            fuzz::fail("a saved report file loads back different");
         QFile f(saved);
         if (!f.open(QIODevice::ReadOnly) || f.readAll() != text)
-            fail("the saved file is not one line per row, each ended by CR LF");
+            fuzz::fail("the saved file is not one line per row, each ended by CR LF");
     }
     return 0;
 }

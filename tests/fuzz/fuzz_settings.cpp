@@ -1,6 +1,7 @@
 // SYSTEM.CFG as the program uses it: any bytes must give settings, a port
 // device and a code page that works; the settings dialog's write must read
 // back, and every line outside the two values it writes must stay as it was.
+#include "FuzzSupport.h"
 #include "CodePage.h"
 #include "IniFile.h"
 #include "Paths.h"
@@ -15,12 +16,6 @@
 #include <cstdlib>
 
 namespace {
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "fuzz_settings: %s\n", what);
-    std::abort();
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -63,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fm::setAppDir(dir.path());
     const QString path = fm::settingsFilePath();
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(input) != input.size())
-            fail("cannot write the input file");
-    }
+    fuzz::writeInput(path, data, size);
 
     fm::loadSettings();
     const fm::Settings loaded = fm::settings();
@@ -77,18 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     fm::CodePage::reload();
     if (fm::CodePage::decode("Z 12") != QLatin1String("Z 12"))
-        fail("the code page in force does not read plain ASCII");
+        fuzz::fail("the code page in force does not read plain ASCII");
 
     // The settings dialog's OK.
     const int port = 1 + int(size % 4), baud = int(size % 5);
     fm::saveCommSettings(port, baud);
     fm::loadSettings();
     if (fm::settings().PortIndex != port || fm::settings().BaudIndex != baud)
-        fail("saved settings do not read back");
+        fuzz::fail("saved settings do not read back");
     if (fm::settings().PrintColumns != loaded.PrintColumns
         || fm::settings().ReportFontSize != loaded.ReportFontSize)
-        fail("saving the port changed the print settings");
+        fuzz::fail("saving the port changed the print settings");
     if (keptLines(readAll(path)) != keptLines(input))
-        fail("saving the port changed other lines of the file");
+        fuzz::fail("saving the port changed other lines of the file");
     return 0;
 }
