@@ -2,13 +2,13 @@
 // pseudo-terminal, its output, exit status and DEBUG.LOG.
 #include "TestFiles.h"
 #include "EcrSim.h"
+#include "RunProgram.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 
 using namespace fm;
 
@@ -23,20 +23,17 @@ struct Run
 
 Run runFmreport(const QStringList &args, int interruptAfterMs = -1)
 {
-    QProcess p;
-    p.start(QStringLiteral(FMREPORT_PATH), args);
+    QElapsedTimer clock;
+    clock.start();
+    std::function<bool()> interrupt;
+    if (interruptAfterMs >= 0)
+        interrupt = [&clock, interruptAfterMs] { return clock.elapsed() >= interruptAfterMs; };
+    const ProgramRun p = runProgram(QStringLiteral(FMREPORT_PATH), args, interrupt, {}, 30000);
     Run r;
-    if (!p.waitForStarted())
-        return r;
-    if (interruptAfterMs >= 0) {
-        QTest::qWait(interruptAfterMs);
-        ::kill(pid_t(p.processId()), SIGINT);
-    }
-    p.waitForFinished(30000);
-    r.exitCode = p.exitCode();
-    r.status = p.exitStatus();
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    r.exitCode = p.exitCode;
+    r.status = p.status;
+    r.out = QString::fromLocal8Bit(p.out);
+    r.err = QString::fromLocal8Bit(p.err);
     return r;
 }
 

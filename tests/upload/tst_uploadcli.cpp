@@ -2,6 +2,7 @@
 // simulator's pseudo-terminal; the report file, the list, the output and the
 // exit status.
 
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "UploadTestKit.h"
 
@@ -21,13 +22,6 @@
 using namespace fm;
 
 namespace {
-struct Run
-{
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QByteArray out;
-    QByteArray err;
-};
 
 } // namespace
 
@@ -56,28 +50,12 @@ class TestUploadCli : public QObject
 
     // Runs fmreport; with interruptAtPage, sends Ctrl-C once the simulator
     // has served that many pages.
-    Run fmreport(const QStringList &args, int interruptAtPage = 0, const QString &stdoutFile = {})
+    ProgramRun fmreport(const QStringList &args, int interruptAtPage = 0, const QString &stdoutFile = {})
     {
-        QProcess p;
-        if (!stdoutFile.isEmpty())
-            p.setStandardOutputFile(stdoutFile, QIODevice::Append);
-        p.start(QStringLiteral(FMREPORT_PATH), args);
-        Run r;
-        if (!p.waitForStarted())
-            return r;
-        if (interruptAtPage > 0) {
-            QElapsedTimer clock;
-            clock.start();
-            while (m_sim->stats().pagesServed < interruptAtPage && clock.elapsed() < 20000)
-                QTest::qWait(5);
-            ::kill(pid_t(p.processId()), SIGINT);
-        }
-        p.waitForFinished(60000);
-        r.exitCode = p.exitCode();
-        r.status = p.exitStatus();
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        return r;
+        std::function<bool()> interrupt;
+        if (interruptAtPage > 0)
+            interrupt = [this, interruptAtPage] { return m_sim->stats().pagesServed >= interruptAtPage; };
+        return runProgram(QStringLiteral(FMREPORT_PATH), args, interrupt, stdoutFile);
     }
 
 private slots:
@@ -109,7 +87,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         startSim();
-        const Run r = fmreport(base() << command << "--name" << "cli" << range << from << to);
+        const ProgramRun r = fmreport(base() << command << "--name" << "cli" << range << from << to);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
@@ -144,7 +122,7 @@ private slots:
         QVERIFY(readFile(progDir() + "/DEBUG.LOG").contains("Receive data"));
 
         // Again under the same name: replaced, one list entry.
-        const Run again = fmreport(base() << command << "--name" << "cli" << range << from << to);
+        const ProgramRun again = fmreport(base() << command << "--name" << "cli" << range << from << to);
         QCOMPARE(again.exitCode, 0);
         QVERIFY(again.out.startsWith("Replacing "));
         QCOMPARE(readFile(progDir() + "/data/fmList.txt").count(name.toLatin1()), 2);
@@ -171,7 +149,7 @@ private slots:
         args << "summary" << "--name" << "ro" << "--z" << "1" << "3";
         if (!optionFirst)
             args << "--read-only";
-        const Run r = fmreport(args);
+        const ProgramRun r = fmreport(args);
         const SimStats s = m_sim->stats();
         if (closed) {
             QCOMPARE(r.exitCode, 0);
@@ -220,7 +198,7 @@ private slots:
         }
         if (sim == "blocked")
             QVERIFY(QDir().mkpath(reportPath("f_1_5.txt") + "/x"));
-        const Run r = fmreport(base() << "detail" << "--name" << "f" << "--z" << "1" << "5" << extra);
+        const ProgramRun r = fmreport(base() << "detail" << "--name" << "f" << "--z" << "1" << "5" << extra);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.startsWith(err), r.err.constData());
@@ -234,7 +212,7 @@ private slots:
         SimOptions o;
         o.thinkMs = 10;
         startSim(o);
-        const Run r = fmreport(base() << "summary" << "--name" << "c" << "--z" << "1" << "400", 3);
+        const ProgramRun r = fmreport(base() << "summary" << "--name" << "c" << "--z" << "1" << "400", 3);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 130);
         QVERIFY(!QFile::exists(reportPath("c_1_400.txt")));
@@ -264,7 +242,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QByteArray, why);
         startSim();
-        const Run r = fmreport(base() << "detail" << args);
+        const ProgramRun r = fmreport(base() << "detail" << args);
         QCOMPARE(r.exitCode, 64);
         QVERIFY2(r.err.contains(why), r.err.constData());
         QCOMPARE(m_sim->stats().portOpens, 0);
@@ -277,7 +255,7 @@ private slots:
         Pty tty;
         QString error;
         QVERIFY2(tty.open(&error), qPrintable(error));
-        const Run r = fmreport(base() << "detail" << "--name" << "t" << "--z" << "1" << "12", 0,
+        const ProgramRun r = fmreport(base() << "detail" << "--name" << "t" << "--z" << "1" << "12", 0,
                                tty.slavePath());
         QCOMPARE(r.exitCode, 0);
         QByteArray shown;

@@ -1,0 +1,52 @@
+#pragma once
+
+// A program under test run as a user runs it: to its end, with what it
+// printed and how it ended.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+namespace fm {
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray out;
+    QByteArray err;
+};
+
+// interruptWhen, when given, is asked every few milliseconds while the
+// program runs (for 20 s at most); once it says yes the program gets Ctrl-C.
+// stdoutFile, when given, takes the standard output instead.
+inline ProgramRun runProgram(const QString &program, const QStringList &args,
+                             const std::function<bool()> &interruptWhen = {},
+                             const QString &stdoutFile = {}, int timeoutMs = 60000)
+{
+    QProcess p;
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile, QIODevice::Append);
+    p.start(program, args);
+    ProgramRun r;
+    if (!p.waitForStarted())
+        return r;
+    if (interruptWhen) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!interruptWhen() && clock.elapsed() < 20000)
+            QTest::qWait(5);
+        ::kill(pid_t(p.processId()), SIGINT);
+    }
+    p.waitForFinished(timeoutMs);
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace fm
