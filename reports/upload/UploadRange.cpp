@@ -4,19 +4,23 @@
 
 namespace fm {
 
+bool AllDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 int32_t RangeNumber(const QString &typed)
 {
     // The edits hold at most 6 characters, but pasted text is not filtered.
     const QString text = typed.trimmed();
-    if (text.isEmpty() || text.size() > 9)
+    if (text.size() > 9 || !AllDigits(text))
         return 0;
-    int32_t value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
+    return text.toInt();
 }
 
 QString MakeReportFileName(const QString &name, const QString &from, const QString &to)

@@ -25,6 +25,9 @@ struct UploadRange
 // so nothing negative ever reaches the packed BCD of the request).
 int32_t RangeNumber(const QString &text);
 
+// Non-empty and made of the ASCII digits 0-9 only.
+bool AllDigits(const QString &text);
+
 // name + "_" + from + "_" + to + ".txt", the texts as typed.
 QString MakeReportFileName(const QString &name, const QString &from, const QString &to);
 

@@ -116,16 +116,6 @@ private:
     bool m_lineOpen = false;
 };
 
-bool allDigits(const QString &s)
-{
-    if (s.isEmpty())
-        return false;
-    for (const QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 int usage(CliContext &cx, const QString &command, const QString &why)
 {
     cx.err << "fmreport: " << command << ": " << why << "\n"
@@ -177,9 +167,9 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
         return usage(cx, command, QStringLiteral("--name is missing"));
     if (rangeType < 0)
         return usage(cx, command, QStringLiteral("give a range, --z FROM TO or --date DDMMYY DDMMYY"));
-    if (rangeType == 0 && (!allDigits(from) || !allDigits(to) || from.size() > 4 || to.size() > 4))
+    if (rangeType == 0 && (!AllDigits(from) || !AllDigits(to) || from.size() > 4 || to.size() > 4))
         return usage(cx, command, QStringLiteral("--z takes two Z numbers of up to 4 digits"));
-    if (rangeType == 1 && (!allDigits(from) || !allDigits(to) || from.size() != 6 || to.size() != 6))
+    if (rangeType == 1 && (!AllDigits(from) || !AllDigits(to) || from.size() != 6 || to.size() != 6))
         return usage(cx, command, QStringLiteral("--date takes two dates of 6 digits, DDMMYY"));
 
     UploadRange range;
