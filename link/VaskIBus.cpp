@@ -90,7 +90,6 @@ void TVaskIBusComm::SetActive(bool open)
     const QString device = portDeviceFor(CommName);
     if (Port->open(device, line)) {
         m_isActive = true;
-        m_lineLost = false;
         TraceLines.clear();
         return;
     }
@@ -223,9 +222,11 @@ void TVaskIBusComm::TimerExpired()
     wake();
 }
 
+// The port went away under us (it is closed while the link is active): every
+// wait on it ends at once as a time-out, so the retries and the disconnects
+// run through without waiting them out.
 void TVaskIBusComm::LineLost()
 {
-    m_lineLost = true;
     TimedOut = -1;
     WaitTimer->stop();
     wake();
@@ -269,7 +270,7 @@ int TVaskIBusComm::WaitReply(int32_t timeout)
     while (!SendDone && !Aborted)
         sleep();
 
-    TimedOut = m_lineLost ? -1 : 0;
+    TimedOut = m_isActive && !Port->isOpen() ? -1 : 0;
     if (!TimedOut)
         WaitTimer->start(qMax(0, timeout));
     while (!TimedOut && !Aborted && RxState != 1)

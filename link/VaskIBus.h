@@ -159,9 +159,6 @@ private:
     std::function<QDateTime()> m_clock;
 
     bool m_isActive = false;
-    // The port went away under us: every wait ends at once as a time-out, so
-    // the retries and the disconnects run through without waiting them out.
-    bool m_lineLost = false;
     uint8_t m_baudRate = tbr9600;
 
     uint8_t Aborted = 0;
