@@ -1,8 +1,8 @@
-#include "AboutBox.h"
+#include "app/AboutBox.h"
 
-#include "Label3D.h"
-#include "Texts.h"
-#include "ToolImages.h"
+#include "app/Label3D.h"
+#include "base/Texts.h"
+#include "app/ToolImages.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "FileError.h"
-#include "Messages.h"
+#include "base/FileError.h"
+#include "base/Messages.h"
 
 #include <exception>
 

@@ -1,9 +1,9 @@
-#include "CommDlg.h"
+#include "app/CommDlg.h"
 
-#include "FileError.h"
-#include "Messages.h"
-#include "RadioGroup.h"
-#include "Settings.h"
+#include "base/FileError.h"
+#include "base/Messages.h"
+#include "widgets/RadioGroup.h"
+#include "base/Settings.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Label3D.h"
+#include "app/Label3D.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
-#include "LanguageFiles.h"
+#include "app/LanguageFiles.h"
 
-#include "IniFile.h"
-#include "LanguageTexts.h"
-#include "RadioGroup.h"
+#include "base/IniFile.h"
+#include "base/LanguageTexts.h"
+#include "widgets/RadioGroup.h"
 
 #include <QAbstractButton>
 #include <QAction>

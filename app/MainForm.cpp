@@ -1,16 +1,16 @@
-#include "MainForm.h"
+#include "app/MainForm.h"
 
-#include "AboutBox.h"
-#include "CommDlg.h"
-#include "LanguageFiles.h"
-#include "LanguageTexts.h"
-#include "ProgressForm.h"
-#include "ReadMode.h"
-#include "Settings.h"
-#include "TestCommand.h"
-#include "Texts.h"
-#include "ToolImages.h"
-#include "VaskIBus.h"
+#include "app/AboutBox.h"
+#include "app/CommDlg.h"
+#include "app/LanguageFiles.h"
+#include "base/LanguageTexts.h"
+#include "app/ProgressForm.h"
+#include "base/ReadMode.h"
+#include "base/Settings.h"
+#include "jobs/TestCommand.h"
+#include "base/Texts.h"
+#include "app/ToolImages.h"
+#include "link/VaskIBus.h"
 
 #include <QApplication>
 #include <QCheckBox>

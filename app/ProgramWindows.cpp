@@ -1,16 +1,16 @@
-#include "ProgramWindows.h"
+#include "app/ProgramWindows.h"
 
-#include "BurnFrm.h"
-#include "CommDlg.h"
-#include "FileError.h"
-#include "LanguageFiles.h"
-#include "MainForm.h"
-#include "Messages.h"
-#include "ProgressForm.h"
-#include "UploadCommands.h"
-#include "UploadReportDlg.h"
-#include "fmreport.h"
-#include "uDm.h"
+#include "archive/ui/BurnFrm.h"
+#include "app/CommDlg.h"
+#include "base/FileError.h"
+#include "app/LanguageFiles.h"
+#include "app/MainForm.h"
+#include "base/Messages.h"
+#include "app/ProgressForm.h"
+#include "app/UploadCommands.h"
+#include "reports/UploadReportDlg.h"
+#include "reports/Fmfrm.h"
+#include "store/Dm.h"
 
 #include <QTableView>
 

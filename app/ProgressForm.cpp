@@ -1,6 +1,6 @@
-#include "ProgressForm.h"
+#include "app/ProgressForm.h"
 
-#include "Label3D.h"
+#include "app/Label3D.h"
 
 #include <QApplication>
 #include <QCloseEvent>

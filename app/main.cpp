@@ -1,8 +1,8 @@
-#include "Application.h"
-#include "MainForm.h"
-#include "Paths.h"
-#include "ProgramWindows.h"
-#include "WidgetMessages.h"
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "base/Paths.h"
+#include "app/ProgramWindows.h"
+#include "widgets/WidgetMessages.h"
 
 #include <QScreen>
 

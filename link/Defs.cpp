@@ -1,4 +1,4 @@
-#include "Defs.h"
+#include "link/Defs.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "VaskIBus.h"
+#include "link/VaskIBus.h"
 
-#include "Defs.h"
-#include "Messages.h"
-#include "Paths.h"
-#include "QtSerialPort.h"
-#include "Settings.h"
-#include "Texts.h"
+#include "link/Defs.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "link/QtSerialPort.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameCodec.h"
-#include "SerialPort.h"
+#include "link/FrameCodec.h"
+#include "link/SerialPort.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "BrowseFolder.h"
+#include "archive/ui/BrowseFolder.h"
 
-#include "FileDialogs.h"
+#include "widgets/FileDialogs.h"
 
 #include <QApplication>
 #include <QDir>

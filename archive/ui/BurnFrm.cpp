@@ -1,9 +1,9 @@
-#include "BurnFrm.h"
+#include "archive/ui/BurnFrm.h"
 
-#include "BrowseFolder.h"
-#include "CDBurner.h"
-#include "FileDialogs.h"
-#include "Texts.h"
+#include "archive/ui/BrowseFolder.h"
+#include "archive/CDBurner.h"
+#include "widgets/FileDialogs.h"
+#include "base/Texts.h"
 
 #include <QApplication>
 #include <QComboBox>

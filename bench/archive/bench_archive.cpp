@@ -1,8 +1,8 @@
 // Figures for disc archiving into a file-backed drive: building and recording
 // an image of many report files, appending a session on top of them (the
 // whole tree carried over), and the write rate of one large file.
-#include "CDBurner.h"
-#include "Paths.h"
+#include "archive/CDBurner.h"
+#include "base/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

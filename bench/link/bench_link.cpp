@@ -2,9 +2,9 @@
 // Transact against the simulator over a pseudo-terminal, codec throughput.
 //
 //   bench_link [--ecrsim PATH] [--exchanges N] [--wait-ms MS]
-#include "FrameCodec.h"
-#include "Paths.h"
-#include "VaskIBus.h"
+#include "link/FrameCodec.h"
+#include "base/Paths.h"
+#include "link/VaskIBus.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

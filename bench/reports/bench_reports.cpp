@@ -2,15 +2,15 @@
 // 100,000 lines, the report list at 100,000 entries, a 10,000-line report
 // printed to PDF. Each operation runs several times; the median is compared
 // with its goal. Exit status 1 when a goal is missed.
-#include "ListFile.h"
-#include "Paths.h"
-#include "ReportLines.h"
-#include "ReportList.h"
-#include "ReportText.h"
-#include "SampleReport.h"
-#include "Settings.h"
-#include "fmreport.h"
-#include "uDm.h"
+#include "store/ListFile.h"
+#include "base/Paths.h"
+#include "store/ReportLines.h"
+#include "store/ReportList.h"
+#include "store/ReportText.h"
+#include "reports/demo/SampleReport.h"
+#include "base/Settings.h"
+#include "reports/Fmfrm.h"
+#include "store/Dm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

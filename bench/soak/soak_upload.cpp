@@ -24,20 +24,20 @@
 //                      seed and its number, so one run of a soak can be repeated)
 //   --keep-traces DIR  copy DEBUG.LOG of every faulty run into DIR
 // Exit status 0 when there is no fault; 1 otherwise.
-#include "UploadTestKit.h"
+#include "tests/common/UploadTestKit.h"
 
-#include "EcrSim.h"
-#include "FrameCodec.h"
-#include "Messages.h"
-#include "Paths.h"
-#include "ReadMode.h"
-#include "ReportGridTarget.h"
-#include "ReportLines.h"
-#include "ReportList.h"
-#include "Texts.h"
-#include "UploadFlow.h"
-#include "VaskIBus.h"
-#include "uDm.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "link/FrameCodec.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/ReadMode.h"
+#include "jobs/ReportGridTarget.h"
+#include "store/ReportLines.h"
+#include "store/ReportList.h"
+#include "base/Texts.h"
+#include "jobs/UploadFlow.h"
+#include "link/VaskIBus.h"
+#include "store/Dm.h"
 
 #include <QCoreApplication>
 #include <QDir>

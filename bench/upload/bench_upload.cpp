@@ -11,16 +11,16 @@
 //   --window   upload into (and arrange in) the report window's grid, offscreen,
 //              instead of the bare report text model
 // Exit status 1 when a goal is missed.
-#include "Paths.h"
-#include "ProgressSink.h"
-#include "ReadMode.h"
-#include "ReportGridTarget.h"
-#include "ReportLines.h"
-#include "Texts.h"
-#include "UploadFlow.h"
-#include "VaskIBus.h"
-#include "fmreport.h"
-#include "uDm.h"
+#include "base/Paths.h"
+#include "base/ProgressSink.h"
+#include "base/ReadMode.h"
+#include "jobs/ReportGridTarget.h"
+#include "store/ReportLines.h"
+#include "base/Texts.h"
+#include "jobs/UploadFlow.h"
+#include "link/VaskIBus.h"
+#include "reports/Fmfrm.h"
+#include "store/Dm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

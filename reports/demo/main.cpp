@@ -5,16 +5,16 @@
 //   --pdf <file>          print the report on show to a PDF file and quit
 //   --select              select the first and third list entries
 //   --entry <n>           open list entry n (0-based) instead of the first
-#include "FileError.h"
-#include "Messages.h"
-#include "Paths.h"
-#include "ReportLines.h"
-#include "ReportText.h"
-#include "SampleReport.h"
-#include "Settings.h"
-#include "WidgetMessages.h"
-#include "fmreport.h"
-#include "uDm.h"
+#include "base/FileError.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "store/ReportLines.h"
+#include "store/ReportText.h"
+#include "reports/demo/SampleReport.h"
+#include "base/Settings.h"
+#include "widgets/WidgetMessages.h"
+#include "reports/Fmfrm.h"
+#include "store/Dm.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

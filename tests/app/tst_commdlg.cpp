@@ -1,8 +1,8 @@
-#include "CommDlg.h"
-#include "Messages.h"
-#include "Paths.h"
-#include "RadioGroup.h"
-#include "Settings.h"
+#include "app/CommDlg.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "widgets/RadioGroup.h"
+#include "base/Settings.h"
 
 #include <QComboBox>
 #include <QDir>

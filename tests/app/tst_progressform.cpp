@@ -1,4 +1,4 @@
-#include "ProgressForm.h"
+#include "app/ProgressForm.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -2,17 +2,17 @@
 // to the register simulator on its own thread, the progress window as the
 // operator sees it.
 
-#include "TestFiles.h"
-#include "FreshStart.h"
-#include "EcrSim.h"
-#include "MainForm.h"
-#include "Messages.h"
-#include "Paths.h"
-#include "ProgramWindows.h"
-#include "ProgressForm.h"
-#include "Settings.h"
-#include "Texts.h"
-#include "VaskIBus.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/FreshStart.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "app/MainForm.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "app/ProgramWindows.h"
+#include "app/ProgressForm.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
+#include "link/VaskIBus.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <libisofs/libisofs.h>
 
-#include "IsoContents.h"
+#include "tests/archive/IsoContents.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,9 +1,9 @@
 // The recorder on file-backed (stdio:) drives: sessions, carried-over trees,
 // names, sizes and failures, read back with libisofs and xorriso.
-#include "BurnerConfig.h"
-#include "CDBurner.h"
-#include "IsoContents.h"
-#include "Paths.h"
+#include "archive/BurnerConfig.h"
+#include "archive/CDBurner.h"
+#include "tests/archive/IsoContents.h"
+#include "base/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 // Every test case starts as a first run of the program: an empty program
 // folder, the built-in texts, no message boxes recorded, read-only mode off.
 
-#include "Messages.h"
-#include "Paths.h"
-#include "ReadMode.h"
-#include "Texts.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/ReadMode.h"
+#include "base/Texts.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -1,6 +1,6 @@
 // Frames come off the serial line: decoding any 301 bytes must stay in bounds,
 // and re-encoding a decoded block must decode to the same block.
-#include "FrameCodec.h"
+#include "link/FrameCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Settings and language files are INI text from outside the program: any bytes
 // must parse, read back, and survive a value write with the other lines intact.
-#include "IniFile.h"
+#include "base/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -8,11 +8,11 @@
 //   0xFE n data...  a good answer frame carrying n data bytes (zero-padded)
 //   0xFD n data...  the same with its checksum off by one
 //   L bytes...      L raw bytes (L < 0xFD)
-#include "FuzzSupport.h"
-#include "FakeSerialPort.h"
-#include "FrameCodec.h"
-#include "Paths.h"
-#include "VaskIBus.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "link/FakeSerialPort.h"
+#include "link/FrameCodec.h"
+#include "base/Paths.h"
+#include "link/VaskIBus.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // SYSTEM.CFG as the program uses it: any bytes must give settings, a port
 // device and a code page that works; the settings dialog's write must read
 // back, and every line outside the two values it writes must stay as it was.
-#include "FuzzSupport.h"
-#include "CodePage.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "Settings.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "base/CodePage.h"
+#include "base/IniFile.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>

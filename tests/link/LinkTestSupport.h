@@ -1,10 +1,10 @@
 #pragma once
 
 // Frames and a scripted line for the link tests.
-#include "FakeSerialPort.h"
-#include "FrameCodec.h"
-#include "Paths.h"
-#include "VaskIBus.h"
+#include "link/FakeSerialPort.h"
+#include "link/FrameCodec.h"
+#include "base/Paths.h"
+#include "link/VaskIBus.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Frame codec and number helpers against the protocol's worked examples.
-#include "Defs.h"
-#include "FrameCodec.h"
+#include "link/Defs.h"
+#include "link/FrameCodec.h"
 
 #include <QRandomGenerator>
 #include <QTest>

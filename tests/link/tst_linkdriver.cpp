@@ -1,8 +1,8 @@
 // The link driver on a scripted line: receive state machine, waits, retries,
 // abort, trace and DEBUG.LOG, opening and closing.
-#include "LinkTestSupport.h"
-#include "Messages.h"
-#include "Texts.h"
+#include "tests/link/LinkTestSupport.h"
+#include "base/Messages.h"
+#include "base/Texts.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The link over a real pseudo-terminal against the register simulator:
 // QSerialPort underneath, the simulator on its own thread.
-#include "TestFiles.h"
-#include "EcrSim.h"
-#include "Messages.h"
-#include "Paths.h"
-#include "ProgressSink.h"
-#include "TestCommand.h"
-#include "Texts.h"
-#include "VaskIBus.h"
+#include "tests/common/TestFiles.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/ProgressSink.h"
+#include "jobs/TestCommand.h"
+#include "base/Texts.h"
+#include "link/VaskIBus.h"
 
 #include <QFile>
 #include <QTemporaryDir>

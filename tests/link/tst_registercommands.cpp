@@ -1,5 +1,5 @@
 // Handshake, register information and disconnect on a scripted line.
-#include "LinkTestSupport.h"
+#include "tests/link/LinkTestSupport.h"
 
 #include <QTest>
 #include <QTimer>

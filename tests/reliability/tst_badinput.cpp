@@ -1,25 +1,25 @@
 // Bad input everywhere: every case must end with a clear message (the file
 // system's own words, or the error stop of the progress window) and leave the
 // program able to go on with the next command.
-#include "TestFiles.h"
-#include "FreshStart.h"
-#include "SmallDisc.h"
-#include "UploadTestKit.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/FreshStart.h"
+#include "tests/reliability/SmallDisc.h"
+#include "tests/common/UploadTestKit.h"
 
-#include "EcrSim.h"
-#include "FileError.h"
-#include "ListFile.h"
-#include "Messages.h"
-#include "Paths.h"
-#include "ReadMode.h"
-#include "ReportGridTarget.h"
-#include "ReportLines.h"
-#include "ReportText.h"
-#include "Settings.h"
-#include "Texts.h"
-#include "UploadFlow.h"
-#include "VaskIBus.h"
-#include "uDm.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "base/FileError.h"
+#include "store/ListFile.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/ReadMode.h"
+#include "jobs/ReportGridTarget.h"
+#include "store/ReportLines.h"
+#include "store/ReportText.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
+#include "jobs/UploadFlow.h"
+#include "link/VaskIBus.h"
+#include "store/Dm.h"
 
 #include <QDir>
 #include <QElapsedTimer>

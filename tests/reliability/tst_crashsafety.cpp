@@ -3,14 +3,14 @@
 // moments. After every kill each file must be a whole old or a whole new
 // state: never torn, never empty, never missing, and no list entry may name a
 // report older than the one it was entered for.
-#include "WriteLoop.h"
+#include "tests/reliability/WriteLoop.h"
 
-#include "FileError.h"
-#include "ListFile.h"
-#include "Paths.h"
-#include "ReportList.h"
-#include "ReportText.h"
-#include "uDm.h"
+#include "base/FileError.h"
+#include "store/ListFile.h"
+#include "base/Paths.h"
+#include "store/ReportList.h"
+#include "store/ReportText.h"
+#include "store/Dm.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,16 +1,16 @@
 // What the noisy-line soak found at the link, as exact cases on a real port
 // (a pseudo-terminal whose other end this test plays by hand).
-#include "UploadTestKit.h"
+#include "tests/common/UploadTestKit.h"
 
-#include "FakeSerialPort.h"
-#include "FrameCodec.h"
-#include "Paths.h"
-#include "Pty.h"
-#include "ReadMode.h"
-#include "ReportGridTarget.h"
-#include "ReportLines.h"
-#include "UploadFlow.h"
-#include "VaskIBus.h"
+#include "link/FakeSerialPort.h"
+#include "link/FrameCodec.h"
+#include "base/Paths.h"
+#include "tools/ecrsim/Pty.h"
+#include "base/ReadMode.h"
+#include "jobs/ReportGridTarget.h"
+#include "store/ReportLines.h"
+#include "jobs/UploadFlow.h"
+#include "link/VaskIBus.h"
 
 #include <QSocketNotifier>
 #include <QThread>

@@ -3,14 +3,14 @@
 // Usage: fm_writeloop APPDIR [plain]
 //   plain: also write both files the naive way (truncate, then write), the
 //   control that shows the kills land inside writes.
-#include "WriteLoop.h"
+#include "tests/reliability/WriteLoop.h"
 
-#include "Paths.h"
-#include "ListFile.h"
-#include "ReportGridTarget.h"
-#include "ReportLines.h"
-#include "ReportText.h"
-#include "uDm.h"
+#include "base/Paths.h"
+#include "store/ListFile.h"
+#include "jobs/ReportGridTarget.h"
+#include "store/ReportLines.h"
+#include "store/ReportText.h"
+#include "store/Dm.h"
 
 #include <QCoreApplication>
 #include <QFile>

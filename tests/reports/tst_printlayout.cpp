@@ -1,5 +1,5 @@
-#include "PrintLayout.h"
-#include "ReportPrint.h"
+#include "reports/PrintLayout.h"
+#include "reports/ReportPrint.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>

@@ -4,7 +4,7 @@
 // frame codec, without the link driver, so that what the simulator does on
 // the wire is checked directly.
 
-#include "FrameCodec.h"
+#include "link/FrameCodec.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

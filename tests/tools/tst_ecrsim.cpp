@@ -1,7 +1,7 @@
-#include "EcrSim.h"
-#include "FrameCodec.h"
-#include "Pty.h"
-#include "SimLine.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "link/FrameCodec.h"
+#include "tools/ecrsim/Pty.h"
+#include "tests/tools/SimLine.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "FiscalMemory.h"
+#include "tools/ecrsim/FiscalMemory.h"
 
 #include <QtTest>
 

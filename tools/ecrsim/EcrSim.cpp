@@ -1,7 +1,7 @@
-#include "EcrSim.h"
+#include "tools/ecrsim/EcrSim.h"
 
-#include "FrameCodec.h"
-#include "Pty.h"
+#include "link/FrameCodec.h"
+#include "tools/ecrsim/Pty.h"
 
 #include <QFile>
 

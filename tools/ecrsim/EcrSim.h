@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FiscalMemory.h"
-#include "SimOptions.h"
+#include "tools/ecrsim/FiscalMemory.h"
+#include "tools/ecrsim/SimOptions.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "FiscalMemory.h"
+#include "tools/ecrsim/FiscalMemory.h"
 
-#include "Defs.h"
-#include "FrameCodec.h"
+#include "link/Defs.h"
+#include "link/FrameCodec.h"
 
 #include <QString>
 

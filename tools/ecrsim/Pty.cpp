@@ -1,4 +1,4 @@
-#include "Pty.h"
+#include "tools/ecrsim/Pty.h"
 
 #include <cerrno>
 #include <cstring>

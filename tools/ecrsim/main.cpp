@@ -1,7 +1,7 @@
 // ecrsim: a cash register on a pseudo-terminal, for trying the program and
 // its tests without a register.
 
-#include "EcrSim.h"
+#include "tools/ecrsim/EcrSim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

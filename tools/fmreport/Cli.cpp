@@ -1,13 +1,13 @@
-#include "Cli.h"
+#include "tools/fmreport/Cli.h"
 
-#include "ConsoleSink.h"
-#include "FileError.h"
-#include "Interrupt.h"
-#include "Messages.h"
-#include "Paths.h"
-#include "ReadMode.h"
-#include "Settings.h"
-#include "VaskIBus.h"
+#include "tools/fmreport/ConsoleSink.h"
+#include "base/FileError.h"
+#include "tools/fmreport/Interrupt.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/ReadMode.h"
+#include "base/Settings.h"
+#include "link/VaskIBus.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "Cli.h"
-#include "CliCommands.h"
+#include "tools/fmreport/Cli.h"
+#include "tools/fmreport/CliCommands.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "ConsoleSink.h"
+#include "tools/fmreport/ConsoleSink.h"
 
 #include <QTextStream>
 

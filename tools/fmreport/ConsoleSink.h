@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgressSink.h"
+#include "base/ProgressSink.h"
 
 class QTextStream;
 

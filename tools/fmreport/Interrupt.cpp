@@ -1,4 +1,4 @@
-#include "Interrupt.h"
+#include "tools/fmreport/Interrupt.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
-#include "Cli.h"
-#include "CliCommands.h"
-#include "ConsoleSink.h"
-#include "TestCommand.h"
+#include "tools/fmreport/Cli.h"
+#include "tools/fmreport/CliCommands.h"
+#include "tools/fmreport/ConsoleSink.h"
+#include "jobs/TestCommand.h"
 
 #include <QTextStream>
 

@@ -1,18 +1,18 @@
 // detail and summary: the report flows of the report window's two buttons.
-#include "Cli.h"
-#include "CliCommands.h"
-#include "ConsoleSink.h"
+#include "tools/fmreport/Cli.h"
+#include "tools/fmreport/CliCommands.h"
+#include "tools/fmreport/ConsoleSink.h"
 
-#include "FileError.h"
-#include "Paths.h"
-#include "ReadMode.h"
-#include "ReportGridTarget.h"
-#include "ReportLines.h"
-#include "Texts.h"
-#include "UploadFlow.h"
-#include "UploadRange.h"
-#include "VaskIBus.h"
-#include "uDm.h"
+#include "base/FileError.h"
+#include "base/Paths.h"
+#include "base/ReadMode.h"
+#include "jobs/ReportGridTarget.h"
+#include "store/ReportLines.h"
+#include "base/Texts.h"
+#include "jobs/UploadFlow.h"
+#include "jobs/UploadRange.h"
+#include "link/VaskIBus.h"
+#include "store/Dm.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // fmreport: the register commands of the desktop program on the command line.
-#include "Cli.h"
+#include "tools/fmreport/Cli.h"
 
 #include <QCoreApplication>
 

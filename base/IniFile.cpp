@@ -1,0 +1,209 @@
+#include "base/IniFile.h"
+
+#include "base/FileError.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace fm {
+
+namespace {
+QByteArray stripEnd(const QByteArray &line)
+{
+    QByteArray s = line;
+    while (s.endsWith('\n') || s.endsWith('\r'))
+        s.chop(1);
+    return s;
+}
+
+QByteArray lineEnd(const QByteArray &line)
+{
+    const QByteArray body = stripEnd(line);
+    return line.mid(body.size());
+}
+
+bool isSectionLine(const QByteArray &line, QByteArray *name)
+{
+    const QByteArray t = stripEnd(line).trimmed();
+    if (!t.startsWith('['))
+        return false;
+    const int close = t.indexOf(']');
+    if (close < 0)
+        return false;
+    if (name)
+        *name = t.mid(1, close - 1).trimmed();
+    return true;
+}
+
+bool splitKeyLine(const QByteArray &line, QByteArray *key, QByteArray *value)
+{
+    const QByteArray t = stripEnd(line);
+    const QByteArray trimmed = t.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#'))
+        return false;
+    const int eq = t.indexOf('=');
+    if (eq < 0)
+        return false;
+    *key = t.left(eq).trimmed();
+    *value = t.mid(eq + 1).trimmed();
+    return true;
+}
+
+bool sameName(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+} // namespace
+
+IniFile::IniFile(const QString &path) : m_path(path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    m_existed = true;
+    const QByteArray all = f.readAll();
+    int start = 0;
+    while (start < all.size()) {
+        int nl = all.indexOf('\n', start);
+        if (nl < 0)
+            nl = all.size() - 1;
+        m_lines.append(all.mid(start, nl - start + 1));
+        start = nl + 1;
+    }
+}
+
+int IniFile::findSection(const QByteArray &section) const
+{
+    QByteArray name;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (isSectionLine(m_lines[i], &name) && sameName(name, section))
+            return i;
+    }
+    return -1;
+}
+
+int IniFile::sectionEnd(int sectionLine) const
+{
+    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
+        if (isSectionLine(m_lines[i], nullptr))
+            return i;
+    }
+    return m_lines.size();
+}
+
+int IniFile::findKey(int sectionLine, const QByteArray &key) const
+{
+    const int end = sectionEnd(sectionLine);
+    QByteArray k, v;
+    for (int i = sectionLine + 1; i < end; ++i) {
+        if (splitKeyLine(m_lines[i], &k, &v) && sameName(k, key))
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QByteArray> IniFile::value(const QByteArray &section, const QByteArray &key) const
+{
+    const int s = findSection(section);
+    if (s < 0)
+        return std::nullopt;
+    const int k = findKey(s, key);
+    if (k < 0)
+        return std::nullopt;
+    QByteArray name, value;
+    splitKeyLine(m_lines[k], &name, &value);
+    return value;
+}
+
+int IniFile::readInt(const QByteArray &section, const QByteArray &key, int defaultValue) const
+{
+    const auto v = value(section, key);
+    if (!v)
+        return defaultValue;
+    bool ok = false;
+    const int n = v->toInt(&ok, 10);
+    return ok ? n : defaultValue;
+}
+
+QByteArray IniFile::readBytes(const QByteArray &section, const QByteArray &key,
+                              const QByteArray &defaultValue) const
+{
+    const auto v = value(section, key);
+    return v ? *v : defaultValue;
+}
+
+QList<QPair<QByteArray, QByteArray>> IniFile::sectionValues(const QByteArray &section) const
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    const int s = findSection(section);
+    if (s < 0)
+        return out;
+    const int end = sectionEnd(s);
+    QByteArray k, v;
+    for (int i = s + 1; i < end; ++i) {
+        if (splitKeyLine(m_lines[i], &k, &v))
+            out.append({k, v});
+    }
+    return out;
+}
+
+void IniFile::setValue(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    // New lines follow the file's own line ends; a new file gets CR LF.
+    QByteArray eol = "\r\n";
+    for (const QByteArray &l : m_lines) {
+        if (l.endsWith('\n')) {
+            eol = l.endsWith("\r\n") ? "\r\n" : "\n";
+            break;
+        }
+    }
+
+    const int s = findSection(section);
+    if (s < 0) {
+        // Lines split at LF only: a last line ending in a lone CR still needs one.
+        if (!m_lines.isEmpty() && !m_lines.last().endsWith('\n'))
+            m_lines.last().append(eol);
+        m_lines.append('[' + section + ']' + eol);
+        m_lines.append(key + '=' + value + eol);
+        return;
+    }
+    const int k = findKey(s, key);
+    if (k >= 0) {
+        const QByteArray &line = m_lines[k];
+        const int eq = line.indexOf('=');
+        m_lines[k] = line.left(eq + 1) + value + lineEnd(line);
+        return;
+    }
+    // After the section's last non-blank line, so a blank separator stays below it.
+    int insertAt = sectionEnd(s);
+    while (insertAt > s + 1 && stripEnd(m_lines[insertAt - 1]).trimmed().isEmpty())
+        --insertAt;
+    if (!m_lines[insertAt - 1].endsWith('\n'))
+        m_lines[insertAt - 1].append(eol);
+    m_lines.insert(insertAt, key + '=' + value + eol);
+}
+
+QByteArray IniFile::content() const
+{
+    QByteArray all;
+    for (const QByteArray &l : m_lines)
+        all += l;
+    return all;
+}
+
+void IniFile::save() const
+{
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+    const QByteArray all = content();
+    // QSaveFile::commit() does not see a write error that only shows when its
+    // buffer is flushed; flush first so a short file never replaces a good one.
+    if (f.write(all) != all.size() || !f.flush()) {
+        // A write cut short part-way gives no reason ("Unknown error"); the
+        // next try meets the file system's own (disc full, file too large).
+        f.flush();
+        throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+    }
+    if (!f.commit())
+        throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+}
+
+} // namespace fm

@@ -1,0 +1,78 @@
+#include "base/Settings.h"
+
+#include "base/IniFile.h"
+#include "base/Paths.h"
+
+#include <QRegularExpression>
+
+namespace fm {
+
+namespace {
+Settings g_settings;
+}
+
+Settings &settings() { return g_settings; }
+
+QString settingsFilePath() { return AppDir() + QStringLiteral("SYSTEM.CFG"); }
+
+void loadSettings()
+{
+    const IniFile ini(settingsFilePath());
+    g_settings.PortIndex = ini.readInt("Comm", "Port", 2);
+    g_settings.BaudIndex = ini.readInt("Comm", "BaudRate", 0);
+    g_settings.PrintColumns = ini.readInt("Print", "Pages", 2);
+    g_settings.ReportFontSize = ini.readInt("Print", "Fontsize", 9);
+}
+
+void reloadCommSettings()
+{
+    const IniFile ini(settingsFilePath());
+    g_settings.PortIndex = ini.readInt("Comm", "Port", 2);
+    g_settings.BaudIndex = ini.readInt("Comm", "BaudRate", 0);
+}
+
+void saveCommSettings(int portIndex, int baudIndex)
+{
+    IniFile ini(settingsFilePath());
+    ini.setValue("Comm", "Port", QByteArray::number(portIndex));
+    ini.setValue("Comm", "BaudRate", QByteArray::number(baudIndex));
+    ini.save();
+}
+
+QString commNameFor(int portIndex) { return QStringLiteral("COM") + QString::number(portIndex); }
+
+QString portDeviceFor(const QString &commName)
+{
+    static const QRegularExpression com(QStringLiteral("^COM(-?\\d+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const auto m = com.match(commName);
+    if (!m.hasMatch())
+        return commName; // a device path or a platform port name, as given
+    const IniFile ini(settingsFilePath());
+    const QByteArray mapped = ini.readBytes("Ports", commName.toUpper().toLatin1(), QByteArray());
+    if (!mapped.isEmpty())
+        return QString::fromLocal8Bit(mapped);
+#ifdef Q_OS_WIN
+    return commName;
+#else
+    const int n = m.captured(1).toInt();
+    if (n < 1)
+        return commName; // COM0 and below name no device: opening fails with the port's name
+    return QStringLiteral("/dev/ttyS") + QString::number(n - 1);
+#endif
+}
+
+void savePortDevice(const QString &commName, const QString &device)
+{
+    IniFile ini(settingsFilePath());
+    ini.setValue("Ports", commName.toUpper().toLatin1(), device.toLocal8Bit());
+    ini.save();
+}
+
+QByteArray codePageName()
+{
+    const IniFile ini(settingsFilePath());
+    return ini.readBytes("Text", "CodePage", "windows-1253");
+}
+
+} // namespace fm

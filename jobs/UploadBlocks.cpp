@@ -1,0 +1,52 @@
+#include "jobs/UploadBlocks.h"
+
+#include "link/Defs.h"
+
+#include <cstring>
+
+namespace fm {
+
+void WriteReportRequest(uint8_t data[256], const UploadRange &range)
+{
+    std::memset(data, 0, 256);
+    data[2] = uint8_t(range.RangeType & 0xFF);
+    uint8_t bcd[19] = {};
+    if (range.RangeType == 0) {
+        Int64ToBcd(4, range.ZFrom, bcd);
+        CopyBytes(data + 3, bcd, 2);
+        if (range.ZToEnd) {
+            data[5] = data[6] = 0xFF;
+        } else {
+            Int64ToBcd(4, range.ZTo, bcd);
+            CopyBytes(data + 5, bcd, 2);
+        }
+    } else {
+        Int64ToBcd(6, range.DateFrom, bcd);
+        CopyBytes(data + 3, bcd, 3);
+        if (range.DateToEnd) {
+            data[6] = data[7] = data[8] = 0xFF;
+        } else {
+            Int64ToBcd(6, range.DateTo, bcd);
+            CopyBytes(data + 6, bcd, 3);
+        }
+    }
+}
+
+void WritePageRequest(uint8_t data[256], uint32_t page)
+{
+    std::memset(data, 0, 256);
+    data[0] = uint8_t(page & 0xFF);
+    data[1] = uint8_t((page >> 8) & 0xFF);
+}
+
+QByteArray PageLine(const uint8_t data[256], int k)
+{
+    // The 25-byte line buffer: 24 bytes of the line and a 0 that always ends it.
+    char line[kLineBytes + 1] = {};
+    CopyBytes(line, data + kLineBytes * k, kLineBytes);
+    return QByteArray(line, int(std::strlen(line)));
+}
+
+bool IsLastPage(const uint8_t data[256]) { return data[254] == 0xA5 && data[255] == 0xA5; }
+
+} // namespace fm

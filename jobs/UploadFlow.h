@@ -1,0 +1,113 @@
+#pragma once
+
+#include "jobs/UploadRange.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace fm {
+
+class ProgressSink;
+class ReportGridTarget;
+class TVaskIBusComm;
+class Tdm;
+
+// The register's answer to the status request (command 0). Only
+// FiscalMemoryClosed is consulted; the rest is kept as it came.
+struct TRegisterStatus
+{
+    uint8_t Reply0 = 0;
+    bool Reply1IsZero = false;
+    bool Reply2IsZero = false;
+    int32_t Reply3Value = 0; // bytes 3-6, least significant first
+    int32_t Reply7Value = 0; // bytes 7-10, most significant first
+    uint8_t Reply12 = 0;
+    uint8_t FiscalMemoryClosed = 0; // byte 15; non-zero: closed
+};
+
+// The last status read; kept until the next check.
+extern TRegisterStatus RegisterStatus;
+
+// The one register the program talks to.
+constexpr int32_t kRegisterNumber = 1234;
+
+enum class UploadKind { Detail, Summary };
+
+// "Detail" or "Summary", the list's sType.
+QString UploadKindName(UploadKind kind);
+
+// What each report button gives the link before its flow: Detail 2500 ms and
+// 20 retries, Summary 50000 ms and 20. The values stay set afterwards.
+int32_t UploadRetryInterval(UploadKind kind);
+uint8_t UploadRetryCount(UploadKind kind);
+void SetUploadRetrySettings(TVaskIBusComm &bus, UploadKind kind);
+
+// The status check both flows run after Connect: "Check ecr status..." and
+// Transact(0, 0) with the data area as the connect step left it. On success
+// RegisterStatus is filled and the result is true. On failure: four
+// Disconnect(1234, 1), the error status, the wait for the operator; false.
+bool CheckRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress);
+
+// Everything a flow works with. The report window fills it from its own
+// controls; the command line from its options.
+struct UploadJob
+{
+    UploadJob(TVaskIBusComm &bus, ProgressSink &progress, ReportGridTarget &grid)
+        : BusComm(bus), Progress(progress), Grid(grid)
+    {
+    }
+
+    TVaskIBusComm &BusComm;
+    ProgressSink &Progress;
+    ReportGridTarget &Grid;
+    // The report list that gets the saved report; nullptr: none.
+    Tdm *dm = nullptr;
+    // The range dialog's Execute: true and the range filled when the operator
+    // accepted, false when cancelled.
+    std::function<bool(UploadRange &)> Execute;
+    // The port ("COM" + PortIndex, or a device) and the baud-rate index.
+    QString CommName;
+    int BaudIndex = 0;
+    // The report window's caption: the stage text of the report request.
+    QString WindowCaption = QStringLiteral("FM Report");
+    // Where the report is saved; empty: ReportDir().
+    QString ReportDir;
+};
+
+struct UploadOutcome
+{
+    enum Result {
+        NotRun,     // the range dialog was cancelled
+        OpenFailed, // the port could not be opened (the link showed why)
+        Stopped,    // an error stop (or the operator cancelled); nothing saved
+        SaveFailed, // the report came but could not be written; text is why
+        Saved,
+    };
+    Result result = NotRun;
+    // The error stop's text (also when Cancel kept it from being shown), or
+    // the file system's message of a failed save.
+    QString text;
+    // The operator had closed the progress window (Cancel) before the stop.
+    bool cancelled = false;
+    UploadRange range;
+    QString path;       // the report file (when saved)
+    uint32_t pages = 0; // pages received
+    int64_t lines = 0;  // non-empty lines received
+};
+
+// The Detail and the Summary flow. Every failure ends in the progress sink's
+// error state with the text of its stage and closes the port; nothing is
+// saved then. A normal end disconnects, saves the grid as ReportDir +
+// ReportFileName, enters it into the list, closes the sink and the port.
+UploadOutcome UploadDetailReport(const UploadJob &job);
+UploadOutcome UploadSummaryReport(const UploadJob &job);
+UploadOutcome UploadReport(UploadKind kind, const UploadJob &job);
+
+// The arrangements, for whoever needs them without a register.
+// Detail: the lines in the order received, as grid rows.
+QList<QByteArray> DetailRows(const QList<QByteArray> &lines);
+// Summary: appends one body line to a grid that started with 5 rows.
+void AppendSummaryLine(ReportGridTarget &grid, const QByteArray &line);
+
+} // namespace fm

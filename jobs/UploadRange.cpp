@@ -1,0 +1,62 @@
+#include "jobs/UploadRange.h"
+
+#include <QFile>
+
+namespace fm {
+
+bool AllDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+int32_t RangeNumber(const QString &typed)
+{
+    // The edits hold at most 6 characters, but pasted text is not filtered.
+    const QString text = typed.trimmed();
+    if (text.size() > 9 || !AllDigits(text))
+        return 0;
+    return text.toInt();
+}
+
+QString MakeReportFileName(const QString &name, const QString &from, const QString &to)
+{
+    return name + QLatin1Char('_') + from + QLatin1Char('_') + to + QStringLiteral(".txt");
+}
+
+QString ReportNameProblem(const QString &labelCaption, const QString &name,
+                          const QString &reportFileName)
+{
+    const QString prefix = labelCaption + QLatin1Char(' ');
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return prefix + QStringLiteral("must not be \".\" or \"..\".");
+    // The range texts go into the file name too, and pasted text is not filtered.
+    for (const QChar c : reportFileName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return prefix + QStringLiteral("must not contain \"/\" or \"\\\".");
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return prefix + QStringLiteral("must not contain control characters.");
+#ifdef Q_OS_WIN
+        if (QStringLiteral("<>:\"|?*").contains(c))
+            return prefix + QStringLiteral("must not contain any of < > : \" | ? *.");
+#endif
+    }
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()
+        && name.at(0).unicode() < 128)
+        return prefix + QStringLiteral("must not begin with a drive name.");
+    // 255 is the longest file name (bytes on Linux, UTF-16 units on Windows).
+#ifdef Q_OS_WIN
+    const qsizetype length = reportFileName.size();
+#else
+    const qsizetype length = QFile::encodeName(reportFileName).size();
+#endif
+    if (length > 255)
+        return prefix + QStringLiteral("is too long.");
+    return QString();
+}
+
+} // namespace fm

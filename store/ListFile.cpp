@@ -1,0 +1,533 @@
+#include "store/ListFile.h"
+
+#include "base/CodePage.h"
+#include "base/FileError.h"
+#include "store/ReportList.h"
+#include "store/ReportText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+namespace fm {
+
+namespace {
+
+// Rewrites the letter runs of a date/time pattern; quoted literal text stays.
+template <typename Map>
+QString mapPattern(const QString &pattern, Map map)
+{
+    QString out;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = pattern.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? pattern.size() : end + 1;
+            out += pattern.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run) == c)
+            ++run;
+        out += c.isLetter() ? map(c, int(run), pattern.mid(i, run)) : pattern.mid(i, run);
+        i += run;
+    }
+    return out;
+}
+
+QString withTwoDigitYear(const QString &dateFormat)
+{
+    return mapPattern(dateFormat, [](QChar c, int run, const QString &token) {
+        return c == QLatin1Char('y') && run == 4 ? QStringLiteral("yy") : token;
+    });
+}
+
+} // namespace
+
+QString ListDateFormat(const QLocale &locale)
+{
+    return mapPattern(locale.dateFormat(QLocale::ShortFormat),
+                      [](QChar c, int run, const QString &token) {
+                          return c == QLatin1Char('y') && run <= 2 ? QStringLiteral("yyyy") : token;
+                      });
+}
+
+QString ListTimeFormat(const QLocale &locale)
+{
+    QString f = mapPattern(locale.timeFormat(QLocale::LongFormat),
+                           [](QChar c, int, const QString &token) {
+                               return c == QLatin1Char('t') ? QString() : token;
+                           });
+    return f.simplified();
+}
+
+QString ListDateTimeText(const QDateTime &value, const QLocale &locale)
+{
+    if (!value.isValid())
+        return {};
+    QString text = locale.toString(value.date(), ListDateFormat(locale));
+    if (value.time().msecsSinceStartOfDay() != 0)
+        text += QLatin1Char(' ') + locale.toString(value.time(), ListTimeFormat(locale));
+    return text;
+}
+
+namespace {
+
+// One element of a compiled date/time pattern.
+struct Token
+{
+    enum Kind { Literal, Day, Month, MonthName, Year, Hour24, Hour12, Minute, Second, AmPm };
+    Kind kind;
+    int count = 0;
+    QString literal;
+};
+
+// Compiles the pattern letters the regional short and long formats use; false
+// for anything else (the caller then uses QLocale's parser).
+bool compilePattern(const QString &pattern, QList<Token> &tokens)
+{
+    tokens.clear();
+    const bool twelveHour = pattern.contains(QLatin1Char('A')) || pattern.contains(QLatin1Char('a'));
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = pattern.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0)
+                return false;
+            tokens.append({Token::Literal, 0, pattern.mid(i + 1, end - i - 1)});
+            i = end + 1;
+            continue;
+        }
+        if (!c.isLetter()) {
+            if (!tokens.isEmpty() && tokens.last().kind == Token::Literal)
+                tokens.last().literal += c;
+            else
+                tokens.append({Token::Literal, 0, QString(c)});
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run) == c)
+            ++run;
+        const int n = int(run);
+        switch (c.unicode()) {
+        case 'd':
+            if (n > 2)
+                return false;
+            tokens.append({Token::Day, n, {}});
+            break;
+        case 'M':
+            if (n > 3)
+                return false;
+            tokens.append({n == 3 ? Token::MonthName : Token::Month, n, {}});
+            break;
+        case 'y':
+            if (n != 2 && n != 4)
+                return false;
+            tokens.append({Token::Year, n, {}});
+            break;
+        case 'H':
+        case 'h':
+            if (n > 2)
+                return false;
+            tokens.append({c == QLatin1Char('h') && twelveHour ? Token::Hour12 : Token::Hour24, n, {}});
+            break;
+        case 'm':
+            if (n > 2)
+                return false;
+            tokens.append({Token::Minute, n, {}});
+            break;
+        case 's':
+            if (n > 2)
+                return false;
+            tokens.append({Token::Second, n, {}});
+            break;
+        case 'A':
+        case 'a':
+            if (n != 1)
+                return false;
+            // "AP"/"ap" or a lone "A"/"a": the morning/afternoon text.
+            if (i + 1 < pattern.size()
+                && pattern.at(i + 1).toLower() == QLatin1Char('p')) {
+                ++run;
+            }
+            tokens.append({Token::AmPm, 1, {}});
+            break;
+        default:
+            return false;
+        }
+        i += run;
+    }
+    return true;
+}
+
+struct Fields
+{
+    int year = -1, month = -1, day = -1, hour = 0, minute = 0, second = 0;
+    int pm = -1; // -1 none, 0 morning, 1 afternoon
+};
+
+int takeDigits(QStringView text, qsizetype &pos, int min, int max)
+{
+    int value = 0;
+    int n = 0;
+    while (n < max && pos < text.size() && text.at(pos).isDigit() && text.at(pos).unicode() < 128) {
+        value = value * 10 + (text.at(pos).unicode() - '0');
+        ++pos;
+        ++n;
+    }
+    return n >= min ? value : -1;
+}
+
+bool takeText(QStringView text, qsizetype &pos, const QString &word)
+{
+    if (word.isEmpty() || text.size() - pos < word.size())
+        return false;
+    if (text.mid(pos, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+        return false;
+    pos += word.size();
+    return true;
+}
+
+} // namespace
+
+struct ListDateTimeReader::Private
+{
+    QLocale locale;
+    struct Form
+    {
+        QString pattern;
+        QList<Token> tokens;
+        bool compiled = false;
+        bool shortYear = false;
+    };
+    QList<Form> forms;
+    QStringList months; // short month names 1..12
+    QString am, pm;
+    struct DayOffset
+    {
+        int offset;
+        bool fixed; // the offset holds for the whole day
+    };
+    QHash<qint64, DayOffset> offsets;
+
+    bool parse(const QList<Token> &tokens, QStringView text, Fields &f) const
+    {
+        qsizetype pos = 0;
+        for (const Token &t : tokens) {
+            switch (t.kind) {
+            case Token::Literal:
+                for (const QChar c : t.literal) {
+                    if (c.isSpace()) {
+                        // Any run of blanks stands for one.
+                        if (pos >= text.size() || !text.at(pos).isSpace())
+                            return false;
+                        while (pos < text.size() && text.at(pos).isSpace())
+                            ++pos;
+                    } else if (pos < text.size() && text.at(pos) == c) {
+                        ++pos;
+                    } else {
+                        return false;
+                    }
+                }
+                break;
+            case Token::Day:
+                f.day = takeDigits(text, pos, t.count, 2);
+                if (f.day < 0)
+                    return false;
+                break;
+            case Token::Month:
+                f.month = takeDigits(text, pos, t.count, 2);
+                if (f.month < 0)
+                    return false;
+                break;
+            case Token::MonthName: {
+                f.month = -1;
+                qsizetype best = 0;
+                for (int m = 0; m < 12; ++m) {
+                    qsizetype p = pos;
+                    if (months.at(m).size() > best && takeText(text, p, months.at(m))) {
+                        best = months.at(m).size();
+                        f.month = m + 1;
+                    }
+                }
+                if (f.month < 0)
+                    return false;
+                pos += best;
+                break;
+            }
+            case Token::Year:
+                f.year = takeDigits(text, pos, t.count, t.count);
+                if (f.year < 0)
+                    return false;
+                if (t.count == 2)
+                    f.year += f.year < 50 ? 2000 : 1900; // a saved report is never older
+                break;
+            case Token::Hour24:
+            case Token::Hour12:
+                f.hour = takeDigits(text, pos, t.count, 2);
+                if (f.hour < 0 || (t.kind == Token::Hour12 && (f.hour < 1 || f.hour > 12)))
+                    return false;
+                break;
+            case Token::Minute:
+                f.minute = takeDigits(text, pos, t.count, 2);
+                if (f.minute < 0)
+                    return false;
+                break;
+            case Token::Second:
+                f.second = takeDigits(text, pos, t.count, 2);
+                if (f.second < 0)
+                    return false;
+                break;
+            case Token::AmPm:
+                if (takeText(text, pos, am))
+                    f.pm = 0;
+                else if (takeText(text, pos, pm))
+                    f.pm = 1;
+                else
+                    return false;
+                break;
+            }
+        }
+        return pos == text.size();
+    }
+
+    // Local wall-clock date and time as a QDateTime. Building a local-time
+    // value asks the system's zone each time; once per day is enough unless
+    // the offset changes during that day.
+    QDateTime local(QDate date, QTime time)
+    {
+        auto it = offsets.constFind(date.toJulianDay());
+        if (it == offsets.constEnd()) {
+            const QDateTime first(date, QTime(0, 0));
+            const QDateTime last(date, QTime(23, 59, 59));
+            const bool fixed = first.isValid() && last.isValid()
+                               && first.offsetFromUtc() == last.offsetFromUtc()
+                               && first.time() == QTime(0, 0);
+            it = offsets.insert(date.toJulianDay(), {first.offsetFromUtc(), fixed});
+        }
+        if (!it->fixed)
+            return QDateTime(date, time);
+        return QDateTime(date, time, Qt::OffsetFromUTC, it->offset);
+    }
+};
+
+ListDateTimeReader::ListDateTimeReader(const QLocale &locale) : d(new Private)
+{
+    d->locale = locale;
+    const QString date = ListDateFormat(locale);
+    const QString shortYear = withTwoDigitYear(date);
+    const QString time = ListTimeFormat(locale);
+    for (const QString &df : {date, shortYear}) {
+        for (const QString &pattern : {df + QLatin1Char(' ') + time, df}) {
+            Private::Form form;
+            form.pattern = pattern;
+            form.shortYear = df == shortYear;
+            form.compiled = compilePattern(pattern, form.tokens);
+            d->forms.append(form);
+        }
+    }
+    for (int m = 1; m <= 12; ++m)
+        d->months.append(locale.monthName(m, QLocale::ShortFormat));
+    d->am = locale.amText();
+    d->pm = locale.pmText();
+}
+
+ListDateTimeReader::~ListDateTimeReader()
+{
+    delete d;
+}
+
+QDateTime ListDateTimeReader::read(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    for (const Private::Form &form : std::as_const(d->forms)) {
+        if (form.compiled) {
+            Fields f;
+            if (!d->parse(form.tokens, t, f))
+                continue;
+            int hour = f.hour;
+            if (f.pm >= 0)
+                hour = hour % 12 + (f.pm == 1 ? 12 : 0);
+            const QDate date(f.year, f.month, f.day);
+            const QTime time(hour, f.minute, f.second);
+            if (!date.isValid() || !time.isValid())
+                continue;
+            return d->local(date, time);
+        }
+        QDateTime value = d->locale.toDateTime(t, form.pattern);
+        if (!value.isValid())
+            continue;
+        // Two-digit years read as 1900-1999; a saved report is never that old.
+        if (form.shortYear && value.date().year() < 1950)
+            value = value.addYears(100);
+        return value;
+    }
+    return {};
+}
+
+QDateTime ListDateTimeFromText(const QString &text, const QLocale &locale)
+{
+    return ListDateTimeReader(locale).read(text);
+}
+
+namespace {
+
+// Writes list date-times for a whole file: the date text once per day, the
+// time through the compiled pattern; what it cannot compile goes through QLocale.
+class ListDateTimeWriter
+{
+public:
+    explicit ListDateTimeWriter(const QLocale &locale)
+        : m_locale(locale), m_dateFormat(ListDateFormat(locale)), m_timeFormat(ListTimeFormat(locale))
+    {
+        m_timeCompiled = compilePattern(m_timeFormat, m_time);
+        // AP/A give the upper-case text, ap/a the lower-case one, as QLocale does.
+        m_upper = m_timeFormat.contains(QLatin1Char('A'));
+        m_am = m_upper ? locale.amText().toUpper() : locale.amText().toLower();
+        m_pm = m_upper ? locale.pmText().toUpper() : locale.pmText().toLower();
+    }
+
+    QString text(const QDateTime &value)
+    {
+        if (!value.isValid())
+            return {};
+        const QDate date = value.date();
+        const QTime time = value.time();
+        auto it = m_dates.constFind(date.toJulianDay());
+        if (it == m_dates.constEnd())
+            it = m_dates.insert(date.toJulianDay(), m_locale.toString(date, m_dateFormat));
+        if (time.msecsSinceStartOfDay() == 0)
+            return *it;
+        return *it + QLatin1Char(' ') + timeText(time);
+    }
+
+private:
+    QString timeText(QTime time) const
+    {
+        if (!m_timeCompiled)
+            return m_locale.toString(time, m_timeFormat);
+        QString out;
+        const auto number = [&out](int v, int width) {
+            out += QString::number(v).rightJustified(width, QLatin1Char('0'));
+        };
+        for (const Token &t : m_time) {
+            switch (t.kind) {
+            case Token::Hour24: number(time.hour(), t.count); break;
+            case Token::Hour12: number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, t.count); break;
+            case Token::Minute: number(time.minute(), t.count); break;
+            case Token::Second: number(time.second(), t.count); break;
+            case Token::AmPm: out += time.hour() < 12 ? m_am : m_pm; break;
+            case Token::Literal: out += t.literal; break;
+            default: return m_locale.toString(time, m_timeFormat); // date letters in a time
+            }
+        }
+        return out;
+    }
+
+    QLocale m_locale;
+    QString m_dateFormat;
+    QString m_timeFormat;
+    QList<Token> m_time;
+    bool m_timeCompiled = false;
+    bool m_upper = true;
+    QString m_am, m_pm;
+    QHash<qint64, QString> m_dates;
+};
+
+} // namespace
+
+QByteArray ListFileContent(const ReportList &table)
+{
+    CodePage::Encoder encode;
+    ListDateTimeWriter when{QLocale()};
+
+    QByteArray out;
+    out.reserve(64 + table.count() * 96);
+    for (int f = 0; f < ReportFieldCount; ++f) {
+        if (f > 0)
+            out.append('\t');
+        out.append(ReportList::fieldName(f).toLatin1());
+    }
+    out.append("\r\n");
+    for (const ReportEntry &e : table.entries()) {
+        if (e.cDateTime.isValid()) {
+            const QString text = when.text(e.cDateTime);
+            out.append(encode(text));
+        }
+        out.append('\t');
+        out.append(e.Caption);
+        out.append('\t');
+        out.append(e.FileName);
+        out.append('\t');
+        out.append(e.sType);
+        out.append("\r\n");
+    }
+    return out;
+}
+
+void SaveListFile(const ReportList &table, const QString &path)
+{
+    WriteFileAtomically(path, ListFileContent(table));
+}
+
+void LoadListContent(ReportList &table, const QByteArray &content, const QString &name)
+{
+    const QList<QByteArray> lines = SplitTextLines(content);
+    if (lines.isEmpty())
+        return;
+
+    CodePage::Decoder decode;
+    QList<int> columns; // field of each header column, -1 when ignored
+    for (const QByteArray &n : lines.first().split('\t'))
+        columns.append(ReportList::fieldByName(decode(n)));
+
+    ListDateTimeReader reader;
+    QList<ReportEntry> rows;
+    rows.reserve(lines.size() - 1);
+    QString error;
+    for (qsizetype i = 1; i < lines.size() && error.isEmpty(); ++i) {
+        const QList<QByteArray> values = lines.at(i).split('\t');
+        if (values.size() > columns.size()) {
+            error = QStringLiteral("%1, line %2: more values than the header names.")
+                        .arg(name)
+                        .arg(i + 1);
+            break;
+        }
+        ReportEntry e;
+        for (qsizetype n = 0; n < values.size(); ++n) {
+            const int field = columns.at(n);
+            const QByteArray &v = values.at(n);
+            if (field < 0 || v.isEmpty())
+                continue;
+            if (field == cDateTime) {
+                e.cDateTime = reader.read(decode(v));
+                if (!e.cDateTime.isValid()) {
+                    error = QStringLiteral("%1, line %2: '%3' is not a valid date and time.")
+                                .arg(name)
+                                .arg(i + 1)
+                                .arg(decode(v));
+                    break;
+                }
+            } else {
+                e.setBytes(field, ReportList::storedBytes(field, v));
+            }
+        }
+        if (error.isEmpty())
+            rows.append(std::move(e));
+    }
+    table.open();
+    table.setEntries(std::move(rows));
+    if (!error.isEmpty())
+        throw FileError(error);
+}
+
+void LoadListFile(ReportList &table, const QString &path)
+{
+    LoadListContent(table, ReadWholeFile(path), QDir::toNativeSeparators(path));
+}
+
+} // namespace fm

@@ -1,0 +1,337 @@
+#include "store/ReportList.h"
+
+#include "base/CodePage.h"
+#include "store/ListFile.h"
+
+
+namespace fm {
+
+namespace {
+const char *const kFieldNames[ReportFieldCount] = {"cDateTime", "Caption", "FileName", "sType"};
+const int kFieldWidths[ReportFieldCount] = {0, 50, 200, 20};
+} // namespace
+
+QByteArray ReportEntry::bytes(int field) const
+{
+    switch (field) {
+    case fm::Caption: return Caption;
+    case fm::FileName: return FileName;
+    case fm::sType: return sType;
+    default: return {};
+    }
+}
+
+void ReportEntry::setBytes(int field, const QByteArray &value)
+{
+    switch (field) {
+    case fm::Caption: Caption = value; break;
+    case fm::FileName: FileName = value; break;
+    case fm::sType: sType = value; break;
+    default: break;
+    }
+}
+
+ReportList::ReportList(QObject *parent) : QAbstractTableModel(parent)
+{
+    setObjectName(QStringLiteral("fmRpt"));
+    for (int f = 0; f < ReportFieldCount; ++f)
+        m_titles[f] = QString::fromLatin1(kFieldNames[f]);
+}
+
+QString ReportList::fieldName(int field)
+{
+    return field >= 0 && field < ReportFieldCount ? QString::fromLatin1(kFieldNames[field])
+                                                  : QString();
+}
+
+int ReportList::fieldWidth(int field)
+{
+    return field >= 0 && field < ReportFieldCount ? kFieldWidths[field] : 0;
+}
+
+int ReportList::fieldByName(const QString &name)
+{
+    for (int f = 0; f < ReportFieldCount; ++f)
+        if (name.compare(QLatin1String(kFieldNames[f]), Qt::CaseInsensitive) == 0)
+            return f;
+    return -1;
+}
+
+int ReportList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int ReportList::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ReportFieldCount;
+}
+
+QVariant ReportList::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const ReportEntry &e = m_rows.at(index.row());
+    if (role == Qt::DisplayRole) {
+        if (index.column() == cDateTime)
+            return ListDateTimeText(e.cDateTime);
+        return CodePage::decode(e.bytes(index.column()));
+    }
+    if (role == Qt::UserRole) {
+        if (index.column() == cDateTime)
+            return e.cDateTime;
+        return e.bytes(index.column());
+    }
+    return {};
+}
+
+QVariant ReportList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < ReportFieldCount ? QVariant(m_titles[section]) : QVariant();
+    // The row indicator of the list grid marks the current entry.
+    return section == m_shownCurrent ? QStringLiteral("\u25B8") : QString();
+}
+
+bool ReportList::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                               int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ReportFieldCount
+        || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    m_titles[section] = value.toString();
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
+Qt::ItemFlags ReportList::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void ReportList::open()
+{
+    m_open = true;
+}
+
+void ReportList::close()
+{
+    if (!m_rows.isEmpty()) {
+        beginResetModel();
+        m_rows.clear();
+        m_current = -1;
+        m_shownCurrent = -1;
+        endResetModel();
+    }
+    m_atEnd = true;
+    m_open = false;
+}
+
+void ReportList::moveCurrent(int row)
+{
+    m_current = row;
+    m_atEnd = row < 0;
+    showCurrent();
+}
+
+void ReportList::showCurrent()
+{
+    if (m_suspended > 0 || m_shownCurrent == m_current)
+        return;
+    const int old = m_shownCurrent;
+    m_shownCurrent = m_current;
+    if (old >= 0 && old < count())
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (m_current >= 0)
+        emit headerDataChanged(Qt::Vertical, m_current, m_current);
+    emit currentMoved(m_current);
+}
+
+void ReportList::setCurrent(int row)
+{
+    // Views move their own cursor while rows go; the table sets its own after.
+    if (m_removing || row < 0 || row >= count())
+        return;
+    moveCurrent(row);
+}
+
+void ReportList::first()
+{
+    moveCurrent(count() > 0 ? 0 : -1);
+}
+
+void ReportList::next()
+{
+    if (m_current >= 0 && m_current + 1 < count())
+        moveCurrent(m_current + 1);
+    else
+        m_atEnd = true;
+}
+
+bool ReportList::findCaption(const QString &caption)
+{
+    CodePage::Decoder decode;
+    for (int row = 0; row < count(); ++row) {
+        if (decode(m_rows.at(row).Caption).compare(caption, Qt::CaseInsensitive) == 0) {
+            moveCurrent(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReportList::findCaptionBytes(const QByteArray &caption)
+{
+    return findCaption(CodePage::decode(caption));
+}
+
+void ReportList::removeCurrent()
+{
+    if (!m_open || m_current < 0 || m_current >= count())
+        return;
+    const int row = m_current;
+    m_removing = true;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.removeAt(row);
+    // The shown indicator must not point past the end while views repaint.
+    if (m_shownCurrent >= count())
+        m_shownCurrent = -1;
+    endRemoveRows();
+    m_removing = false;
+    moveCurrent(count() == 0 ? -1 : qMin(row, count() - 1));
+    if (m_shownCurrent == m_current && m_current >= 0)
+        emit headerDataChanged(Qt::Vertical, m_current, m_current);
+    emit changed();
+}
+
+bool ReportList::append()
+{
+    if (!m_open)
+        return false;
+    const int row = count();
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.append(ReportEntry());
+    endInsertRows();
+    moveCurrent(row);
+    return true;
+}
+
+void ReportList::post()
+{
+    if (!m_open || m_current < 0)
+        return;
+    emit changed();
+}
+
+QString ReportList::text(int field) const
+{
+    if (m_current < 0)
+        return {};
+    if (field == cDateTime)
+        return ListDateTimeText(m_rows.at(m_current).cDateTime);
+    return CodePage::decode(m_rows.at(m_current).bytes(field));
+}
+
+QByteArray ReportList::bytes(int field) const
+{
+    if (m_current < 0)
+        return {};
+    if (field == cDateTime)
+        return CodePage::encode(ListDateTimeText(m_rows.at(m_current).cDateTime));
+    return m_rows.at(m_current).bytes(field);
+}
+
+QDateTime ReportList::dateTime() const
+{
+    return m_current < 0 ? QDateTime() : m_rows.at(m_current).cDateTime;
+}
+
+QByteArray ReportList::storedBytes(int field, const QByteArray &value)
+{
+    QByteArray v = value;
+    for (char &c : v)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    const int width = fieldWidth(field);
+    if (width > 0 && v.size() > width)
+        v.truncate(width);
+    return v;
+}
+
+void ReportList::setBytes(int field, const QByteArray &value)
+{
+    if (m_current < 0 || field <= cDateTime || field >= ReportFieldCount)
+        return;
+    m_rows[m_current].setBytes(field, storedBytes(field, value));
+    const QModelIndex i = index(m_current, field);
+    emit dataChanged(i, i);
+}
+
+void ReportList::setText(int field, const QString &value)
+{
+    if (field == cDateTime) {
+        setDateTime(ListDateTimeFromText(value));
+        return;
+    }
+    setBytes(field, CodePage::encode(value));
+}
+
+void ReportList::setDateTime(const QDateTime &value)
+{
+    if (m_current < 0)
+        return;
+    m_rows[m_current].cDateTime = value;
+    const QModelIndex i = index(m_current, cDateTime);
+    emit dataChanged(i, i);
+}
+
+QString ReportList::fieldText(const QString &name) const
+{
+    const int f = fieldByName(name);
+    return f < 0 ? QString() : text(f);
+}
+
+void ReportList::setFieldText(const QString &name, const QString &value)
+{
+    const int f = fieldByName(name);
+    if (f >= 0)
+        setText(f, value);
+}
+
+void ReportList::suspendDisplay()
+{
+    ++m_suspended;
+}
+
+void ReportList::resumeDisplay()
+{
+    if (m_suspended > 0 && --m_suspended == 0)
+        showCurrent();
+}
+
+void ReportList::setEntries(QList<ReportEntry> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_shownCurrent = -1;
+    m_atEnd = m_rows.isEmpty();
+    endResetModel();
+    showCurrent();
+}
+
+void ReportList::appendEntries(const QList<ReportEntry> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int first = count();
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    m_rows.append(rows);
+    endInsertRows();
+}
+
+} // namespace fm

@@ -1,0 +1,105 @@
+#include "store/ReportText.h"
+
+#include "base/FileError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace fm {
+
+QList<QByteArray> SplitTextLines(const QByteArray &content)
+{
+    QList<QByteArray> lines;
+    const char *data = content.constData();
+    const qsizetype size = content.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(QByteArray(data + start, i - start));
+        if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(QByteArray(data + start, size - start));
+    return lines;
+}
+
+QString ReportTextPath(const QString &path)
+{
+    return path.contains(QLatin1Char('.')) ? path : path + QStringLiteral(".txt");
+}
+
+QByteArray ReportTextContent(const QList<QByteArray> &lines)
+{
+    qsizetype total = 0;
+    for (const QByteArray &line : lines)
+        total += line.size() + 2;
+    QByteArray out;
+    out.reserve(total);
+    for (const QByteArray &line : lines) {
+        out.append(line);
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
+void WriteFileAtomically(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    const auto fail = [&](const QString &reason) {
+        file.cancelWriting();
+        throw FileError(QStringLiteral("Cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(path), reason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    // A write cut short part-way gives no reason ("Unknown error"); trying
+    // the rest once more meets the file system's own (disc full, file too large).
+    const qint64 written = file.write(content);
+    if (written != content.size()) {
+        if (written >= 0)
+            file.write(content.constData() + written, content.size() - written);
+        fail(file.errorString());
+    }
+    // A short write can still sit in the buffer, and commit() would rename a
+    // file that its own flush cut short: flush first and look.
+    if (!file.flush()) {
+        file.flush();
+        fail(file.errorString());
+    }
+    if (!file.commit())
+        throw FileError(QStringLiteral("Cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+void WriteReportText(const QString &path, const QList<QByteArray> &lines)
+{
+    WriteFileAtomically(path, ReportTextContent(lines));
+}
+
+QByteArray ReadWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot open %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Cannot read %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return content;
+}
+
+QList<QByteArray> ReadReportText(const QString &path)
+{
+    QList<QByteArray> lines = SplitTextLines(ReadWholeFile(path));
+    if (lines.isEmpty())
+        lines.append(QByteArray());
+    return lines;
+}
+
+} // namespace fm

@@ -1,0 +1,299 @@
+// The report window's two report buttons, wired to the flows, with the real
+// range dialog and progress window, against the register simulator.
+
+#include "tests/common/FreshStart.h"
+#include "tests/common/UploadTestKit.h"
+
+#include "tools/ecrsim/EcrSim.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "app/ProgressForm.h"
+#include "base/ReadMode.h"
+#include "store/ReportLines.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
+#include "app/UploadCommands.h"
+#include "reports/UploadReportDlg.h"
+#include "link/VaskIBus.h"
+#include "reports/Fmfrm.h"
+#include "store/Dm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace fm;
+
+class TestUploadWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EcrSim> m_sim;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<QWidget> m_main; // stands for the main window the progress window disables
+    Tfmfrm *m_fmfrm = nullptr;
+    std::unique_ptr<TUploadReportDlg> m_dlg;
+    std::unique_ptr<TProgressForm> m_progress;
+    std::unique_ptr<TVaskIBusComm> m_bus;
+
+    void startSim(const SimOptions &o)
+    {
+        m_sim = std::make_unique<EcrSim>(o);
+        QString error;
+        QVERIFY2(m_sim->start(&error), qPrintable(error));
+        // COM2 (the default port) is the simulator's pseudo-terminal.
+        savePortDevice("COM2", m_sim->devicePath());
+        loadSettings();
+    }
+
+    // Fills in the dialog once it is up and accepts it.
+    void answerDialog(const QString &name, const QString &from, const QString &to)
+    {
+        QTimer::singleShot(0, m_dlg.get(), [this, name, from, to] {
+            QVERIFY(m_dlg->isVisible());
+            m_dlg->edt1->setText(name);
+            m_dlg->ZCountFromEdit->setText(from);
+            m_dlg->ZCountToEdit->setText(to);
+            m_dlg->BitBtn1->click();
+        });
+    }
+
+    // Clicks the progress window's button (OK or Cancel) once it shows and,
+    // for Cancel, once the page counter has reached a page.
+    void pressWhenVisible(std::function<QPushButton *()> button, int atPage = 0)
+    {
+        auto *timer = new QTimer(m_progress.get());
+        connect(timer, &QTimer::timeout, timer, [=] {
+            QPushButton *b = button();
+            if (b->isVisible() && m_progress->progress() >= atPage) {
+                timer->stop();
+                timer->deleteLater();
+                b->click();
+            }
+        });
+        timer->start(5);
+    }
+
+    QList<QByteArray> shownRows() const { return m_fmfrm->reportLines()->lines(); }
+
+    void cleanupWindowsOnly()
+    {
+        m_progress.reset();
+        m_dlg.reset();
+        m_main.reset();
+        m_fmfrm = nullptr;
+        m_dm.reset(); // writes the list file, as at the end of a run
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(startFresh(m_dir));
+        m_dm = std::make_unique<Tdm>();
+        m_dm->DataModuleCreate();
+        m_main = std::make_unique<QWidget>();
+        m_fmfrm = new Tfmfrm(m_dm.get(), m_main.get());
+        m_main->show();
+        m_dlg = std::make_unique<TUploadReportDlg>(m_main.get());
+        m_progress = std::make_unique<TProgressForm>();
+        m_progress->setMainForm(m_main.get());
+        m_bus = std::make_unique<TVaskIBusComm>();
+        m_bus->TraceEnabled = -1;
+        m_progress->setAbortHandler([this] { m_bus->Abort(); });
+        InstallUploadCommands(*m_fmfrm, *m_dlg, *m_bus, *m_progress);
+    }
+    void cleanup()
+    {
+        m_bus.reset();
+        m_progress.reset();
+        m_dlg.reset();
+        m_main.reset();
+        m_fmfrm = nullptr;
+        if (m_sim)
+            m_sim->stop();
+        m_sim.reset();
+        m_dm.reset();
+        m_dir.reset();
+    }
+
+    void detailButton()
+    {
+        startSim(SimOptions());
+        answerDialog("win", "2", "9");
+        m_fmfrm->btn1->click();
+
+        QCOMPARE(m_bus->RetryInterval, 2500);
+        QCOMPARE(int(m_bus->RetryCount), 20);
+        ReportRange r;
+        r.from = 2;
+        r.to = 9;
+        const QList<QByteArray> rows =
+            expectedDetailRows(allPages(m_sim->memory(), ReportKind::Detail, r));
+        QCOMPARE(shownRows(), rows);
+        QFile f(ReportDir() + "win_2_9.txt");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), fileOf(rows));
+        QCOMPARE(m_dm->fmRpt->count(), 1);
+        QCOMPARE(m_dm->fmRpt->entry(0).sType, QByteArray("Detail"));
+        // The list grid shows it too.
+        QCOMPARE(m_fmfrm->dbgrd1->model()->rowCount(), 1);
+        QVERIFY(!m_progress->isVisible());
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(!m_bus->isActive());
+        QVERIFY(Messages::shown().isEmpty());
+    }
+
+    void summaryButton()
+    {
+        startSim(SimOptions());
+        answerDialog("sum", "1", "30");
+        m_fmfrm->Button1->click();
+        QCOMPARE(m_bus->RetryInterval, 50000);
+        QCOMPARE(int(m_bus->RetryCount), 20);
+        ReportRange r;
+        r.from = 1;
+        r.to = 30;
+        const QList<QByteArray> rows =
+            expectedSummaryRows(allPages(m_sim->memory(), ReportKind::Summary, r));
+        QCOMPARE(shownRows(), rows);
+        // The newest lines were kept in view: the current row is the last one.
+        QCOMPARE(m_fmfrm->ReportGrid->currentIndex().row(), rows.size() - 1);
+        QCOMPARE(m_dm->fmRpt->entry(0).sType, QByteArray("Summary"));
+        QVERIFY(QFile::exists(ReportDir() + "sum_1_30.txt"));
+    }
+
+    // An error stop waits for OK in the progress window's error state.
+    void errorWaitsForOk()
+    {
+        SimOptions o;
+        o.refuseReports = true;
+        startSim(o);
+        answerDialog("ref", "1", "2");
+        QString shownText;
+        bool okShown = false, mainDisabled = false;
+        pressWhenVisible([&] {
+            okShown = m_progress->okButton()->isVisible();
+            shownText = m_progress->statusLabel()->text();
+            mainDisabled = !m_main->isEnabled();
+            return m_progress->okButton();
+        });
+        m_fmfrm->btn1->click();
+        QVERIFY(okShown);
+        QVERIFY(mainDisabled);
+        QCOMPARE(shownText, QString("FM Report"));
+        QCOMPARE(m_progress->progressState(), 2);
+        QVERIFY(!m_progress->isVisible());
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(!m_bus->isActive());
+        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
+    }
+
+    // Cancel in the progress window ends the upload at once; nothing saved.
+    void cancelDuringPages()
+    {
+        SimOptions o;
+        o.thinkMs = 25;
+        startSim(o);
+        answerDialog("can", "1", "300");
+        pressWhenVisible([&] { return m_progress->cancelButton(); }, 5);
+        QElapsedTimer clock;
+        clock.start();
+        m_fmfrm->Button1->click();
+        QVERIFY(clock.elapsed() < 10000); // not the 50 s retry interval
+        QVERIFY(m_sim->stats().pagesServed >= 4);
+        QVERIFY(QDir(ReportDir()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QVERIFY(!m_progress->isVisible());
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(!m_bus->isActive());
+        QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
+        // The Summary lines received so far stay on show.
+        QVERIFY(shownRows().size() > 5);
+        QVERIFY(!shownRows().at(2).isEmpty());
+    }
+
+    void failedSaveIsReported()
+    {
+        startSim(SimOptions());
+        QVERIFY(QDir().mkpath(ReportDir() + "dir_1_1.txt/x"));
+        Messages::setNextAnswer(Messages::AnswerOk); // "File exists, replace it?"
+        answerDialog("dir", "1", "1");
+        m_fmfrm->btn1->click();
+        const auto shown = Messages::shown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].icon, Messages::Critical);
+        QVERIFY(!shown[1].text.isEmpty());
+        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QVERIFY(!m_progress->isVisible());
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(!m_bus->isActive());
+    }
+
+    // Both reports come back after a restart and open by double-click.
+    void survivesRestart()
+    {
+        startSim(SimOptions());
+        answerDialog("d", "1", "12");
+        m_fmfrm->btn1->click();
+        QTimer::singleShot(0, m_dlg.get(), [this] {
+            m_dlg->setRangeTypeIndex(1);
+            m_dlg->edt1->setText("s");
+            m_dlg->DateFromEdit->setText("010213");
+            m_dlg->DateToEdit->setText("280213");
+            m_dlg->BitBtn1->click();
+        });
+        m_fmfrm->Button1->click();
+        const QList<QByteArray> detailRows = [this] {
+            ReportRange r;
+            r.from = 1;
+            r.to = 12;
+            return expectedDetailRows(allPages(m_sim->memory(), ReportKind::Detail, r));
+        }();
+        ReportRange dates;
+        dates.type = 1;
+        dates.from = 10213;
+        dates.to = 280213;
+        const QList<QByteArray> summaryRows =
+            expectedSummaryRows(allPages(m_sim->memory(), ReportKind::Summary, dates));
+        QCOMPARE(shownRows(), summaryRows);
+
+        // A new run of the program: the list from its file, a fresh window.
+        cleanupWindowsOnly();
+        Tdm dm;
+        dm.DataModuleCreate();
+        QCOMPARE(dm.fmRpt->count(), 2);
+        QCOMPARE(dm.fmRpt->entry(0).Caption, QByteArray("d_1_12.txt"));
+        QCOMPARE(dm.fmRpt->entry(1).Caption, QByteArray("s_010213_280213.txt"));
+        QCOMPARE(dm.fmRpt->entry(1).sType, QByteArray("Summary"));
+        Tfmfrm fmfrm(&dm);
+        fmfrm.show();
+        dm.fmRpt->setCurrent(0);
+        fmfrm.dbgrd1DblClick();
+        QCOMPARE(fmfrm.reportLines()->lines(), detailRows);
+        dm.fmRpt->setCurrent(1);
+        fmfrm.dbgrd1DblClick();
+        QCOMPARE(fmfrm.reportLines()->lines(), summaryRows);
+    }
+
+    void dialogCancelDoesNothing()
+    {
+        startSim(SimOptions());
+        m_fmfrm->reportLines()->setLines({"x"});
+        QTimer::singleShot(0, m_dlg.get(), [this] { m_dlg->BitBtn2->click(); });
+        m_fmfrm->btn1->click();
+        QCOMPARE(shownRows(), QList<QByteArray>{"x"});
+        QCOMPARE(m_sim->stats().portOpens, 0);
+        QVERIFY(!m_progress->isVisible());
+    }
+};
+
+QTEST_MAIN(TestUploadWindow)
+#include "tst_uploadwindow.moc"

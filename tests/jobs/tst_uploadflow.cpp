@@ -1,0 +1,604 @@
+// The Detail and Summary flows end to end: the link over a pseudo-terminal to
+// the register simulator running on its own thread, in this process.
+
+#include "tests/common/TestFiles.h"
+#include "tests/common/FreshStart.h"
+#include "tests/common/UploadTestKit.h"
+
+#include "tools/ecrsim/EcrSim.h"
+#include "base/FileError.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/ReadMode.h"
+#include "jobs/ReportGridTarget.h"
+#include "store/ReportLines.h"
+#include "base/Texts.h"
+#include "jobs/UploadFlow.h"
+#include "link/VaskIBus.h"
+#include "store/Dm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace fm;
+
+Q_DECLARE_METATYPE(fm::UploadKind)
+
+class TestUploadFlow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EcrSim> m_sim;
+    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<TVaskIBusComm> m_bus;
+    std::unique_ptr<ReportLines> m_lines;
+    std::unique_ptr<ReportLinesGrid> m_grid;
+    RecordingSink m_sink;
+    UploadRange m_range;
+    bool m_dialogAccepts = true;
+    int m_dialogRuns = 0;
+
+    void startSim(const SimOptions &options)
+    {
+        m_sim = std::make_unique<EcrSim>(options);
+        QString error;
+        QVERIFY2(m_sim->start(&error), qPrintable(error));
+    }
+
+    UploadJob job()
+    {
+        UploadJob j{*m_bus, m_sink, *m_grid};
+        j.dm = m_dm.get();
+        j.Execute = [this](UploadRange &r) {
+            ++m_dialogRuns;
+            if (m_dialogAccepts)
+                r = m_range;
+            return m_dialogAccepts;
+        };
+        j.CommName = m_sim ? m_sim->devicePath() : QString("/nonexistent/tty");
+        j.BaudIndex = 4;
+        return j;
+    }
+
+    UploadOutcome run(UploadKind kind) { return UploadReport(kind, job()); }
+
+    ReportRange simRange() const
+    {
+        ReportRange r;
+        r.type = m_range.RangeType;
+        r.from = uint32_t(m_range.RangeType == 0 ? m_range.ZFrom : m_range.DateFrom);
+        r.to = uint32_t(m_range.RangeType == 0 ? m_range.ZTo : m_range.DateTo);
+        r.toEnd = m_range.RangeType == 0 ? m_range.ZToEnd : m_range.DateToEnd;
+        return r;
+    }
+    QList<QByteArray> simPages(UploadKind kind) const
+    {
+        return allPages(m_sim->memory(),
+                        kind == UploadKind::Detail ? ReportKind::Detail : ReportKind::Summary,
+                        simRange());
+    }
+    QList<QByteArray> expectedRows(UploadKind kind) const
+    {
+        const QList<QByteArray> pages = simPages(kind);
+        return kind == UploadKind::Detail ? expectedDetailRows(pages) : expectedSummaryRows(pages);
+    }
+
+    QStringList reportFiles() const { return QDir(ReportDir()).entryList(QDir::Files); }
+
+    void setRange(int type, int from, int to, const QString &name)
+    {
+        m_range = UploadRange();
+        m_range.RangeType = type;
+        if (type == 0) {
+            m_range.ZFrom = from;
+            m_range.ZTo = to;
+        } else {
+            m_range.DateFrom = from;
+            m_range.DateTo = to;
+        }
+        m_range.ReportFileName = name;
+    }
+
+    // After any failure: nothing saved, the list untouched, the port closed
+    // and its trace written.
+    void verifyNothingSaved()
+    {
+        QVERIFY(reportFiles().isEmpty());
+        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QVERIFY(!m_bus->isActive());
+        QVERIFY(QFile::exists(TVaskIBusComm::traceFilePath()));
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(startFresh(m_dir));
+        m_dm = std::make_unique<Tdm>();
+        m_dm->DataModuleCreate();
+        m_bus = quickLink(300);
+        m_lines = std::make_unique<ReportLines>();
+        m_grid = std::make_unique<ReportLinesGrid>(*m_lines);
+        m_sink = RecordingSink();
+        m_sink.abort = [this] { m_bus->Abort(); };
+        m_dialogAccepts = true;
+        m_dialogRuns = 0;
+        setRange(0, 1, 12, "rep_1_12.txt");
+    }
+    void cleanup()
+    {
+        m_bus.reset();
+        if (m_sim)
+            m_sim->stop();
+        m_sim.reset();
+        m_grid.reset();
+        m_lines.reset();
+        m_dm.reset();
+        m_dir.reset();
+    }
+
+    // Several pages, both range kinds, compared byte for byte with the
+    // arrangement of the simulator's own pages.
+    void uploadsReport_data()
+    {
+        QTest::addColumn<UploadKind>("kind");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("detail z") << UploadKind::Detail << 0 << 3 << 14;
+        QTest::newRow("detail date") << UploadKind::Detail << 1 << 50113 << 200113;
+        QTest::newRow("summary z") << UploadKind::Summary << 0 << 1 << 40;
+        QTest::newRow("summary date") << UploadKind::Summary << 1 << 20113 << 280213;
+    }
+    void uploadsReport()
+    {
+        QFETCH(UploadKind, kind);
+        QFETCH(int, type);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        startSim(SimOptions());
+        const QString name = QString("r_%1_%2.txt").arg(from).arg(to);
+        setRange(type, from, to, name);
+        const QList<QByteArray> pages = simPages(kind);
+        QVERIFY2(pages.size() >= 3, "the range must give several pages");
+        const LineShapes shapes = shapesIn(pages);
+        QVERIFY(shapes.full && shapes.cut && shapes.skipped);
+
+        const UploadOutcome out = run(kind);
+        QCOMPARE(out.result, UploadOutcome::Saved);
+        QCOMPARE(out.pages, uint32_t(pages.size()));
+        const QList<QByteArray> rows = expectedRows(kind);
+        QCOMPARE(m_lines->lines(), rows);
+        QCOMPARE(out.path, ReportDir() + name);
+        QCOMPARE(readFile(ReportDir() + name), fileOf(rows));
+
+        // The list entry.
+        QCOMPARE(m_dm->fmRpt->count(), 1);
+        const ReportEntry &e = m_dm->fmRpt->entry(0);
+        QCOMPARE(e.Caption, name.toLatin1());
+        QCOMPARE(Tdm::PathOf(e.FileName), ReportDir() + name);
+        QCOMPARE(e.sType, UploadKindName(kind).toLatin1());
+        QVERIFY(qAbs(e.cDateTime.secsTo(QDateTime::currentDateTime())) < 60);
+
+        // What the progress window showed, in order.
+        const QString waiting = "status:Waiting";
+        QStringList expectedLog{"show", "status:Connect...", "status:Check ecr status...",
+                                "status:FM Report..."};
+        for (int p = 1; p <= pages.size(); ++p) {
+            const int lastWait = kind == UploadKind::Detail ? 1 : 2;
+            expectedLog << (p <= lastWait ? waiting : QString("status:Upload:"));
+        }
+        expectedLog << "status:Disconnect..." << "close";
+        QCOMPARE(m_sink.log, expectedLog);
+        QCOMPARE(m_sink.margins, (QList<int>{0, 1}));
+        QList<int> progress;
+        for (int p = 1; p <= pages.size(); ++p)
+            progress << p;
+        QCOMPARE(m_sink.progresses, progress);
+
+        // The register saw the right request and the conversation ended well.
+        const SimStats stats = m_sim->stats();
+        QCOMPARE(stats.requestsByKind.value(SimRequest::Report), 1);
+        QCOMPARE(stats.lastReadMode, uint16_t(kind == UploadKind::Detail ? 0x20 : 0x30));
+        // On the wire: the report request, then the pages 1, 2, ... in order.
+        const QList<QByteArray> sent = sentBlocks(readFile(TVaskIBusComm::traceFilePath()));
+        QList<QByteArray> reportBlocks;
+        for (const QByteArray &b : sent)
+            if (uint8_t(b[0]) == 14 && uint8_t(b[1]) == stats.lastReadMode && b[2] == 0)
+                reportBlocks << b;
+        QCOMPARE(reportBlocks.size(), 1 + pages.size());
+        QCOMPARE(reportBlocks[0].mid(3), FiscalMemory::requestData(simRange()));
+        for (int p = 1; p <= pages.size(); ++p) {
+            QByteArray pageRequest(256, '\0');
+            pageRequest[0] = char(p);
+            QCOMPARE(reportBlocks[p].mid(3), pageRequest);
+        }
+        QCOMPARE(stats.pagesServed, int(pages.size()));
+        QCOMPARE(stats.endCodes, QList<int>{0});
+        QVERIFY(!m_bus->isActive());
+        QVERIFY(readFile(TVaskIBusComm::traceFilePath()).contains(">>>>>>Receive data<<<<<<<<"));
+    }
+
+    // Reports of few lines: the first page carries the end mark.
+    void shortReports_data()
+    {
+        QTest::addColumn<UploadKind>("kind");
+        QTest::addColumn<qint64>("lines");
+        QTest::addColumn<bool>("blankHeader");
+        QTest::addColumn<QList<QByteArray>>("rowsHint"); // only the row count matters
+        QTest::newRow("detail 0 lines") << UploadKind::Detail << qint64(0) << false
+                                        << QList<QByteArray>{""};
+        QTest::newRow("detail 1 line") << UploadKind::Detail << qint64(1) << false
+                                       << QList<QByteArray>(3);
+        QTest::newRow("detail 2 lines") << UploadKind::Detail << qint64(2) << false
+                                        << QList<QByteArray>(3);
+        QTest::newRow("detail 7 lines") << UploadKind::Detail << qint64(7) << false
+                                        << QList<QByteArray>(8);
+        QTest::newRow("summary one page") << UploadKind::Summary << qint64(0) << false
+                                          << QList<QByteArray>(5);
+        QTest::newRow("summary blank lines 2 and 3") << UploadKind::Summary << qint64(0) << true
+                                                     << QList<QByteArray>(5);
+    }
+    void shortReports()
+    {
+        QFETCH(UploadKind, kind);
+        QFETCH(qint64, lines);
+        QFETCH(bool, blankHeader);
+        QFETCH(QList<QByteArray>, rowsHint);
+        SimOptions o;
+        o.reportLines = lines;
+        o.blankSummaryHeader = blankHeader;
+        startSim(o);
+        // What the grid held before must not leak into the report.
+        m_lines->setLines({"old 1", "old 2", "old 3", "old 4", "old 5", "old 6", "old 7",
+                           "old 8", "old 9"});
+        const QList<QByteArray> pages = simPages(kind);
+        QCOMPARE(pages.size(), 1);
+        const UploadOutcome out = run(kind);
+        QCOMPARE(out.result, UploadOutcome::Saved);
+        const QList<QByteArray> rows = expectedRows(kind);
+        QCOMPARE(rows.size(), rowsHint.size());
+        QCOMPARE(m_lines->lines(), rows);
+        QCOMPARE(readFile(out.path), fileOf(rows));
+        if (kind == UploadKind::Summary) {
+            QCOMPARE(rows[0].isEmpty(), blankHeader);
+            QCOMPARE(rows[1].isEmpty(), blankHeader);
+        }
+        if (lines == 0 && kind == UploadKind::Detail) {
+            QCOMPARE(readFile(out.path), QByteArray("\r\n"));
+            QCOMPARE(m_dm->fmRpt->count(), 1);
+        }
+    }
+
+    // The read-mode parameter and the read-only check.
+    void readOnlyMode_data()
+    {
+        QTest::addColumn<UploadKind>("kind");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("parameter"); // 0: no report request
+        QTest::newRow("detail clear, open") << UploadKind::Detail << false << false << 0x20;
+        QTest::newRow("summary clear, open") << UploadKind::Summary << false << false << 0x30;
+        QTest::newRow("detail ticked, closed") << UploadKind::Detail << true << true << 0x31;
+        QTest::newRow("summary ticked, closed") << UploadKind::Summary << true << true << 0x32;
+        QTest::newRow("detail ticked, open") << UploadKind::Detail << true << false << 0;
+        QTest::newRow("summary ticked, open") << UploadKind::Summary << true << false << 0;
+    }
+    void readOnlyMode()
+    {
+        QFETCH(UploadKind, kind);
+        QFETCH(bool, ticked);
+        QFETCH(bool, closed);
+        QFETCH(int, parameter);
+        SimOptions o;
+        o.memoryClosed = closed;
+        startSim(o);
+        setReadOnlyMode(ticked);
+        const UploadOutcome out = run(kind);
+        const SimStats stats = m_sim->stats();
+        if (parameter == 0) {
+            QCOMPARE(out.result, UploadOutcome::Stopped);
+            QCOMPARE(out.text, QString("PAMI?? FISKALNA NIE ZAMKNI?TA."));
+            QCOMPARE(m_sink.errors(), QStringList{"PAMI?? FISKALNA NIE ZAMKNI?TA."});
+            QCOMPARE(stats.requestsByKind.value(SimRequest::Report), 0);
+            QCOMPARE(stats.requestsByKind.value(SimRequest::Page), 0);
+            QCOMPARE(stats.endCodes, (QList<int>{1, 1, 1, 1}));
+            QCOMPARE(RegisterStatus.FiscalMemoryClosed, uint8_t(0));
+            verifyNothingSaved();
+        } else {
+            QCOMPARE(out.result, UploadOutcome::Saved);
+            QCOMPARE(stats.lastReadMode, uint16_t(parameter));
+            QVERIFY(RegisterStatus.FiscalMemoryClosed != 0 || !closed);
+        }
+    }
+
+    // Every error stop: what the register was told and the text shown.
+    void errorStops_data()
+    {
+        QTest::addColumn<UploadKind>("kind");
+        QTest::addColumn<QString>("fault"); // SimOptions change, see below
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("endCodes");
+        QTest::addColumn<int>("inLoop"); // the page loop had begun
+        QTest::newRow("connect") << UploadKind::Detail << "silent" << "Connect...Error"
+                                 << QList<int>{} << 0;
+        QTest::newRow("status") << UploadKind::Detail << "drop status"
+                                << "Check ecr status...Error" << QList<int>{1, 1, 1, 1} << 0;
+        QTest::newRow("report request") << UploadKind::Summary << "drop report"
+                                        << "FM Report...Error" << QList<int>{1} << 0;
+        QTest::newRow("refused 01") << UploadKind::Detail << "refuse 1" << "FM Report"
+                                    << QList<int>{1} << 0;
+        QTest::newRow("refused 80") << UploadKind::Detail << "refuse 128" << "FM Report"
+                                    << QList<int>{1} << 0;
+        QTest::newRow("refused FF") << UploadKind::Summary << "refuse 255" << "FM Report"
+                                    << QList<int>{1} << 0;
+        QTest::newRow("page 1 nak") << UploadKind::Detail << "nak page:1" << "FM Report...Error"
+                                    << QList<int>{1} << 1;
+        QTest::newRow("page 3 after retries") << UploadKind::Detail << "drop page:3"
+                                              << "FM Report...Error" << QList<int>{1} << 1;
+        QTest::newRow("summary page 3 bad checksums") << UploadKind::Summary
+                                                      << "checksum page:3" << "FM Report...Error"
+                                                      << QList<int>{1} << 1;
+    }
+    void errorStops()
+    {
+        QFETCH(UploadKind, kind);
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        QFETCH(QList<int>, endCodes);
+        QFETCH(int, inLoop);
+        SimOptions o;
+        const QStringList f = fault.split(' ');
+        if (f[0] == "silent") {
+            o.silent = true;
+        } else if (f[0] == "refuse") {
+            o.refuseReports = true;
+            o.refuseCode = uint8_t(f[1].toInt());
+        } else {
+            SimFaultRule rule;
+            rule.fault = f[0] == "drop" ? SimFault::Drop
+                         : f[0] == "nak" ? SimFault::Nak
+                                         : SimFault::BadChecksum;
+            QVERIFY(SimSelector::parse(f[1], &rule.when));
+            o.faults << rule;
+        }
+        startSim(o);
+        setRange(0, 1, 40, "err_1_40.txt");
+        const QList<QByteArray> before{"shown", "before"};
+        m_lines->setLines(before);
+
+        const UploadOutcome out = run(kind);
+        QCOMPARE(out.result, UploadOutcome::Stopped);
+        QCOMPARE(out.text, text);
+        QVERIFY(!out.cancelled);
+        QCOMPARE(m_sink.errors(), QStringList{text});
+        QCOMPARE(m_sink.log.last(), QString("ok"));
+        const SimStats stats = m_sim->stats();
+        if (f[0] == "silent") {
+            // A silent register hears nothing: the disconnect goes out, unanswered.
+            const QByteArray trace = readFile(TVaskIBusComm::traceFilePath());
+            QCOMPARE(trace.count("Send data"), 10 + 3);
+        } else {
+            QCOMPARE(stats.endCodes, endCodes);
+        }
+        if (!inLoop) {
+            // Stopped before the page loop: the text cleared, the rows kept.
+            QCOMPARE(m_lines->lines(), QList<QByteArray>(before.size()));
+        } else if (kind == UploadKind::Detail) {
+            // Nothing of the report yet: the five blank rows of the page loop.
+            QCOMPARE(m_lines->lines(), QList<QByteArray>(5));
+        } else {
+            // The body lines of the pages before the failed one stay in view.
+            const QList<QByteArray> pages = simPages(kind);
+            QList<QByteArray> rows{QByteArray(), QByteArray()};
+            for (int p = 0; p < 2; ++p)
+                for (int k = 0; k < 10; ++k)
+                    if (pages[p].at(24 * k) != 0)
+                        rows << lineOf(pages[p], k);
+            rows << QByteArray() << QByteArray() << QByteArray();
+            QCOMPARE(m_lines->lines(), rows);
+        }
+        verifyNothingSaved();
+    }
+
+    // Cancel at each stage: the operator closed the window, so no error is
+    // shown, the register is still told goodbye, and nothing is saved.
+    void cancel_data()
+    {
+        QTest::addColumn<UploadKind>("kind");
+        QTest::addColumn<QString>("atStatus");
+        QTest::addColumn<int>("atPage");
+        QTest::addColumn<int>("disconnects");
+        QTest::newRow("connect") << UploadKind::Detail << "Connect..." << 0 << 1;
+        QTest::newRow("status") << UploadKind::Detail << "Check ecr status..." << 0 << 4;
+        QTest::newRow("report request") << UploadKind::Summary << "FM Report..." << 0 << 1;
+        QTest::newRow("detail page 4") << UploadKind::Detail << "" << 4 << 1;
+        QTest::newRow("summary page 4") << UploadKind::Summary << "" << 4 << 1;
+    }
+    void cancel()
+    {
+        QFETCH(UploadKind, kind);
+        QFETCH(QString, atStatus);
+        QFETCH(int, atPage);
+        QFETCH(int, disconnects);
+        SimOptions o;
+        o.thinkMs = 40; // the answer comes after the click
+        startSim(o);
+        setRange(0, 1, 40, "can_1_40.txt");
+        m_sink.cancelAtStatus = atStatus;
+        m_sink.cancelAtProgress = atPage;
+        m_bus->RetryInterval = 5000; // Cancel, not a time-out, must end the wait
+
+        QElapsedTimer clock;
+        clock.start();
+        const UploadOutcome out = run(kind);
+        QVERIFY(clock.elapsed() < 4000);
+        QCOMPARE(out.result, UploadOutcome::Stopped);
+        QVERIFY(out.cancelled);
+        QVERIFY(m_sink.log.contains("cancel"));
+        QVERIFY(m_sink.errors().isEmpty());
+        QVERIFY(!m_sink.log.contains("ok"));
+        QCOMPARE(m_sink.state, 2);
+        verifyNothingSaved();
+        // Goodbye with end code 1, as many times as the stage says (a
+        // cancelled handshake never reached the register's ears).
+        const QList<int> codes = m_sim->stats().endCodes;
+        if (atStatus != "Connect...")
+            QCOMPARE(codes.size(), disconnects);
+        for (int c : codes)
+            QCOMPARE(c, 1);
+        if (atPage > 0) {
+            const QList<QByteArray> pages = simPages(kind);
+            if (kind == UploadKind::Detail) {
+                // Nothing of the report yet: the five blank rows of the page loop.
+                QCOMPARE(m_lines->lines(), QList<QByteArray>(5));
+            } else {
+                QList<QByteArray> rows{QByteArray(), QByteArray()};
+                for (int p = 0; p < atPage - 1; ++p)
+                    for (int k = 0; k < 10; ++k)
+                        if (pages[p].at(24 * k) != 0)
+                            rows << lineOf(pages[p], k);
+                rows << QByteArray() << QByteArray() << QByteArray();
+                QCOMPARE(m_lines->lines(), rows);
+            }
+        }
+    }
+
+    // A register that never acknowledges the final disconnect: the report is
+    // complete, so it is still saved.
+    void unacknowledgedDisconnect()
+    {
+        SimOptions o;
+        o.silentDisconnect = true;
+        startSim(o);
+        const UploadOutcome out = run(UploadKind::Detail);
+        QCOMPARE(out.result, UploadOutcome::Saved);
+        QCOMPARE(readFile(out.path), fileOf(expectedRows(UploadKind::Detail)));
+        QCOMPARE(m_dm->fmRpt->count(), 1);
+        QVERIFY(m_sink.errors().isEmpty());
+        QCOMPARE(m_sim->stats().endCodes, (QList<int>{0, 0, 0}));
+    }
+
+    // Saving again under the same name (in any letter case) overwrites the
+    // file and leaves one list entry for it, at the end.
+    void sameNameReplacesEntry()
+    {
+        startSim(SimOptions());
+        setRange(0, 1, 3, "other_1_3.txt");
+        QCOMPARE(run(UploadKind::Summary).result, UploadOutcome::Saved);
+        setRange(0, 1, 5, "Same_1_5.txt");
+        QCOMPARE(run(UploadKind::Summary).result, UploadOutcome::Saved);
+        setRange(0, 1, 5, "same_1_5.txt");
+        QCOMPARE(run(UploadKind::Detail).result, UploadOutcome::Saved);
+
+        ReportList &list = *m_dm->fmRpt;
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.entry(0).Caption, QByteArray("other_1_3.txt"));
+        QCOMPARE(list.entry(1).Caption, QByteArray("same_1_5.txt"));
+        QCOMPARE(list.entry(1).sType, QByteArray("Detail"));
+        QCOMPARE(readFile(ReportDir() + "same_1_5.txt"), fileOf(expectedRows(UploadKind::Detail)));
+        // The list file follows.
+        const QByteArray listFile = readFile(Tdm::ListFilePath());
+        QCOMPARE(listFile.count("same_1_5.txt"), 2); // Caption and FileName
+        QVERIFY(!listFile.contains("Same_1_5.txt") || QDir(ReportDir()).exists("Same_1_5.txt"));
+    }
+
+    // The report cannot be written: the file system's message, nothing
+    // listed, and neither the window nor the port left hanging.
+    void failedSave()
+    {
+        startSim(SimOptions());
+        setRange(0, 1, 3, "blocked_1_3.txt");
+        QVERIFY(QDir().mkpath(ReportDir() + "blocked_1_3.txt/inside"));
+        const UploadOutcome out = run(UploadKind::Detail);
+        QCOMPARE(out.result, UploadOutcome::SaveFailed);
+        QVERIFY(!out.text.isEmpty());
+        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QVERIFY(!m_sink.visible);
+        QVERIFY(!m_bus->isActive());
+        // The report stays on show for "As Save".
+        QCOMPARE(m_lines->lines(), expectedRows(UploadKind::Detail));
+    }
+
+    void portCannotBeOpened()
+    {
+        m_lines->setLines({"kept"});
+        const UploadOutcome out = run(UploadKind::Detail);
+        QCOMPARE(out.result, UploadOutcome::OpenFailed);
+        QVERIFY(!m_sink.log.contains("show"));
+        QCOMPARE(Messages::shown().size(), 1);
+        QVERIFY(Messages::shown()[0].text.startsWith("Error opening/nonexistent/tty!"));
+        QCOMPARE(m_lines->lines(), QList<QByteArray>{""});
+        QCOMPARE(m_dm->fmRpt->count(), 0);
+    }
+
+    void dialogCancelled_data()
+    {
+        QTest::addColumn<UploadKind>("kind");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("detail keeps the grid") << UploadKind::Detail << false;
+        QTest::newRow("summary clears it") << UploadKind::Summary << true;
+    }
+    void dialogCancelled()
+    {
+        QFETCH(UploadKind, kind);
+        QFETCH(bool, cleared);
+        startSim(SimOptions());
+        m_dialogAccepts = false;
+        m_lines->setLines({"a", "b"});
+        const UploadOutcome out = run(kind);
+        QCOMPARE(out.result, UploadOutcome::NotRun);
+        QCOMPARE(m_dialogRuns, 1);
+        const QList<QByteArray> expected = cleared ? QList<QByteArray>(2) : QList<QByteArray>{"a", "b"};
+        QCOMPARE(m_lines->lines(), expected);
+        QVERIFY(m_sink.log.isEmpty());
+        QCOMPARE(m_sim->stats().portOpens, 0);
+    }
+
+    // The stage texts follow the language's texts and the window caption.
+    void textsFollowLanguage()
+    {
+        texts().sConnect = "Verbinden";
+        texts().sERROR = "Fehler";
+        texts().sWait = "Warten";
+        texts().sUpload = "Laden:";
+        texts().sDisconnect = "Trennen";
+        texts().sCheckEcrTips = "Status";
+        SimOptions o;
+        o.refuseReports = true;
+        startSim(o);
+        UploadJob j = job();
+        j.WindowCaption = "Bericht";
+        const UploadOutcome out = UploadDetailReport(j);
+        QCOMPARE(out.result, UploadOutcome::Stopped);
+        QCOMPARE(m_sink.log, (QStringList{"show", "status:Verbinden...", "status:Status...",
+                                          "status:Bericht...", "error:Bericht", "ok"}));
+    }
+
+    void registerStatusFields()
+    {
+        startSim(SimOptions());
+        m_bus->CommName = m_sim->devicePath();
+        m_bus->SetActive(true);
+        QVERIFY(m_bus->Connect(kRegisterNumber, false));
+        QVERIFY(CheckRegisterStatus(*m_bus, m_sink));
+        const QByteArray d = m_sim->memory().statusData(true);
+        QCOMPARE(RegisterStatus.Reply0, uint8_t(d[0]));
+        QCOMPARE(RegisterStatus.Reply1IsZero, d[1] == 0);
+        QCOMPARE(RegisterStatus.Reply2IsZero, d[2] == 0);
+        const auto u = [&](int i) { return uint32_t(uint8_t(d[i])); };
+        QCOMPARE(uint32_t(RegisterStatus.Reply3Value), u(3) | u(4) << 8 | u(5) << 16 | u(6) << 24);
+        QCOMPARE(uint32_t(RegisterStatus.Reply7Value), u(7) << 24 | u(8) << 16 | u(9) << 8 | u(10));
+        QCOMPARE(RegisterStatus.Reply12, uint8_t(d[12]));
+        QCOMPARE(RegisterStatus.FiscalMemoryClosed, uint8_t(d[15]));
+        QCOMPARE(m_sink.margins, QList<int>{0});
+        m_bus->Disconnect(kRegisterNumber, 0);
+        m_bus->SetActive(false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUploadFlow)
+#include "tst_uploadflow.moc"

@@ -1,0 +1,562 @@
+#include "tests/common/TestFiles.h"
+#include "base/FileError.h"
+#include "store/ListFile.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "store/ReportList.h"
+#include "tests/store/WriteLimit.h"
+#include "store/Dm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace fm;
+
+namespace {
+
+// An entry as one comparable text: ISO date-time | Caption | FileName | sType
+// (bytes shown as Latin-1, so every byte is visible as it is).
+QString entryText(const ReportEntry &e)
+{
+    const QString when = e.cDateTime.isValid()
+                             ? e.cDateTime.date().toString(Qt::ISODate) + 'T'
+                                   + e.cDateTime.time().toString(Qt::ISODate)
+                             : QString();
+    return QStringList{when,
+                       QString::fromLatin1(e.Caption), QString::fromLatin1(e.FileName),
+                       QString::fromLatin1(e.sType)}
+        .join('|');
+}
+
+QStringList entryTexts(const ReportList &list)
+{
+    QStringList out;
+    for (const ReportEntry &e : list.entries())
+        out << entryText(e);
+    return out;
+}
+
+
+void writeRaw(const QString &p, const QByteArray &bytes)
+{
+    QFile f(p);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+const QByteArray kHeader = "cDateTime\tCaption\tFileName\tsType\r\n";
+
+} // namespace
+
+class TestReportList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    void addEntry(ReportList &list, const QDateTime &when, const QByteArray &caption,
+                  const QByteArray &file, const QByteArray &type)
+    {
+        QVERIFY(list.append());
+        list.setDateTime(when);
+        list.setBytes(Caption, caption);
+        list.setBytes(FileName, file);
+        list.setBytes(sType, type);
+        list.post();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The list's date-time form follows the default locale; C makes it fixed here.
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        setAppDir(m_dir->path());
+        Messages::clear();
+    }
+
+    void dateTimeText_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<QString>("text");
+        const QDateTime morning(QDate(2024, 3, 4), QTime(9, 15, 2));
+        const QDateTime evening(QDate(2024, 3, 4), QTime(22, 5, 0));
+        const QDateTime midnight(QDate(2024, 3, 4), QTime(0, 0));
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        const QLocale gr(QLocale::Greek, QLocale::Greece);
+        const QLocale de(QLocale::German, QLocale::Germany);
+        QTest::newRow("C") << QLocale::c() << morning << "4 Mar 2024 09:15:02";
+        QTest::newRow("en_US, four-digit year") << us << morning << "3/4/2024 9:15:02 AM";
+        QTest::newRow("en_US evening") << us << evening << "3/4/2024 10:05:00 PM";
+        QTest::newRow("el_GR") << gr << morning << QString::fromUtf8("4/3/2024 9:15:02 Π.Μ.");
+        QTest::newRow("de_DE") << de << evening << "04.03.2024 22:05:00";
+        QTest::newRow("midnight: date alone") << de << midnight << "04.03.2024";
+        QTest::newRow("one second past midnight") << de << midnight.addSecs(1) << "04.03.2024 00:00:01";
+    }
+    void dateTimeText()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QDateTime, value);
+        QFETCH(QString, text);
+        QCOMPARE(ListDateTimeText(value, locale), text);
+        QCOMPARE(ListDateTimeFromText(text, locale), value);
+    }
+
+    void dateTimeReading_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("value"); // invalid: not readable
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("two-digit year is this century")
+            << us << "3/4/24 9:15:02 AM" << QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2));
+        QTest::newRow("two-digit year of the last century")
+            << us << "3/4/99 9:15:02 AM" << QDateTime(QDate(1999, 3, 4), QTime(9, 15, 2));
+        QTest::newRow("blanks around") << QLocale::c() << " 4 Mar 2024 " << QDateTime(QDate(2024, 3, 4), QTime(0, 0));
+        QTest::newRow("another region's form") << QLocale::c() << "3/4/2024 9:15:02 AM" << QDateTime();
+        QTest::newRow("no such day") << us << "2/30/2024" << QDateTime();
+        QTest::newRow("garbage") << QLocale::c() << "yesterday" << QDateTime();
+    }
+    void dateTimeReading()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, text);
+        QFETCH(QDateTime, value);
+        QCOMPARE(ListDateTimeFromText(text, locale), value);
+    }
+
+    // A whole list file written and read back under several regions: every
+    // date-time as QLocale itself writes the list form, and back to the same
+    // wall-clock value.
+    void listFileDateTimesAcrossRegions_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("C") << QLocale::c();
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom);
+        QTest::newRow("el_GR") << QLocale(QLocale::Greek, QLocale::Greece);
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("hu_HU") << QLocale(QLocale::Hungarian, QLocale::Hungary);
+        QTest::newRow("pl_PL") << QLocale(QLocale::Polish, QLocale::Poland);
+    }
+    void listFileDateTimesAcrossRegions()
+    {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        ReportList list;
+        list.open();
+        QList<QDateTime> values;
+        QDateTime t(QDate(2023, 12, 31), QTime(0, 0));
+        for (int i = 0; i < 400; ++i) {
+            values << t;
+            t = t.addSecs(7 * 3600 + 59 * 60 + 7); // walks through every hour, AM and PM
+        }
+        values << QDateTime(QDate(2024, 1, 1), QTime(12, 0, 0)) << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1));
+        for (const QDateTime &v : values)
+            addEntry(list, v, "r.txt", "", "");
+        const QList<QByteArray> lines = ListFileContent(list).split('\n');
+        for (int i = 0; i < values.size(); ++i) {
+            const QByteArray written = lines.at(i + 1).split('\t').first();
+            QCOMPARE(QString(QStringDecoder("windows-1253").decode(written)),
+                     ListDateTimeText(values.at(i), locale));
+        }
+        ReportList back;
+        LoadListContent(back, ListFileContent(list), "fmList.txt");
+        QCOMPARE(back.count(), values.size());
+        for (int i = 0; i < values.size(); ++i) {
+            QCOMPARE(back.entry(i).cDateTime.date(), values.at(i).date());
+            QCOMPARE(back.entry(i).cDateTime.time(), values.at(i).time());
+            QCOMPARE(back.entry(i).cDateTime, values.at(i)); // the same instant
+        }
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void load_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("entries");
+        const QString when = "2024-03-04T09:15:02";
+        QTest::newRow("header alone") << kHeader << QStringList{};
+        QTest::newRow("table order")
+            << kHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/Report/a.txt\tDetail\r\n"
+                         "5 Mar 2024\tb.txt\t/r/Report/b.txt\tSummary\r\n"
+            << QStringList{when + "|a.txt|/r/Report/a.txt|Detail",
+                           "2024-03-05T00:00:00|b.txt|/r/Report/b.txt|Summary"};
+        QTest::newRow("other order, letter case and an extra column")
+            << QByteArray("STYPE\tFileName\tRemark\tcaption\tCDATETIME\r\n"
+                          "Detail\t/r/Report/a.txt\tignored\ta.txt\t4 Mar 2024 09:15:02\r\n")
+            << QStringList{when + "|a.txt|/r/Report/a.txt|Detail"};
+        QTest::newRow("two-column header")
+            << QByteArray("cDateTime\tCaption\r\n4 Mar 2024 09:15:02\tb.txt\r\n")
+            << QStringList{when + "|b.txt||"};
+        QTest::newRow("short line and empty line")
+            << kHeader + "\tonly-caption.txt\r\n\r\n"
+            << QStringList{"|only-caption.txt||", "|||"};
+        QTest::newRow("empty values are skipped")
+            << kHeader + "\t\t/r/x.txt\t\r\n" << QStringList{"||/r/x.txt|"};
+        QTest::newRow("lone LF ends, last line without end")
+            << QByteArray("cDateTime\tCaption\tFileName\tsType\n\ta.txt\n\tb.txt")
+            << QStringList{"|a.txt||", "|b.txt||"};
+        QTest::newRow("values cut to their width")
+            << kHeader + "\t" + QByteArray(60, 'c') + "\t" + QByteArray(230, 'f') + "\t"
+                   + QByteArray(25, 't') + "\r\n"
+            << QStringList{"|" + QString(50, 'c') + "|" + QString(200, 'f') + "|" + QString(20, 't')};
+        QTest::newRow("8-bit bytes kept")
+            << kHeader + "\t\xc1\xed\xe1\xf6\xef\xf1\xdc.txt\t\xd2\xff\tDetail\r\n"
+            << QStringList{QString::fromLatin1("|\xc1\xed\xe1\xf6\xef\xf1\xdc.txt|\xd2\xff|Detail")};
+    }
+    void load()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, entries);
+        ReportList list;
+        LoadListContent(list, file, "fmList.txt");
+        QVERIFY(list.isOpen());
+        QCOMPARE(entryTexts(list), entries);
+        QCOMPARE(list.current(), entries.isEmpty() ? -1 : 0);
+    }
+
+    void loadNothingLeavesTable()
+    {
+        ReportList list;
+        list.open();
+        addEntry(list, {}, "kept.txt", "/r/kept.txt", "Detail");
+        LoadListContent(list, QByteArray(), "fmList.txt");
+        QCOMPARE(entryTexts(list), QStringList{"|kept.txt|/r/kept.txt|Detail"});
+        // Anything with a line drops what was there.
+        LoadListContent(list, "\r\n", "fmList.txt");
+        QCOMPARE(list.count(), 0);
+        QVERIFY(list.isOpen());
+    }
+
+    void loadErrors_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("date-time of another region")
+            << kHeader + "\tgood.txt\t\t\r\n3/4/2024 9:15:02 AM\tbad.txt\t\t\r\n\tafter.txt\t\t\r\n"
+            << "line 3: '3/4/2024 9:15:02 AM' is not a valid date and time";
+        QTest::newRow("more values than the header")
+            << QByteArray("cDateTime\tCaption\r\n\tgood.txt\r\n\tbad.txt\textra\r\n")
+            << "line 3: more values than the header names";
+    }
+    void loadErrors()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        ReportList list;
+        try {
+            LoadListContent(list, file, "fmList.txt");
+            QFAIL("the bad line was accepted");
+        } catch (const FileError &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+        // The entries before the bad line stay, and the list is usable.
+        QVERIFY(list.isOpen());
+        QCOMPARE(entryTexts(list), QStringList{"|good.txt||"});
+    }
+
+    void saveFormat()
+    {
+        ReportList list;
+        list.open();
+        QCOMPARE(ListFileContent(list), kHeader);
+        addEntry(list, QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)), "a.txt", "/r/Report/a.txt",
+                 "Detail");
+        addEntry(list, QDateTime(QDate(2024, 3, 5), QTime(0, 0)), "b.txt", "/r/Report/b.txt",
+                 "Summary");
+        addEntry(list, QDateTime(), "\xc1\xed\xe1.txt", "", "");
+        QCOMPARE(ListFileContent(list),
+                 kHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/Report/a.txt\tDetail\r\n"
+                           "5 Mar 2024\tb.txt\t/r/Report/b.txt\tSummary\r\n"
+                           "\t\xc1\xed\xe1.txt\t\t\r\n");
+    }
+
+    void savedInTableOrderAndReadsBack()
+    {
+        ReportList list;
+        LoadListContent(list,
+                        "sType\tFileName\tExtra\tCaption\tcDateTime\r\n"
+                        "Detail\t/r/a.txt\tzz\ta.txt\t4 Mar 2024 09:15:02\r\n"
+                        "Summary\t/r/b.txt\t\tb.txt\t\r\n",
+                        "fmList.txt");
+        const QByteArray saved = ListFileContent(list);
+        QCOMPARE(saved, kHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/a.txt\tDetail\r\n"
+                                  "\tb.txt\t/r/b.txt\tSummary\r\n");
+        ReportList again;
+        LoadListContent(again, saved, "fmList.txt");
+        QCOMPARE(again.entries(), list.entries());
+        QCOMPARE(ListFileContent(again), saved);
+    }
+
+    void storedValuesFitTheFormat()
+    {
+        ReportList list;
+        list.open();
+        QVERIFY(list.append());
+        // A TAB or line break would shift the columns of every later load.
+        list.setText(FileName, "/r/odd\tname\r\nx.txt");
+        list.setText(Caption, QString(70, 'n'));
+        list.setText(sType, QString::fromUtf8("Σύνοψη"));
+        QCOMPARE(list.bytes(FileName), QByteArray("/r/odd name  x.txt"));
+        QCOMPARE(list.bytes(Caption), QByteArray(50, 'n'));
+        QCOMPARE(list.bytes(sType), QByteArray("\xd3\xfd\xed\xef\xf8\xe7"));
+        QCOMPARE(list.fieldText("STYPE"), QString::fromUtf8("Σύνοψη"));
+    }
+
+    void cursorOperations()
+    {
+        ReportList list;
+        QVERIFY(!list.append()); // not open: nothing happens
+        list.open();
+        for (const char *c : {"one.txt", "Two.TXT", "ΤΡΙΑ.txt", "four.txt"}) {
+            QVERIFY(list.append());
+            list.setText(Caption, QString::fromUtf8(c)); // stored in the code page
+            list.post();
+        }
+        QCOMPARE(list.count(), 4);
+        QCOMPARE(list.current(), 3);
+
+        QVERIFY(list.findCaption("two.txt"));
+        QCOMPARE(list.current(), 1);
+        QVERIFY(list.findCaption(QString::fromUtf8("τρια.TXT")));
+        QCOMPARE(list.current(), 2);
+        QVERIFY(!list.findCaption("two")); // whole value only
+        QCOMPARE(list.current(), 2);
+
+        list.removeCurrent(); // the next entry becomes current
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.bytes(Caption), QByteArray("four.txt"));
+        list.removeCurrent(); // the last one gone: the one before
+        QCOMPARE(list.bytes(Caption), QByteArray("Two.TXT"));
+
+        QStringList walked;
+        list.first();
+        while (!list.atEnd()) {
+            walked << list.text(Caption);
+            list.next();
+        }
+        QCOMPARE(walked, (QStringList{"one.txt", "Two.TXT"}));
+        QCOMPARE(list.current(), 1);
+
+        list.first();
+        list.removeCurrent();
+        list.removeCurrent();
+        QCOMPARE(list.count(), 0);
+        QCOMPARE(list.current(), -1);
+        list.first();
+        QVERIFY(list.atEnd());
+        list.removeCurrent(); // empty: nothing
+        QCOMPARE(list.count(), 0);
+    }
+
+    void suspendedDisplayShowsOnlyTheEnd()
+    {
+        ReportList list;
+        list.open();
+        for (int i = 0; i < 5; ++i)
+            addEntry(list, {}, QByteArray::number(i), "", "");
+        QSignalSpy moved(&list, &ReportList::currentMoved);
+        list.suspendDisplay();
+        list.first();
+        while (!list.atEnd())
+            list.next();
+        list.first();
+        QCOMPARE(moved.count(), 0);
+        list.resumeDisplay();
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(moved.first().first().toInt(), 0);
+    }
+
+    void addReportEntryReplacesIgnoringCase()
+    {
+        Tdm dm;
+        dm.DataModuleCreate();
+        const QDateTime t1(QDate(2024, 3, 4), QTime(9, 0, 1));
+        const QDateTime t2(QDate(2024, 3, 4), QTime(10, 0, 2));
+        const QDateTime t3(QDate(2024, 3, 4), QTime(11, 0, 3));
+        dm.AddReportEntry(ReportDir() + "Shop_1_9.txt", "Detail", t1);
+        dm.AddReportEntry(ReportDir() + "other.txt", "Summary", t2);
+        dm.AddReportEntry(ReportDir() + "SHOP_1_9.TXT", "Summary", t3);
+        QCOMPARE(entryTexts(*dm.fmRpt),
+                 (QStringList{"2024-03-04T10:00:02|other.txt|" + ReportDir() + "other.txt|Summary",
+                              "2024-03-04T11:00:03|SHOP_1_9.TXT|" + ReportDir() + "SHOP_1_9.TXT|Summary"}));
+        QCOMPARE(dm.fmRpt->current(), 1);
+
+        // A name longer than the Caption field is not found again: a second entry.
+        const QString longName = QString(55, 'x') + ".txt";
+        dm.AddReportEntry(ReportDir() + longName, "Detail", t1);
+        dm.AddReportEntry(ReportDir() + longName, "Detail", t2);
+        QCOMPARE(dm.fmRpt->count(), 4);
+        QCOMPARE(dm.fmRpt->entry(3).Caption, QByteArray(50, 'x'));
+    }
+
+    void startWithoutListFile()
+    {
+        {
+            Tdm dm;
+            dm.DataModuleCreate();
+            QVERIFY(QFileInfo(DataDir()).isDir());
+            QVERIFY(QFileInfo(ReportDir()).isDir());
+            QVERIFY(dm.fmRpt->isOpen());
+            QCOMPARE(dm.fmRpt->count(), 0);
+            QVERIFY(!QFile::exists(Tdm::ListFilePath()));
+        }
+        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
+    }
+
+    void startWithEmptyListFile()
+    {
+        QVERIFY(QDir().mkpath(DataDir()));
+        writeRaw(Tdm::ListFilePath(), QByteArray());
+        {
+            Tdm dm;
+            dm.DataModuleCreate();
+            QVERIFY(dm.fmRpt->isOpen());
+            QCOMPARE(dm.fmRpt->count(), 0);
+        }
+        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
+    }
+
+    void directoriesThatCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("blocker"); // a plain file where the folder should go
+        QTest::addColumn<QString>("message");
+        QTest::newRow("data") << "data" << "Cannot create data directory.";
+        QTest::newRow("Report") << "Report" << "Cannot create Report directory.";
+    }
+    void directoriesThatCannotBeMade()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, message);
+        const QByteArray oldList = kHeader + "\told.txt\t\t\r\n";
+        if (blocker == "Report") {
+            QVERIFY(QDir().mkpath(DataDir()));
+            writeRaw(Tdm::ListFilePath(), oldList);
+        }
+        writeRaw(AppDir() + blocker, "not a folder");
+        {
+            Tdm dm;
+            try {
+                dm.DataModuleCreate();
+                QFAIL("creation went on");
+            } catch (const FileError &e) {
+                QCOMPARE(e.message(), message);
+            }
+            QVERIFY(!dm.fmRpt->isOpen());
+            QCOMPARE(dm.fmRpt->count(), 0);
+            dm.AddReportEntry(ReportDir() + "new.txt", "Detail"); // no list: ignored
+            QCOMPARE(dm.fmRpt->count(), 0);
+        }
+        // A list never opened is never written.
+        QCOMPARE(Messages::shown().size(), 0);
+        if (blocker == "Report")
+            QCOMPARE(readFile(Tdm::ListFilePath()), oldList);
+        else
+            QCOMPARE(readFile(AppDir() + "data"), QByteArray("not a folder"));
+    }
+
+    void listFileFollowsEveryChange()
+    {
+        Tdm dm;
+        dm.DataModuleCreate();
+        dm.AddReportEntry(ReportDir() + "a.txt", "Detail", QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
+        // Written at once, not only at exit: a crash now keeps the entry.
+        QCOMPARE(readFile(Tdm::ListFilePath()),
+                 kHeader + "4 Mar 2024 09:15:02\ta.txt\t" + ReportDir().toLocal8Bit() + "a.txt\tDetail\r\n");
+        dm.fmRpt->removeCurrent();
+        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
+    }
+
+    void badListFileIsKept()
+    {
+        QVERIFY(QDir().mkpath(DataDir()));
+        const QByteArray bad = kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
+        writeRaw(Tdm::ListFilePath(), bad);
+        Tdm dm;
+        try {
+            dm.DataModuleCreate();
+            QFAIL("a bad date-time was accepted");
+        } catch (const FileError &e) {
+            QVERIFY2(e.message().contains("fmList.txt.bad"), qPrintable(e.message()));
+        }
+        QVERIFY(dm.fmRpt->isOpen());
+        QCOMPARE(entryTexts(*dm.fmRpt), QStringList{"|first.txt||"});
+        // The next write replaces the list, but the entries it lost are still on disc.
+        dm.AddReportEntry(ReportDir() + "new.txt", "Detail");
+        QCOMPARE(readFile(Tdm::ListFilePath() + ".bad"), bad);
+    }
+
+    void failedListWriteIsShownAndKeepsOldFile()
+    {
+#ifdef FM_HAVE_WRITE_LIMIT
+        Tdm dm;
+        dm.DataModuleCreate();
+        for (int i = 0; i < 50; ++i)
+            dm.AddReportEntry(ReportDir() + QString("report_%1.txt").arg(i), "Detail");
+        const QByteArray before = readFile(Tdm::ListFilePath());
+        QVERIFY(before.size() > 2048);
+        Messages::clear();
+        {
+            WriteLimit limit(before.size() - 100);
+            QVERIFY(limit.ok());
+            dm.AddReportEntry(ReportDir() + "one_more.txt", "Detail");
+        }
+        QCOMPARE(readFile(Tdm::ListFilePath()), before);
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().first().icon, Messages::Critical);
+        QVERIFY2(Messages::shown().first().text.contains("fmList.txt"),
+                 qPrintable(Messages::shown().first().text));
+        QCOMPARE(dm.fmRpt->count(), 51); // the list itself keeps the entry
+#else
+        QSKIP("needs RLIMIT_FSIZE");
+#endif
+    }
+
+    void writeAtExitFailureIsShown()
+    {
+        {
+            Tdm dm;
+            dm.DataModuleCreate();
+            QVERIFY(QDir(DataDir()).removeRecursively());
+        }
+        QCOMPARE(Messages::shown().size(), 1);
+        QVERIFY(Messages::shown().first().text.contains("fmList.txt"));
+    }
+
+    void selectionFollowsTheGridModel()
+    {
+        Tdm dm;
+        dm.DataModuleCreate();
+        for (int i = 0; i < 4; ++i)
+            dm.AddReportEntry(ReportDir() + QString("r%1.txt").arg(i), "Detail");
+        dm.fmDs->select(dm.fmRpt->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dm.fmDs->select(dm.fmRpt->index(3, 1), QItemSelectionModel::Select);
+        QVERIFY(!dm.isSelected(0));
+        QVERIFY(dm.isSelected(1));
+        QVERIFY(dm.isSelected(3));
+        dm.fmRpt->setCurrent(1);
+        QVERIFY(dm.selected());
+        // The grid's cursor and the list's current entry move together.
+        QCOMPARE(dm.fmDs->currentIndex().row(), 1);
+        dm.fmDs->setCurrentIndex(dm.fmRpt->index(2, 0), QItemSelectionModel::NoUpdate);
+        QCOMPARE(dm.fmRpt->current(), 2);
+        QVERIFY(!dm.selected());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportList)
+#include "tst_reportlist.moc"

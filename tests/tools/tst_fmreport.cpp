@@ -1,0 +1,210 @@
+// fmreport test as a user runs it: the program against the simulator's
+// pseudo-terminal, its output, exit status and DEBUG.LOG.
+#include "tests/common/TestFiles.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "tests/common/RunProgram.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+
+using namespace fm;
+
+namespace {
+struct Run
+{
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+Run runFmreport(const QStringList &args, int interruptAfterMs = -1)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::function<bool()> interrupt;
+    if (interruptAfterMs >= 0)
+        interrupt = [&clock, interruptAfterMs] { return clock.elapsed() >= interruptAfterMs; };
+    const ProgramRun p = runProgram(QStringLiteral(FMREPORT_PATH), args, interrupt, {}, 30000);
+    Run r;
+    r.exitCode = p.exitCode;
+    r.status = p.status;
+    r.out = QString::fromLocal8Bit(p.out);
+    r.err = QString::fromLocal8Bit(p.err);
+    return r;
+}
+
+} // namespace
+
+class TestFmreport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void testPasses();
+    void portAndRateFromSettings();
+    void silentLine();
+    void interruptClosesAndWritesTrace();
+    void openFailure();
+    void usage_data();
+    void usage();
+
+private:
+    bool startSim(const SimOptions &o);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EcrSim> m_sim;
+};
+
+void TestFmreport::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestFmreport::cleanup()
+{
+    if (m_sim)
+        m_sim->stop();
+    m_sim.reset();
+}
+
+bool TestFmreport::startSim(const SimOptions &o)
+{
+    m_sim = std::make_unique<EcrSim>(o);
+    return m_sim->start();
+}
+
+void TestFmreport::testPasses()
+{
+    QVERIFY(startSim(SimOptions()));
+    const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("--port"),
+                               m_sim->devicePath(), QStringLiteral("test")});
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("Connect...\nDisconnect...\n"));
+    QCOMPARE(r.err, QString());
+    const SimStats s = m_sim->stats();
+    QCOMPARE(s.handshakesAnswered, 1);
+    QCOMPARE(s.disconnects, 1);
+    QCOMPARE(s.endCodes, QList<int>{0});
+    QTRY_COMPARE(m_sim->stats().portCloses, 1); // the simulator sees the close a moment later
+
+    const QList<QByteArray> lines = readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG"))).split('\n');
+    QVERIFY(lines.size() > 40);
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(lines[i].endsWith('\r'), qPrintable(QString::number(i)));
+    QCOMPARE(lines[0], QByteArray(">>>>>>Send data<<<<<<<<\r"));
+    QCOMPARE(lines[1].size(), 49); // 48 characters and CR
+}
+
+// Without --port and --baud the settings file decides, COMn mapped through [Ports].
+void TestFmreport::portAndRateFromSettings()
+{
+    SimOptions o;
+    o.rateIndex = 3;
+    QVERIFY(startSim(o));
+    QFile cfg(m_dir->filePath(QStringLiteral("SYSTEM.CFG")));
+    QVERIFY(cfg.open(QIODevice::WriteOnly));
+    cfg.write("[Comm]\r\nPort=3\r\nBaudRate=2\r\n[Ports]\r\nCOM3=" + m_sim->devicePath().toLocal8Bit() + "\r\n");
+    cfg.close();
+    const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("test")});
+    QCOMPARE(r.exitCode, 0);
+    const SimStats s = m_sim->stats();
+    QCOMPARE(s.handshakes, 5); // 57600 is the fifth rate tried
+    QCOMPARE(uint8_t(s.lastHandshake[13]), uint8_t(2));
+    QCOMPARE(s.requestsByKind.value(SimRequest::Info), 1); // read at the agreed 38400
+
+    // --baud and a COM name on the command line win over the file.
+    m_sim->resetStats();
+    const Run r2 = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("--port"),
+                                QStringLiteral("com3"), QStringLiteral("--baud"), QStringLiteral("4"),
+                                QStringLiteral("test")});
+    QCOMPARE(r2.exitCode, 0);
+    QCOMPARE(uint8_t(m_sim->stats().lastHandshake[13]), uint8_t(4));
+}
+
+void TestFmreport::silentLine()
+{
+    SimOptions o;
+    o.silent = true;
+    QVERIFY(startSim(o));
+    const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("--port"),
+                               m_sim->devicePath(), QStringLiteral("test")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QStringLiteral("Connect...\n"));
+    QCOMPARE(r.err, QStringLiteral("Connect...Error\n"));
+    QCOMPARE(m_sim->stats().handshakes, 10);
+    QCOMPARE(m_sim->stats().disconnects, 0);
+    QCOMPARE(readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG"))).count("Retry:"), 9);
+}
+
+void TestFmreport::interruptClosesAndWritesTrace()
+{
+    SimOptions o;
+    o.silent = true;
+    QVERIFY(startSim(o));
+    const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("--port"),
+                               m_sim->devicePath(), QStringLiteral("test")},
+                              1000);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 130);
+    QCOMPARE(r.out, QStringLiteral("Connect...\n"));
+    QVERIFY2(r.err.contains(QStringLiteral("cancelled")), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("Connect...Error")));
+    QVERIFY(m_sim->stats().handshakes <= 3);
+    QTRY_COMPARE(m_sim->stats().portCloses, 1);
+    const QByteArray log = readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG")));
+    QVERIFY(log.startsWith(">>>>>>Send data<<<<<<<<\r\n"));
+}
+
+void TestFmreport::openFailure()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("no-such-tty"));
+    const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("--port"), missing,
+                               QStringLiteral("test")});
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.startsWith(QStringLiteral("fmreport: Error opening") + missing + QStringLiteral("!\nplease select other ports.")),
+             qPrintable(r.err));
+    // The command ends at once, without closing a port it never opened.
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("DEBUG.LOG"))));
+}
+
+void TestFmreport::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outContains");
+    QTest::addColumn<QString>("errContains");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Exit status")
+                          << QString();
+    QTest::newRow("no command") << QStringList{} << 64 << QString() << QStringLiteral("no command");
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("frobnicate")} << 64 << QString()
+                                     << QStringLiteral("unknown command");
+    QTest::newRow("bad baud") << QStringList{QStringLiteral("--baud"), QStringLiteral("5"), QStringLiteral("test")}
+                              << 64 << QString() << QStringLiteral("--baud");
+    QTest::newRow("test with arguments") << QStringList{QStringLiteral("test"), QStringLiteral("x")} << 64
+                                         << QString() << QStringLiteral("no arguments");
+}
+
+void TestFmreport::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outContains);
+    QFETCH(QString, errContains);
+    const Run r = runFmreport(QStringList{QStringLiteral("--dir"), m_dir->path()} + args);
+    QCOMPARE(r.exitCode, exitCode);
+    if (!outContains.isEmpty())
+        QVERIFY2(r.out.contains(outContains), qPrintable(r.out));
+    if (!errContains.isEmpty())
+        QVERIFY2(r.err.contains(errContains), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TestFmreport)
+#include "tst_fmreport.moc"

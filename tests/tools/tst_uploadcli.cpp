@@ -1,0 +1,277 @@
+// fmreport detail|summary as a user runs them: the program against the
+// simulator's pseudo-terminal; the report file, the list, the output and the
+// exit status.
+
+#include "tests/common/RunProgram.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/UploadTestKit.h"
+
+#include "tools/ecrsim/EcrSim.h"
+#include "tools/ecrsim/Pty.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace fm;
+
+namespace {
+
+} // namespace
+
+class TestUploadCli : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EcrSim> m_sim;
+
+    void startSim(const SimOptions &o = SimOptions())
+    {
+        m_sim = std::make_unique<EcrSim>(o);
+        QString error;
+        QVERIFY2(m_sim->start(&error), qPrintable(error));
+    }
+
+    QString progDir() const { return m_dir->filePath("prog"); }
+    QString reportPath(const QString &name) const { return progDir() + "/Report/" + name; }
+
+    QStringList base() const
+    {
+        return {"--dir", progDir(), "--port", m_sim ? m_sim->devicePath() : "/nonexistent/tty",
+                "--baud", "4"};
+    }
+
+    // Runs fmreport; with interruptAtPage, sends Ctrl-C once the simulator
+    // has served that many pages.
+    ProgramRun fmreport(const QStringList &args, int interruptAtPage = 0, const QString &stdoutFile = {})
+    {
+        std::function<bool()> interrupt;
+        if (interruptAtPage > 0)
+            interrupt = [this, interruptAtPage] { return m_sim->stats().pagesServed >= interruptAtPage; };
+        return runProgram(QStringLiteral(FMREPORT_PATH), args, interrupt, stdoutFile);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup()
+    {
+        if (m_sim)
+            m_sim->stop();
+        m_sim.reset();
+    }
+
+    void savesReport_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("detail z") << "detail" << "--z" << "0005" << "25";
+        QTest::newRow("summary date") << "summary" << "--date" << "150113" << "310313";
+    }
+    void savesReport()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, range);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        startSim();
+        const ProgramRun r = fmreport(base() << command << "--name" << "cli" << range << from << to);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+
+        const bool detail = command == "detail";
+        ReportRange rr;
+        rr.type = range == "--z" ? 0 : 1;
+        rr.from = from.toUInt();
+        rr.to = to.toUInt();
+        const QList<QByteArray> pages = allPages(
+            m_sim->memory(), detail ? ReportKind::Detail : ReportKind::Summary, rr);
+        const QList<QByteArray> rows = detail ? expectedDetailRows(pages) : expectedSummaryRows(pages);
+        const QString name = "cli_" + from + "_" + to + ".txt";
+        QCOMPARE(readFile(reportPath(name)), fileOf(rows));
+
+        // Not a terminal: one line per stage, then where the report went.
+        const QByteArray expected = "Connect...\nCheck ecr status...\nFM Report...\nWaiting\nUpload:\n"
+                                    "Disconnect...\nSaved "
+                                    + QDir::toNativeSeparators(reportPath(name)).toLocal8Bit() + " ("
+                                    + QByteArray::number(pages.size()) + " pages, ";
+        QVERIFY2(r.out.startsWith(expected), r.out.constData());
+
+        // Listed as the window lists it, and the trace written.
+        const QList<QByteArray> list = readFile(progDir() + "/data/fmList.txt").split('\n');
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0], QByteArray("cDateTime\tCaption\tFileName\tsType\r"));
+        const QList<QByteArray> fields = list[1].split('\t');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[1], name.toLatin1());
+        QCOMPARE(fields[2], reportPath(name).toLocal8Bit());
+        QCOMPARE(fields[3], QByteArray(detail ? "Detail\r" : "Summary\r"));
+        QVERIFY(readFile(progDir() + "/DEBUG.LOG").contains("Receive data"));
+
+        // Again under the same name: replaced, one list entry.
+        const ProgramRun again = fmreport(base() << command << "--name" << "cli" << range << from << to);
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY(again.out.startsWith("Replacing "));
+        QCOMPARE(readFile(progDir() + "/data/fmList.txt").count(name.toLatin1()), 2);
+    }
+
+    void readOnly_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("optionFirst");
+        QTest::newRow("memory open") << false << true;
+        QTest::newRow("memory open, option after") << false << false;
+        QTest::newRow("memory closed") << true << true;
+    }
+    void readOnly()
+    {
+        QFETCH(bool, closed);
+        QFETCH(bool, optionFirst);
+        SimOptions o;
+        o.memoryClosed = closed;
+        startSim(o);
+        QStringList args = base();
+        if (optionFirst)
+            args << "--read-only";
+        args << "summary" << "--name" << "ro" << "--z" << "1" << "3";
+        if (!optionFirst)
+            args << "--read-only";
+        const ProgramRun r = fmreport(args);
+        const SimStats s = m_sim->stats();
+        if (closed) {
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(s.lastReadMode, uint16_t('2'));
+        } else {
+            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.err, QByteArray("PAMI?? FISKALNA NIE ZAMKNI?TA.\n"));
+            QCOMPARE(s.requestsByKind.value(SimRequest::Report), 0);
+            QCOMPARE(s.endCodes, (QList<int>{1, 1, 1, 1}));
+            QVERIFY(!QFile::exists(reportPath("ro_1_3.txt")));
+        }
+    }
+
+    // Every failure: its text on the error stream, a non-zero status, no file.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("sim");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("refused") << "refuse" << QStringList() << 1 << QByteArray("FM Report\n");
+        QTest::newRow("page fails") << "drop page:2" << QStringList{"--retry-interval", "100", "--retry-count", "1"}
+                                    << 1 << QByteArray("FM Report...Error\n");
+        QTest::newRow("status fails") << "drop status" << QStringList{"--retry-interval", "100", "--retry-count", "0"}
+                                      << 1 << QByteArray("Check ecr status...Error\n");
+        QTest::newRow("no register") << "none" << QStringList() << 2 << QByteArray("fmreport: Error opening");
+        QTest::newRow("save fails") << "blocked" << QStringList() << 3 << QByteArray("fmreport: ");
+    }
+    void failures()
+    {
+        QFETCH(QString, sim);
+        QFETCH(QStringList, extra);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, err);
+        if (sim != "none") {
+            SimOptions o;
+            if (sim == "refuse") {
+                o.refuseReports = true;
+            } else if (sim.startsWith("drop")) {
+                SimFaultRule rule;
+                rule.fault = SimFault::Drop;
+                QVERIFY(SimSelector::parse(sim.mid(5), &rule.when));
+                o.faults << rule;
+            }
+            startSim(o);
+        }
+        if (sim == "blocked")
+            QVERIFY(QDir().mkpath(reportPath("f_1_5.txt") + "/x"));
+        const ProgramRun r = fmreport(base() << "detail" << "--name" << "f" << "--z" << "1" << "5" << extra);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.startsWith(err), r.err.constData());
+        QVERIFY(!QFileInfo(reportPath("f_1_5.txt")).isFile());
+        if (QFile::exists(progDir() + "/data/fmList.txt"))
+            QVERIFY(!readFile(progDir() + "/data/fmList.txt").contains("f_1_5"));
+    }
+
+    void ctrlCCancels()
+    {
+        SimOptions o;
+        o.thinkMs = 10;
+        startSim(o);
+        const ProgramRun r = fmreport(base() << "summary" << "--name" << "c" << "--z" << "1" << "400", 3);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 130);
+        QVERIFY(!QFile::exists(reportPath("c_1_400.txt")));
+        QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
+        QVERIFY(!r.err.contains("Error")); // a closed progress window shows no error
+        QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("why");
+        QTest::newRow("no name") << QStringList{"--z", "1", "2"} << QByteArray("--name is missing");
+        QTest::newRow("blank name") << QStringList{"--name", "  ", "--z", "1", "2"} << QByteArray("--name is missing");
+        QTest::newRow("no range") << QStringList{"--name", "a"} << QByteArray("give a range");
+        QTest::newRow("two ranges") << QStringList{"--name", "a", "--z", "1", "2", "--date", "010113", "020113"}
+                                    << QByteArray("give one range");
+        QTest::newRow("z not digits") << QStringList{"--name", "a", "--z", "1", "x"} << QByteArray("--z takes");
+        QTest::newRow("z too long") << QStringList{"--name", "a", "--z", "1", "12345"} << QByteArray("--z takes");
+        QTest::newRow("date short") << QStringList{"--name", "a", "--date", "10113", "020113"} << QByteArray("--date takes");
+        QTest::newRow("path in name") << QStringList{"--name", "../a", "--z", "1", "2"} << QByteArray("--name must not");
+        QTest::newRow("dot name") << QStringList{"--name", "..", "--z", "1", "2"} << QByteArray("--name must not");
+        QTest::newRow("unknown") << QStringList{"--name", "a", "--z", "1", "2", "--fast"} << QByteArray("unexpected");
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, why);
+        startSim();
+        const ProgramRun r = fmreport(base() << "detail" << args);
+        QCOMPARE(r.exitCode, 64);
+        QVERIFY2(r.err.contains(why), r.err.constData());
+        QCOMPARE(m_sim->stats().portOpens, 0);
+    }
+
+    // On a terminal the stage and the page counter share one line.
+    void progressLineOnTerminal()
+    {
+        startSim();
+        Pty tty;
+        QString error;
+        QVERIFY2(tty.open(&error), qPrintable(error));
+        const ProgramRun r = fmreport(base() << "detail" << "--name" << "t" << "--z" << "1" << "12", 0,
+                               tty.slavePath());
+        QCOMPARE(r.exitCode, 0);
+        QByteArray shown;
+        const int flags = fcntl(tty.masterFd(), F_GETFL);
+        fcntl(tty.masterFd(), F_SETFL, flags | O_NONBLOCK);
+        char buf[4096];
+        for (ssize_t n; (n = ::read(tty.masterFd(), buf, sizeof buf)) > 0;)
+            shown.append(buf, int(n));
+        QVERIFY2(shown.contains("\rConnect...\x1b[K"), shown.constData());
+        QVERIFY(shown.contains("\rWaiting page 1\x1b[K"));
+        QVERIFY(shown.contains("\rUpload: page 2\x1b[K"));
+        QVERIFY(shown.contains("\rDisconnect...\x1b[K"));
+        QVERIFY(shown.contains("Saved "));
+        QVERIFY(!shown.contains("\nUpload:"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUploadCli)
+#include "tst_uploadcli.moc"

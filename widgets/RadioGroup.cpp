@@ -1,0 +1,72 @@
+#include "widgets/RadioGroup.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QRadioButton>
+
+TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, int columns,
+                         QWidget *parent)
+    : QGroupBox(caption, parent), m_group(new QButtonGroup(this)), m_grid(new QGridLayout(this)),
+      m_columns(qMax(1, columns))
+{
+    m_grid->setContentsMargins(8, 2, 8, 2);
+    m_grid->setVerticalSpacing(2);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *b = new QRadioButton(items.at(i), this);
+        m_group->addButton(b, i);
+        m_buttons.append(b);
+    }
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            emit itemIndexChanged(id);
+    });
+    relayout();
+}
+
+void TRadioGroup::relayout()
+{
+    const int perColumn = (m_buttons.size() + m_columns - 1) / m_columns;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_grid->addWidget(m_buttons.at(i), i % qMax(1, perColumn), i / qMax(1, perColumn));
+}
+
+QString TRadioGroup::itemText(int i) const
+{
+    return i >= 0 && i < m_buttons.size() ? m_buttons.at(i)->text() : QString();
+}
+
+void TRadioGroup::setItemText(int i, const QString &text)
+{
+    if (i >= 0 && i < m_buttons.size())
+        m_buttons.at(i)->setText(text);
+}
+
+QStringList TRadioGroup::items() const
+{
+    QStringList out;
+    for (const QRadioButton *b : m_buttons)
+        out << b->text();
+    return out;
+}
+
+int TRadioGroup::itemIndex() const
+{
+    return m_group->checkedId();
+}
+
+void TRadioGroup::setItemIndex(int index)
+{
+    if (index < -1)
+        index = -1;
+    if (index >= m_buttons.size())
+        index = m_buttons.size() - 1;
+    if (index < 0) {
+        // An exclusive group never unchecks its last choice by itself.
+        m_group->setExclusive(false);
+        for (QRadioButton *b : m_buttons)
+            b->setChecked(false);
+        m_group->setExclusive(true);
+        return;
+    }
+    m_buttons.at(index)->setChecked(true);
+}
