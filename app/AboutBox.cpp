@@ -1,8 +1,8 @@
 #include "app/AboutBox.h"
 
 #include "app/Label3D.h"
-#include "base/Texts.h"
 #include "app/ToolImages.h"
+#include "base/Texts.h"
 
 #include <QFrame>
 #include <QLabel>

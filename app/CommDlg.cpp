@@ -2,8 +2,8 @@
 
 #include "base/FileError.h"
 #include "base/Messages.h"
-#include "widgets/RadioGroup.h"
 #include "base/Settings.h"
+#include "widgets/RadioGroup.h"
 
 #include <QComboBox>
 #include <QLabel>

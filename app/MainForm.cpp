@@ -3,13 +3,13 @@
 #include "app/AboutBox.h"
 #include "app/CommDlg.h"
 #include "app/LanguageFiles.h"
-#include "base/LanguageTexts.h"
 #include "app/ProgressForm.h"
+#include "app/ToolImages.h"
+#include "base/LanguageTexts.h"
 #include "base/ReadMode.h"
 #include "base/Settings.h"
-#include "jobs/TestCommand.h"
 #include "base/Texts.h"
-#include "app/ToolImages.h"
+#include "jobs/TestCommand.h"
 #include "link/VaskIBus.h"
 
 #include <QApplication>

@@ -1,15 +1,15 @@
 #include "app/ProgramWindows.h"
 
-#include "archive/ui/BurnFrm.h"
 #include "app/CommDlg.h"
-#include "base/FileError.h"
 #include "app/LanguageFiles.h"
 #include "app/MainForm.h"
-#include "base/Messages.h"
 #include "app/ProgressForm.h"
 #include "app/UploadCommands.h"
-#include "reports/UploadReportDlg.h"
+#include "archive/ui/BurnFrm.h"
+#include "base/FileError.h"
+#include "base/Messages.h"
 #include "reports/Fmfrm.h"
+#include "reports/UploadReportDlg.h"
 #include "store/Dm.h"
 
 #include <QTableView>

@@ -1,11 +1,11 @@
 #include "app/UploadCommands.h"
 
 #include "base/Messages.h"
-#include "jobs/ReportGridTarget.h"
 #include "base/Settings.h"
-#include "reports/UploadReportDlg.h"
+#include "jobs/ReportGridTarget.h"
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
+#include "reports/UploadReportDlg.h"
 
 namespace fm {
 

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
-#include "base/Paths.h"
 #include "app/ProgramWindows.h"
+#include "base/Paths.h"
 #include "widgets/WidgetMessages.h"
 
 #include <QScreen>

@@ -11,7 +11,10 @@ namespace {
 QByteArray g_name = "windows-1253";
 }
 
-void CodePage::reload() { setName(codePageName()); }
+void CodePage::reload()
+{
+    setName(codePageName());
+}
 
 void CodePage::setName(const QByteArray &name)
 {
@@ -20,7 +23,10 @@ void CodePage::setName(const QByteArray &name)
     g_name = probe.isValid() ? name : QByteArray("windows-1253");
 }
 
-QByteArray CodePage::name() { return g_name; }
+QByteArray CodePage::name()
+{
+    return g_name;
+}
 
 CodePage::Decoder::Decoder() : m_decoder(g_name.constData()) {}
 
@@ -42,8 +48,14 @@ QByteArray CodePage::Encoder::operator()(const QString &text)
     return m_encoder.encode(text);
 }
 
-QString CodePage::decode(const QByteArray &bytes) { return Decoder()(bytes); }
+QString CodePage::decode(const QByteArray &bytes)
+{
+    return Decoder()(bytes);
+}
 
-QByteArray CodePage::encode(const QString &text) { return Encoder()(text); }
+QByteArray CodePage::encode(const QString &text)
+{
+    return Encoder()(text);
+}
 
 } // namespace fm

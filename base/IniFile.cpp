@@ -49,7 +49,10 @@ bool splitKeyLine(const QByteArray &line, QByteArray *key, QByteArray *value)
     return true;
 }
 
-bool sameName(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QByteArray &a, const QByteArray &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 IniFile::IniFile(const QString &path) : m_path(path)

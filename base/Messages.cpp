@@ -36,7 +36,8 @@ Messages::Answer Messages::show(Icon icon, const QString &title, const QString &
         answer = g_presenter(icon, title, text, buttons);
     } else {
         answer = unattendedAnswer(buttons);
-        std::fprintf(stderr, "%s\n", qPrintable(title.isEmpty() ? text : title + QStringLiteral(": ") + text));
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(title.isEmpty() ? text : title + QStringLiteral(": ") + text));
     }
     // Keep a short history only: tests read it, nothing else does.
     if (g_shown.size() >= 200)
@@ -50,9 +51,18 @@ void Messages::error(const QString &text)
     show(Critical, QCoreApplication::applicationName(), text, Ok);
 }
 
-void Messages::setPresenter(Presenter presenter) { g_presenter = std::move(presenter); }
-void Messages::setNextAnswer(Answer answer) { g_answers.enqueue(answer); }
-QList<Messages::Shown> Messages::shown() { return g_shown; }
+void Messages::setPresenter(Presenter presenter)
+{
+    g_presenter = std::move(presenter);
+}
+void Messages::setNextAnswer(Answer answer)
+{
+    g_answers.enqueue(answer);
+}
+QList<Messages::Shown> Messages::shown()
+{
+    return g_shown;
+}
 
 void Messages::clear()
 {

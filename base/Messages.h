@@ -25,7 +25,8 @@ public:
         Answer answer;
     };
 
-    using Presenter = std::function<Answer(Icon, const QString &title, const QString &text, Buttons)>;
+    using Presenter =
+        std::function<Answer(Icon, const QString &title, const QString &text, Buttons)>;
 
     static Answer show(Icon icon, const QString &title, const QString &text, Buttons buttons = Ok);
 

@@ -33,10 +33,19 @@ QString AppDir()
     return g_appDir;
 }
 
-QString DataDir() { return AppDir() + QStringLiteral("data/"); }
-QString ReportDir() { return AppDir() + QStringLiteral("Report/"); }
+QString DataDir()
+{
+    return AppDir() + QStringLiteral("data/");
+}
+QString ReportDir()
+{
+    return AppDir() + QStringLiteral("Report/");
+}
 
-void setAppDir(const QString &dir) { g_appDir = withSeparator(QFileInfo(dir).absoluteFilePath()); }
+void setAppDir(const QString &dir)
+{
+    g_appDir = withSeparator(QFileInfo(dir).absoluteFilePath());
+}
 
 void initAppDirFromProgram()
 {
@@ -53,6 +62,9 @@ void initAppDirFromProgram()
     g_appDir = withSeparator(perUser);
 }
 
-QString pathIn(const QString &dir, const QString &name) { return withSeparator(dir) + name; }
+QString pathIn(const QString &dir, const QString &name)
+{
+    return withSeparator(dir) + name;
+}
 
 } // namespace fm

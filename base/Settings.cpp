@@ -11,9 +11,15 @@ namespace {
 Settings g_settings;
 }
 
-Settings &settings() { return g_settings; }
+Settings &settings()
+{
+    return g_settings;
+}
 
-QString settingsFilePath() { return AppDir() + QStringLiteral("SYSTEM.CFG"); }
+QString settingsFilePath()
+{
+    return AppDir() + QStringLiteral("SYSTEM.CFG");
+}
 
 void loadSettings()
 {
@@ -39,7 +45,10 @@ void saveCommSettings(int portIndex, int baudIndex)
     ini.save();
 }
 
-QString commNameFor(int portIndex) { return QStringLiteral("COM") + QString::number(portIndex); }
+QString commNameFor(int portIndex)
+{
+    return QStringLiteral("COM") + QString::number(portIndex);
+}
 
 QString portDeviceFor(const QString &commName)
 {

@@ -38,9 +38,15 @@ BuiltinTexts defaults()
 BuiltinTexts g_texts = defaults();
 } // namespace
 
-BuiltinTexts &texts() { return g_texts; }
+BuiltinTexts &texts()
+{
+    return g_texts;
+}
 
-void resetTexts() { g_texts = defaults(); }
+void resetTexts()
+{
+    g_texts = defaults();
+}
 
 QString *textByName(const QString &name)
 {

@@ -5,10 +5,22 @@
 
 namespace fm {
 
-void ReportLinesGrid::ClearReportGrid() { m_lines.clearText(); }
-int ReportLinesGrid::rowCount() const { return m_lines.count(); }
-void ReportLinesGrid::setRowCount(int rows) { m_lines.setRowCount(rows); }
-void ReportLinesGrid::setRow(int row, const QByteArray &text) { m_lines.setLine(row, text); }
+void ReportLinesGrid::ClearReportGrid()
+{
+    m_lines.clearText();
+}
+int ReportLinesGrid::rowCount() const
+{
+    return m_lines.count();
+}
+void ReportLinesGrid::setRowCount(int rows)
+{
+    m_lines.setRowCount(rows);
+}
+void ReportLinesGrid::setRow(int row, const QByteArray &text)
+{
+    m_lines.setLine(row, text);
+}
 
 void ReportLinesGrid::setCurrentRow(int row)
 {

@@ -47,6 +47,9 @@ QByteArray PageLine(const uint8_t data[256], int k)
     return QByteArray(line, int(std::strlen(line)));
 }
 
-bool IsLastPage(const uint8_t data[256]) { return data[254] == 0xA5 && data[255] == 0xA5; }
+bool IsLastPage(const uint8_t data[256])
+{
+    return data[254] == 0xA5 && data[255] == 0xA5;
+}
 
 } // namespace fm

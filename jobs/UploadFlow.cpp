@@ -1,12 +1,12 @@
 #include "jobs/UploadFlow.h"
 
-#include "link/Defs.h"
 #include "base/Paths.h"
 #include "base/ProgressSink.h"
 #include "base/ReadMode.h"
-#include "jobs/ReportGridTarget.h"
 #include "base/Texts.h"
+#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadBlocks.h"
+#include "link/Defs.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
 
@@ -24,8 +24,14 @@ QString UploadKindName(UploadKind kind)
     return kind == UploadKind::Detail ? QStringLiteral("Detail") : QStringLiteral("Summary");
 }
 
-int32_t UploadRetryInterval(UploadKind kind) { return kind == UploadKind::Detail ? 2500 : 50000; }
-uint8_t UploadRetryCount(UploadKind) { return 20; }
+int32_t UploadRetryInterval(UploadKind kind)
+{
+    return kind == UploadKind::Detail ? 2500 : 50000;
+}
+uint8_t UploadRetryCount(UploadKind)
+{
+    return 20;
+}
 
 void SetUploadRetrySettings(TVaskIBusComm &bus, UploadKind kind)
 {
@@ -85,8 +91,10 @@ bool checkRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress, bool *cance
 class Flow
 {
 public:
-    Flow(UploadKind kind, const UploadJob &job) : m_kind(kind), m_job(job), m_bus(job.BusComm),
-        m_progress(job.Progress), m_grid(job.Grid) {}
+    Flow(UploadKind kind, const UploadJob &job)
+        : m_kind(kind), m_job(job), m_bus(job.BusComm), m_progress(job.Progress), m_grid(job.Grid)
+    {
+    }
 
     UploadOutcome run();
 
@@ -203,7 +211,8 @@ bool Flow::pageLoop()
     m_grid.setRow(0, QByteArray());
     QList<QByteArray> lines; // Detail only: the non-empty lines in the order received
     const uint8_t *data = m_bus.BlockData.data();
-    QByteArray previous(reinterpret_cast<const char *>(data), kDataSize); // the report request's answer
+    QByteArray previous(reinterpret_cast<const char *>(data),
+                        kDataSize); // the report request's answer
 
     uint32_t page = 1;
     for (;;) {
@@ -263,8 +272,8 @@ bool Flow::transactPage(uint32_t page, const QByteArray &previous)
     for (int asked = 0;; ++asked) {
         if (!m_bus.Transact(14, readMode()))
             return false;
-        if (asked == kEchoAsks
-            || std::memcmp(m_bus.BlockData.data(), previous.constData(), kDataSize) != 0)
+        if (asked == kEchoAsks ||
+            std::memcmp(m_bus.BlockData.data(), previous.constData(), kDataSize) != 0)
             return true;
         WritePageRequest(m_bus.BlockData.data(), page);
     }
@@ -343,7 +352,10 @@ UploadOutcome UploadReport(UploadKind kind, const UploadJob &job)
     return Flow(kind, job).run();
 }
 
-UploadOutcome UploadDetailReport(const UploadJob &job) { return UploadReport(UploadKind::Detail, job); }
+UploadOutcome UploadDetailReport(const UploadJob &job)
+{
+    return UploadReport(UploadKind::Detail, job);
+}
 UploadOutcome UploadSummaryReport(const UploadJob &job)
 {
     return UploadReport(UploadKind::Summary, job);

@@ -45,10 +45,10 @@ QString ReportNameProblem(const QString &labelCaption, const QString &name,
             return prefix + QStringLiteral("must not contain any of < > : \" | ? *.");
 #endif
     }
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()
-        && name.at(0).unicode() < 128)
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter() &&
+        name.at(0).unicode() < 128)
         return prefix + QStringLiteral("must not begin with a drive name.");
-    // 255 is the longest file name (bytes on Linux, UTF-16 units on Windows).
+        // 255 is the longest file name (bytes on Linux, UTF-16 units on Windows).
 #ifdef Q_OS_WIN
     const qsizetype length = reportFileName.size();
 #else

@@ -70,7 +70,10 @@ void IntToBcd(int32_t value, int digits, uint8_t *out)
     }
 }
 
-uint8_t ByteToBcd(uint16_t value) { return uint8_t(((value / 10) % 10) * 16 + (value % 10)); }
+uint8_t ByteToBcd(uint16_t value)
+{
+    return uint8_t(((value / 10) % 10) * 16 + (value % 10));
+}
 
 void PutRegisterNumber(uint8_t *dest4, int32_t number)
 {

@@ -84,9 +84,10 @@ bool QtSerialPort::open(const QString &device, const LineSettings &settings)
             // Qt reports a port held by another program the same way as a
             // port we lack the rights for; the file's access bits tell them apart.
             {
-                const QString path = QFileInfo(device).isAbsolute() ? device
-                                                                    : QStringLiteral("/dev/") + device;
-                if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES)
+                const QString path =
+                    QFileInfo(device).isAbsolute() ? device : QStringLiteral("/dev/") + device;
+                if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 &&
+                    errno == EACCES)
                     m_openError = PermissionDenied;
             }
 #endif
@@ -114,7 +115,10 @@ void QtSerialPort::close()
         m_port->close();
 }
 
-bool QtSerialPort::isOpen() const { return m_port->isOpen(); }
+bool QtSerialPort::isOpen() const
+{
+    return m_port->isOpen();
+}
 
 void QtSerialPort::write(const QByteArray &bytes)
 {
@@ -151,7 +155,8 @@ void QtSerialPort::reportWriteDoneLater()
 {
     m_pending = 0;
     m_drainTimer->stop();
-    QMetaObject::invokeMethod(this, [this] { emit writeDone(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit writeDone(); }, Qt::QueuedConnection);
 }
 
 void QtSerialPort::setBaudRate(int rate)

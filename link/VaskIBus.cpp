@@ -1,11 +1,11 @@
 #include "link/VaskIBus.h"
 
-#include "link/Defs.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "link/QtSerialPort.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
+#include "link/Defs.h"
+#include "link/QtSerialPort.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -68,7 +68,10 @@ void TVaskIBusComm::SetBaudRate(uint8_t index)
     Port->setBaudRate(portRateFor(m_baudRate));
 }
 
-QString TVaskIBusComm::traceFilePath() { return pathIn(AppDir(), QStringLiteral("DEBUG.LOG")); }
+QString TVaskIBusComm::traceFilePath()
+{
+    return pathIn(AppDir(), QStringLiteral("DEBUG.LOG"));
+}
 
 void TVaskIBusComm::SetActive(bool open)
 {
@@ -97,11 +100,11 @@ void TVaskIBusComm::SetActive(bool open)
     const BuiltinTexts &t = texts();
     QString text = t.SErrorOpen + CommName + QStringLiteral("!\r\n") + t.Smessage;
     if (Port->openError() == SerialPort::PermissionDenied) {
-        text += QStringLiteral("\r\n\r\nYou are not allowed to open %1 (%2).").arg(device, Port->errorString());
+        text += QStringLiteral("\r\n\r\nYou are not allowed to open %1 (%2).")
+                    .arg(device, Port->errorString());
 #ifdef Q_OS_UNIX
-        text += QStringLiteral(
-            " Serial ports belong to the \"dialout\" group: add your user to it"
-            " (sudo usermod -aG dialout $USER) and log in again.");
+        text += QStringLiteral(" Serial ports belong to the \"dialout\" group: add your user to it"
+                               " (sudo usermod -aG dialout $USER) and log in again.");
 #endif
     }
     Messages::error(text);
@@ -117,7 +120,8 @@ void TVaskIBusComm::writeTraceFile()
     }
     QFile file(traceFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qWarning("Cannot write %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
+        qWarning("Cannot write %s: %s", qPrintable(file.fileName()),
+                 qPrintable(file.errorString()));
 }
 
 void TVaskIBusComm::traceBytes(const QString &header, const uint8_t *bytes, int count)

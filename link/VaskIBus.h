@@ -38,10 +38,10 @@ private:
 enum WaitResult : int {
     WaitAborted = -3,
     WaitTimedOut = -2,
-    WaitBusy = -1,  // 0x55
-    WaitAck = 1,    // 0x02 (or a time-out in broadcast mode)
-    WaitFrame = 2,  // a complete reply frame
-    WaitNak = 4,    // 0x05
+    WaitBusy = -1, // 0x55
+    WaitAck = 1,   // 0x02 (or a time-out in broadcast mode)
+    WaitFrame = 2, // a complete reply frame
+    WaitNak = 4,   // 0x05
 };
 
 // The request/reply link to the cash register over one serial port. One
@@ -65,8 +65,8 @@ public:
     static constexpr int BaudRates[5] = {9600, 19200, 38400, 57600, 115200};
     static constexpr int kBroadCastSlots = 56;
     static constexpr int kRegisterInfoSize = 66;
-    static constexpr int kHandshakeWait = 800;   // ms, every handshake attempt
-    static constexpr int kDisconnectWait = 100;  // ms, every disconnect transmission
+    static constexpr int kHandshakeWait = 800;  // ms, every handshake attempt
+    static constexpr int kDisconnectWait = 100; // ms, every disconnect transmission
 
     struct BroadCastSlot
     {
@@ -80,7 +80,7 @@ public:
     ~TVaskIBusComm() override;
 
     // --- Published properties -------------------------------------------
-    QString CommName;                        // "COMn" or a device path
+    QString CommName; // "COMn" or a device path
     bool isActive() const { return m_isActive; }
     uint8_t BaudRate() const { return m_baudRate; }
     // Stores the index and sets the port's rate at once, also on an open port.
@@ -89,14 +89,14 @@ public:
     SerialPort::Parity Parity = SerialPort::NoParity;
     bool BroadCast = false;
     TBroadCastScaleType BroadCastScaleType = tbs1024;
-    int32_t BroadCastInterval = 200;         // ms
-    int32_t RetryInterval = 800;             // ms, reply time-out of each Transact attempt
-    uint8_t RetryCount = 20;                 // further Transact attempts after the first (0..30)
+    int32_t BroadCastInterval = 200; // ms
+    int32_t RetryInterval = 800;     // ms, reply time-out of each Transact attempt
+    uint8_t RetryCount = 20;         // further Transact attempts after the first (0..30)
 
     // --- Public fields ---------------------------------------------------
     std::array<uint8_t, kDataSize> BlockData{};
-    int32_t TraceEnabled = 0;                // non-zero: record every transmission
-    int32_t DisconnectCode = 0;              // > 0: its low byte replaces every end code
+    int32_t TraceEnabled = 0;   // non-zero: record every transmission
+    int32_t DisconnectCode = 0; // > 0: its low byte replaces every end code
     std::array<uint8_t, kRegisterInfoSize> RegisterInfo{};
     std::array<BroadCastSlot, kBroadCastSlots> BroadCastSlots{};
     QStringList TraceLines;

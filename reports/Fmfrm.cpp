@@ -1,15 +1,15 @@
 #include "reports/Fmfrm.h"
 
-#include "widgets/FileDialogs.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "store/ReportLines.h"
-#include "reports/ReportPrint.h"
-#include "store/ReportText.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
+#include "reports/ReportPrint.h"
 #include "store/Dm.h"
+#include "store/ReportLines.h"
+#include "store/ReportText.h"
+#include "widgets/FileDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,8 +45,7 @@ QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
 }
 } // namespace
 
-Tfmfrm::Tfmfrm(Tdm *dm, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_lines(new ReportLines(this))
+Tfmfrm::Tfmfrm(Tdm *dm, QWidget *parent) : QWidget(parent), m_dm(dm), m_lines(new ReportLines(this))
 {
     setObjectName(QStringLiteral("fmfrm"));
     setWindowTitle(QStringLiteral("FM Report"));
@@ -270,8 +269,8 @@ QString Tfmfrm::PrintReportToPdf(const QString &fileName, int columns)
 
 void Tfmfrm::OpenBtnClick()
 {
-    const QString path = FileDialogs::openFileName(this, QString(), ReportDir(),
-                                                   QString::fromLatin1(kReportFilter));
+    const QString path =
+        FileDialogs::openFileName(this, QString(), ReportDir(), QString::fromLatin1(kReportFilter));
     if (path.isEmpty())
         return;
     try {
@@ -295,9 +294,9 @@ void Tfmfrm::Button1Click()
 
 void Tfmfrm::Button2Click()
 {
-    const QString path = FileDialogs::saveFileName(this, QString(), ReportDir(),
-                                                   QString::fromLatin1(kReportFilter),
-                                                   /*confirmOverwrite=*/false);
+    const QString path =
+        FileDialogs::saveFileName(this, QString(), ReportDir(), QString::fromLatin1(kReportFilter),
+                                  /*confirmOverwrite=*/false);
     if (path.isEmpty())
         return;
     try {
@@ -359,8 +358,8 @@ void Tfmfrm::dbgrd1DblClick()
 
 void Tfmfrm::paintPreview(QPrinter *printer)
 {
-    const QString error = PrintReportLines(*printer, m_lines->lines(), reportFont(),
-                                           settings().PrintColumns);
+    const QString error =
+        PrintReportLines(*printer, m_lines->lines(), reportFont(), settings().PrintColumns);
     if (!error.isEmpty())
         Messages::error(error);
 }
@@ -383,8 +382,8 @@ void Tfmfrm::PrintPreviewClick()
 
 void Tfmfrm::SaveAsPdfClick()
 {
-    QString path = FileDialogs::saveFileName(this, QString(), ReportDir(),
-                                             QStringLiteral("PDF (*.pdf)"));
+    QString path =
+        FileDialogs::saveFileName(this, QString(), ReportDir(), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

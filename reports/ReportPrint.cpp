@@ -96,8 +96,14 @@ bool PrinterDialog::exec(QPrinter &printer, QWidget *parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-void PrinterDialog::setNextAnswer(Answer answer) { g_answers.enqueue(std::move(answer)); }
-int PrinterDialog::shownCount() { return g_shown; }
+void PrinterDialog::setNextAnswer(Answer answer)
+{
+    g_answers.enqueue(std::move(answer));
+}
+int PrinterDialog::shownCount()
+{
+    return g_shown;
+}
 
 void PrinterDialog::clear()
 {

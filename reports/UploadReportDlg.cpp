@@ -2,8 +2,8 @@
 
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "widgets/RadioGroup.h"
 #include "base/Texts.h"
+#include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -18,8 +18,7 @@
 namespace fm {
 
 namespace {
-template <class W>
-W *make(QWidget *parent, const char *name)
+template <class W> W *make(QWidget *parent, const char *name)
 {
     auto *w = new W(parent);
     w->setObjectName(QLatin1String(name));
@@ -44,19 +43,22 @@ QLineEdit *edit(QWidget *parent, const char *name, const QString &text, int maxL
     return e;
 }
 
-QString withoutAccel(QString text) { return text.remove(QLatin1Char('&')); }
+QString withoutAccel(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
 } // namespace
 
 TUploadReportDlg::TUploadReportDlg(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("UploadReportDlg"));
     setWindowTitle(QStringLiteral("Upload report"));
     setFixedSize(330, 204);
 
-    RangeTypeRG = new TRadioGroup(QString(), {QStringLiteral("Z range"), QStringLiteral("Date range")},
-                                  2, this);
+    RangeTypeRG = new TRadioGroup(
+        QString(), {QStringLiteral("Z range"), QStringLiteral("Date range")}, 2, this);
     RangeTypeRG->setObjectName(QStringLiteral("RangeTypeRG"));
     RangeTypeRG->setGeometry(8, 0, 217, 33);
     RangeTypeZ = RangeTypeRG->button(0);
@@ -87,7 +89,8 @@ TUploadReportDlg::TUploadReportDlg(QWidget *parent)
     ZCountEndCheck->hide();
 
     Label3 = label(datePage, "Label3", QStringLiteral("FROM(DDMMYY):"), 8, 12);
-    DateFromEdit = edit(datePage, "DateFromEdit", QStringLiteral("010196"), 6, QRect(100, 8, 67, 21));
+    DateFromEdit =
+        edit(datePage, "DateFromEdit", QStringLiteral("010196"), 6, QRect(100, 8, 67, 21));
     Label4 = label(datePage, "Label4", QStringLiteral("TO(DDMMYY):"), 8, 40);
     DateToEdit = edit(datePage, "DateToEdit", QStringLiteral("311295"), 6, QRect(100, 36, 67, 21));
     DateEndCheck = make<QCheckBox>(datePage, "DateEndCheck");
@@ -130,7 +133,10 @@ void TUploadReportDlg::FormCreate()
     Notebook1->setCurrentIndex(0);
 }
 
-void TUploadReportDlg::FormShow() { edt1->setFocus(Qt::OtherFocusReason); }
+void TUploadReportDlg::FormShow()
+{
+    edt1->setFocus(Qt::OtherFocusReason);
+}
 
 void TUploadReportDlg::showEvent(QShowEvent *event)
 {
@@ -138,7 +144,10 @@ void TUploadReportDlg::showEvent(QShowEvent *event)
     FormShow();
 }
 
-int TUploadReportDlg::rangeTypeIndex() const { return RangeTypeRG->itemIndex(); }
+int TUploadReportDlg::rangeTypeIndex() const
+{
+    return RangeTypeRG->itemIndex();
+}
 
 void TUploadReportDlg::setRangeTypeIndex(int index)
 {
@@ -190,8 +199,8 @@ void TUploadReportDlg::BitBtn1Click()
         ReportFileName = MakeReportFileName(name, ZCountFromEdit->text().trimmed(),
                                             ZCountToEdit->text().trimmed());
     else
-        ReportFileName = MakeReportFileName(name, DateFromEdit->text().trimmed(),
-                                            DateToEdit->text().trimmed());
+        ReportFileName =
+            MakeReportFileName(name, DateFromEdit->text().trimmed(), DateToEdit->text().trimmed());
 
     const QString problem = ReportNameProblem(caption, name, ReportFileName);
     if (!problem.isEmpty()) {

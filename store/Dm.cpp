@@ -2,9 +2,9 @@
 
 #include "base/CodePage.h"
 #include "base/FileError.h"
-#include "store/ListFile.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
+#include "store/ListFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,8 @@ Tdm::Tdm(QObject *parent)
         if (m_syncing)
             return;
         m_syncing = true;
-        const int column = fmDs->currentIndex().isValid() ? fmDs->currentIndex().column() : int(sType);
+        const int column =
+            fmDs->currentIndex().isValid() ? fmDs->currentIndex().column() : int(sType);
         fmDs->setCurrentIndex(row < 0 ? QModelIndex() : fmRpt->index(row, column),
                               QItemSelectionModel::NoUpdate);
         m_syncing = false;
@@ -129,7 +130,8 @@ bool Tdm::selected() const
 
 QString Tdm::CaptionOf(const QString &path)
 {
-    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
 }
 

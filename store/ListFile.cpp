@@ -14,8 +14,7 @@ namespace fm {
 namespace {
 
 // Rewrites the letter runs of a date/time pattern; quoted literal text stays.
-template <typename Map>
-QString mapPattern(const QString &pattern, Map map)
+template <typename Map> QString mapPattern(const QString &pattern, Map map)
 {
     QString out;
     for (qsizetype i = 0; i < pattern.size();) {
@@ -55,10 +54,10 @@ QString ListDateFormat(const QLocale &locale)
 
 QString ListTimeFormat(const QLocale &locale)
 {
-    QString f = mapPattern(locale.timeFormat(QLocale::LongFormat),
-                           [](QChar c, int, const QString &token) {
-                               return c == QLatin1Char('t') ? QString() : token;
-                           });
+    QString f =
+        mapPattern(locale.timeFormat(QLocale::LongFormat), [](QChar c, int, const QString &token) {
+            return c == QLatin1Char('t') ? QString() : token;
+        });
     return f.simplified();
 }
 
@@ -88,7 +87,8 @@ struct Token
 bool compilePattern(const QString &pattern, QList<Token> &tokens)
 {
     tokens.clear();
-    const bool twelveHour = pattern.contains(QLatin1Char('A')) || pattern.contains(QLatin1Char('a'));
+    const bool twelveHour =
+        pattern.contains(QLatin1Char('A')) || pattern.contains(QLatin1Char('a'));
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern.at(i);
         if (c == QLatin1Char('\'')) {
@@ -131,7 +131,8 @@ bool compilePattern(const QString &pattern, QList<Token> &tokens)
         case 'h':
             if (n > 2)
                 return false;
-            tokens.append({c == QLatin1Char('h') && twelveHour ? Token::Hour12 : Token::Hour24, n, {}});
+            tokens.append(
+                {c == QLatin1Char('h') && twelveHour ? Token::Hour12 : Token::Hour24, n, {}});
             break;
         case 'm':
             if (n > 2)
@@ -148,8 +149,7 @@ bool compilePattern(const QString &pattern, QList<Token> &tokens)
             if (n != 1)
                 return false;
             // "AP"/"ap" or a lone "A"/"a": the morning/afternoon text.
-            if (i + 1 < pattern.size()
-                && pattern.at(i + 1).toLower() == QLatin1Char('p')) {
+            if (i + 1 < pattern.size() && pattern.at(i + 1).toLower() == QLatin1Char('p')) {
                 ++run;
             }
             tokens.append({Token::AmPm, 1, {}});
@@ -302,9 +302,9 @@ struct ListDateTimeReader::Private
         if (it == offsets.constEnd()) {
             const QDateTime first(date, QTime(0, 0));
             const QDateTime last(date, QTime(23, 59, 59));
-            const bool fixed = first.isValid() && last.isValid()
-                               && first.offsetFromUtc() == last.offsetFromUtc()
-                               && first.time() == QTime(0, 0);
+            const bool fixed = first.isValid() && last.isValid() &&
+                               first.offsetFromUtc() == last.offsetFromUtc() &&
+                               first.time() == QTime(0, 0);
             it = offsets.insert(date.toJulianDay(), {first.offsetFromUtc(), fixed});
         }
         if (!it->fixed)
@@ -382,7 +382,8 @@ class ListDateTimeWriter
 {
 public:
     explicit ListDateTimeWriter(const QLocale &locale)
-        : m_locale(locale), m_dateFormat(ListDateFormat(locale)), m_timeFormat(ListTimeFormat(locale))
+        : m_locale(locale), m_dateFormat(ListDateFormat(locale)),
+          m_timeFormat(ListTimeFormat(locale))
     {
         m_timeCompiled = compilePattern(m_timeFormat, m_time);
         // AP/A give the upper-case text, ap/a the lower-case one, as QLocale does.
@@ -416,13 +417,26 @@ private:
         };
         for (const Token &t : m_time) {
             switch (t.kind) {
-            case Token::Hour24: number(time.hour(), t.count); break;
-            case Token::Hour12: number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, t.count); break;
-            case Token::Minute: number(time.minute(), t.count); break;
-            case Token::Second: number(time.second(), t.count); break;
-            case Token::AmPm: out += time.hour() < 12 ? m_am : m_pm; break;
-            case Token::Literal: out += t.literal; break;
-            default: return m_locale.toString(time, m_timeFormat); // date letters in a time
+            case Token::Hour24:
+                number(time.hour(), t.count);
+                break;
+            case Token::Hour12:
+                number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, t.count);
+                break;
+            case Token::Minute:
+                number(time.minute(), t.count);
+                break;
+            case Token::Second:
+                number(time.second(), t.count);
+                break;
+            case Token::AmPm:
+                out += time.hour() < 12 ? m_am : m_pm;
+                break;
+            case Token::Literal:
+                out += t.literal;
+                break;
+            default:
+                return m_locale.toString(time, m_timeFormat); // date letters in a time
             }
         }
         return out;

@@ -4,9 +4,7 @@
 
 namespace fm {
 
-ReportLines::ReportLines(QObject *parent) : QAbstractTableModel(parent), m_lines(1)
-{
-}
+ReportLines::ReportLines(QObject *parent) : QAbstractTableModel(parent), m_lines(1) {}
 
 int ReportLines::rowCount(const QModelIndex &parent) const
 {

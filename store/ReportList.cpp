@@ -3,7 +3,6 @@
 #include "base/CodePage.h"
 #include "store/ListFile.h"
 
-
 namespace fm {
 
 namespace {
@@ -14,20 +13,31 @@ const int kFieldWidths[ReportFieldCount] = {0, 50, 200, 20};
 QByteArray ReportEntry::bytes(int field) const
 {
     switch (field) {
-    case fm::Caption: return Caption;
-    case fm::FileName: return FileName;
-    case fm::sType: return sType;
-    default: return {};
+    case fm::Caption:
+        return Caption;
+    case fm::FileName:
+        return FileName;
+    case fm::sType:
+        return sType;
+    default:
+        return {};
     }
 }
 
 void ReportEntry::setBytes(int field, const QByteArray &value)
 {
     switch (field) {
-    case fm::Caption: Caption = value; break;
-    case fm::FileName: FileName = value; break;
-    case fm::sType: sType = value; break;
-    default: break;
+    case fm::Caption:
+        Caption = value;
+        break;
+    case fm::FileName:
+        FileName = value;
+        break;
+    case fm::sType:
+        sType = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -90,7 +100,8 @@ QVariant ReportList::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < ReportFieldCount ? QVariant(m_titles[section]) : QVariant();
+        return section >= 0 && section < ReportFieldCount ? QVariant(m_titles[section])
+                                                          : QVariant();
     // The row indicator of the list grid marks the current entry.
     return section == m_shownCurrent ? QStringLiteral("\u25B8") : QString();
 }
@@ -98,8 +109,8 @@ QVariant ReportList::headerData(int section, Qt::Orientation orientation, int ro
 bool ReportList::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                                int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ReportFieldCount
-        || (role != Qt::EditRole && role != Qt::DisplayRole))
+    if (orientation != Qt::Horizontal || section < 0 || section >= ReportFieldCount ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
         return false;
     m_titles[section] = value.toString();
     emit headerDataChanged(Qt::Horizontal, section, section);

@@ -29,8 +29,8 @@ struct ReportEntry
     void setBytes(int field, const QByteArray &value);
     bool operator==(const ReportEntry &o) const
     {
-        return cDateTime == o.cDateTime && Caption == o.Caption && FileName == o.FileName
-               && sType == o.sType;
+        return cDateTime == o.cDateTime && Caption == o.Caption && FileName == o.FileName &&
+               sType == o.sType;
     }
 };
 

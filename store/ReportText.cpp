@@ -52,8 +52,8 @@ void WriteFileAtomically(const QString &path, const QByteArray &content)
     QSaveFile file(path);
     const auto fail = [&](const QString &reason) {
         file.cancelWriting();
-        throw FileError(QStringLiteral("Cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(path), reason));
+        throw FileError(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
     };
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());

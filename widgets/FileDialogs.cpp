@@ -17,8 +17,8 @@ QString FileDialogs::openFileName(QWidget *parent, const QString &caption, const
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QStringList FileDialogs::openFileNames(QWidget *parent, const QString &caption,
-                                       const QString &dir, const QString &filter)
+QStringList FileDialogs::openFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                                       const QString &filter)
 {
     if (!g_answers.isEmpty())
         return g_answers.dequeue();
@@ -42,9 +42,21 @@ QString FileDialogs::existingDirectory(QWidget *parent, const QString &caption, 
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
-void FileDialogs::setNextFileName(const QString &name) { g_answers.enqueue({name}); }
-void FileDialogs::setNextFileNames(const QStringList &names) { g_answers.enqueue(names); }
-void FileDialogs::setNextDirectory(const QString &dir) { g_answers.enqueue({dir}); }
-void FileDialogs::clear() { g_answers.clear(); }
+void FileDialogs::setNextFileName(const QString &name)
+{
+    g_answers.enqueue({name});
+}
+void FileDialogs::setNextFileNames(const QStringList &names)
+{
+    g_answers.enqueue(names);
+}
+void FileDialogs::setNextDirectory(const QString &dir)
+{
+    g_answers.enqueue({dir});
+}
+void FileDialogs::clear()
+{
+    g_answers.clear();
+}
 
 } // namespace fm

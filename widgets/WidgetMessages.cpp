@@ -15,11 +15,20 @@ void installWidgetMessages()
         box.setWindowTitle(title);
         box.setText(text);
         switch (icon) {
-        case Messages::Information: box.setIcon(QMessageBox::Information); break;
-        case Messages::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Messages::Critical: box.setIcon(QMessageBox::Critical); break;
-        case Messages::Question: box.setIcon(QMessageBox::Question); break;
-        case Messages::NoIcon: break;
+        case Messages::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Messages::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Messages::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Messages::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case Messages::NoIcon:
+            break;
         }
         switch (buttons) {
         case Messages::Ok:
@@ -33,15 +42,19 @@ void installWidgetMessages()
             break;
         }
         switch (box.exec()) {
-        case QMessageBox::Ok: return Messages::AnswerOk;
-        case QMessageBox::Yes: return Messages::AnswerYes;
-        case QMessageBox::No: return Messages::AnswerNo;
-        default: break;
+        case QMessageBox::Ok:
+            return Messages::AnswerOk;
+        case QMessageBox::Yes:
+            return Messages::AnswerYes;
+        case QMessageBox::No:
+            return Messages::AnswerNo;
+        default:
+            break;
         }
         // Esc or the close box: the "no" answer of the box.
-        return buttons == Messages::YesNo ? Messages::AnswerNo
-             : buttons == Messages::OkCancel ? Messages::AnswerCancel
-                                             : Messages::AnswerOk;
+        return buttons == Messages::YesNo      ? Messages::AnswerNo
+               : buttons == Messages::OkCancel ? Messages::AnswerCancel
+                                               : Messages::AnswerOk;
     });
 }
 

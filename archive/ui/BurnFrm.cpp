@@ -1,9 +1,9 @@
 #include "archive/ui/BurnFrm.h"
 
-#include "archive/ui/BrowseFolder.h"
 #include "archive/CDBurner.h"
-#include "widgets/FileDialogs.h"
+#include "archive/ui/BrowseFolder.h"
 #include "base/Texts.h"
+#include "widgets/FileDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // Transact against the simulator over a pseudo-terminal, codec throughput.
 //
 //   bench_link [--ecrsim PATH] [--exchanges N] [--wait-ms MS]
-#include "link/FrameCodec.h"
 #include "base/Paths.h"
+#include "link/FrameCodec.h"
 #include "link/VaskIBus.h"
 
 #include <QCommandLineParser>
@@ -28,7 +28,8 @@ double cpuSeconds()
 {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // A pseudo-terminal nobody answers on: the slave is what the link opens.
@@ -76,7 +77,8 @@ void silentWait(int waitMs)
     const double cpu = cpuSeconds() - cpu0;
     bus.SetActive(false);
     ::close(master);
-    std::printf("WaitReply(%d) on a silent line: result %d after %.3f s wall, %.4f s CPU = %.3f %% of one core\n",
+    std::printf("WaitReply(%d) on a silent line: result %d after %.3f s wall, %.4f s CPU = %.3f %% "
+                "of one core\n",
                 waitMs, result, seconds, cpu, 100.0 * cpu / seconds);
 }
 
@@ -132,11 +134,13 @@ void roundTrips(const QString &ecrsim, int count)
 
     std::sort(ms.begin(), ms.end());
     auto pct = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
-    std::printf("Transact round trips over a pty against ecrsim (no pacing, tracing on): %d exchanges, %d failed\n"
-                "  per exchange: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms; %.0f exchanges/s;"
-                " link CPU %.3f ms per exchange\n",
-                count, failures, pct(0.5), pct(0.99), ms.front(), ms.back(), double(count) / total,
-                1000.0 * cpu / count);
+    std::printf(
+        "Transact round trips over a pty against ecrsim (no pacing, tracing on): %d exchanges, %d "
+        "failed\n"
+        "  per exchange: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms; %.0f exchanges/s;"
+        " link CPU %.3f ms per exchange\n",
+        count, failures, pct(0.5), pct(0.99), ms.front(), ms.back(), double(count) / total,
+        1000.0 * cpu / count);
 }
 
 void codec(int frames)
@@ -159,7 +163,8 @@ void codec(int frames)
         sink += back[3];
     }
     const double s = double(t.nsecsElapsed()) / 1e9;
-    std::printf("Codec: %d checksum+encode+decode cycles in %.3f s = %.0f frames/s, %.1f MB/s of frames, %.2f us per cycle%s\n",
+    std::printf("Codec: %d checksum+encode+decode cycles in %.3f s = %.0f frames/s, %.1f MB/s of "
+                "frames, %.2f us per cycle%s\n",
                 frames, s, frames / s, frames * double(kFrameSize) / s / 1e6, 1e6 * s / frames,
                 (error || sink == 12345) ? " (checksum error!)" : "");
 }
@@ -170,13 +175,15 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    const QCommandLineOption simOpt(QStringLiteral("ecrsim"), QStringLiteral("The simulator program."),
-                                    QStringLiteral("path"),
-                                    QCoreApplication::applicationDirPath() + QStringLiteral("/ecrsim"));
-    const QCommandLineOption countOpt(QStringLiteral("exchanges"), QStringLiteral("Round trips (2000)."),
-                                      QStringLiteral("n"), QStringLiteral("2000"));
-    const QCommandLineOption waitOpt(QStringLiteral("wait-ms"), QStringLiteral("Silent wait (5000)."),
-                                     QStringLiteral("ms"), QStringLiteral("5000"));
+    const QCommandLineOption simOpt(
+        QStringLiteral("ecrsim"), QStringLiteral("The simulator program."), QStringLiteral("path"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/ecrsim"));
+    const QCommandLineOption countOpt(QStringLiteral("exchanges"),
+                                      QStringLiteral("Round trips (2000)."), QStringLiteral("n"),
+                                      QStringLiteral("2000"));
+    const QCommandLineOption waitOpt(QStringLiteral("wait-ms"),
+                                     QStringLiteral("Silent wait (5000)."), QStringLiteral("ms"),
+                                     QStringLiteral("5000"));
     p.addOptions({simOpt, countOpt, waitOpt});
     p.process(app);
 

@@ -2,15 +2,15 @@
 // 100,000 lines, the report list at 100,000 entries, a 10,000-line report
 // printed to PDF. Each operation runs several times; the median is compared
 // with its goal. Exit status 1 when a goal is missed.
-#include "store/ListFile.h"
 #include "base/Paths.h"
+#include "base/Settings.h"
+#include "reports/Fmfrm.h"
+#include "reports/demo/SampleReport.h"
+#include "store/Dm.h"
+#include "store/ListFile.h"
 #include "store/ReportLines.h"
 #include "store/ReportList.h"
 #include "store/ReportText.h"
-#include "reports/demo/SampleReport.h"
-#include "base/Settings.h"
-#include "reports/Fmfrm.h"
-#include "store/Dm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,11 +72,11 @@ int main(int argc, char **argv)
     std::printf("report: %lld lines, %lld bytes\n", qlonglong(report.size()),
                 qlonglong(QFileInfo(reportPath).size()));
 
-    measure("report 100,000 lines: save", 100, runs,
-            [&] { WriteReportText(reportPath, report); });
+    measure("report 100,000 lines: save", 100, runs, [&] { WriteReportText(reportPath, report); });
     QList<QByteArray> loaded;
-    measure("report 100,000 lines: load", 100, runs, [&] { loaded = ReadReportText(reportPath); },
-            [&] { loaded.clear(); });
+    measure(
+        "report 100,000 lines: load", 100, runs, [&] { loaded = ReadReportText(reportPath); },
+        [&] { loaded.clear(); });
     if (loaded != report)
         std::printf("  loaded report differs\n");
 
@@ -87,20 +87,26 @@ int main(int argc, char **argv)
     fmfrm.show();
     QApplication::processEvents();
     QTableView *grid = fmfrm.ReportGrid;
-    measure("report 100,000 lines: open into the grid", 100, runs, [&] {
-        fmfrm.LoadReportText(reportPath);
-        grid->viewport()->repaint();
-    }, [&] {
-        fmfrm.reportLines()->setLines({QByteArray()});
-        QApplication::processEvents();
-    });
-    measure("report 100,000 lines: fill the grid", 100, runs, [&] {
-        fmfrm.reportLines()->setLines(report);
-        grid->viewport()->repaint();
-    }, [&] {
-        fmfrm.reportLines()->setLines({QByteArray()});
-        QApplication::processEvents();
-    });
+    measure(
+        "report 100,000 lines: open into the grid", 100, runs,
+        [&] {
+            fmfrm.LoadReportText(reportPath);
+            grid->viewport()->repaint();
+        },
+        [&] {
+            fmfrm.reportLines()->setLines({QByteArray()});
+            QApplication::processEvents();
+        });
+    measure(
+        "report 100,000 lines: fill the grid", 100, runs,
+        [&] {
+            fmfrm.reportLines()->setLines(report);
+            grid->viewport()->repaint();
+        },
+        [&] {
+            fmfrm.reportLines()->setLines({QByteArray()});
+            QApplication::processEvents();
+        });
     measure("report 100,000 lines: scroll to end and back", 100, runs, [&] {
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         grid->viewport()->repaint();
@@ -124,7 +130,8 @@ int main(int argc, char **argv)
     big.setEntries(entries);
     const QString listPath = dir.filePath(QStringLiteral("fmList.txt"));
     SaveListFile(big, listPath);
-    std::printf("list: %d entries, %lld bytes\n", big.count(), qlonglong(QFileInfo(listPath).size()));
+    std::printf("list: %d entries, %lld bytes\n", big.count(),
+                qlonglong(QFileInfo(listPath).size()));
     measure("list 100,000 entries: save", 1000, runs, [&] { SaveListFile(big, listPath); });
     measure("list 100,000 entries: load", 1000, runs, [&] {
         ReportList loaded;
@@ -137,7 +144,8 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     int n = 0;
     measure("list 100,000 entries: add one report (+write)", 1000, runs, [&] {
-        dm.AddReportEntry(ReportDir() + QStringLiteral("new_%1.txt").arg(n++), QStringLiteral("Detail"));
+        dm.AddReportEntry(ReportDir() + QStringLiteral("new_%1.txt").arg(n++),
+                          QStringLiteral("Detail"));
     });
 
     // A 10,000-line report to PDF.

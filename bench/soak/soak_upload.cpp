@@ -26,18 +26,18 @@
 // Exit status 0 when there is no fault; 1 otherwise.
 #include "tests/common/UploadTestKit.h"
 
-#include "tools/ecrsim/EcrSim.h"
-#include "link/FrameCodec.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
-#include "jobs/ReportGridTarget.h"
-#include "store/ReportLines.h"
-#include "store/ReportList.h"
 #include "base/Texts.h"
+#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
+#include "link/FrameCodec.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
+#include "store/ReportLines.h"
+#include "store/ReportList.h"
+#include "tools/ecrsim/EcrSim.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,9 +66,9 @@ struct Config
     int retryMs = 150;
     int retryCount = 4;
     bool verbose = false;
-    int first = 0;            // the first run (to repeat one run of a longer soak)
-    QString keepTraces;       // a folder for the traces of faulty runs
-    bool simLog = false;      // the simulator's log on standard error
+    int first = 0;       // the first run (to repeat one run of a longer soak)
+    QString keepTraces;  // a folder for the traces of faulty runs
+    bool simLog = false; // the simulator's log on standard error
 };
 
 long rssKiB()
@@ -118,10 +118,12 @@ Plan makePlan(const Config &c, int run)
     o.faultsOnReceive = rng.bounded(2) == 1;
     if (rng.bounded(20) == 0)
         o.silentAfterPage = 1 + rng.bounded(4);
-    p.faults = QStringLiteral("ber %1%2%3").arg(o.bitErrorRate)
-                   .arg(o.faultsOnReceive ? QStringLiteral(" both ways") : QString())
-                   .arg(o.silentAfterPage ? QStringLiteral(" silent after page %1").arg(o.silentAfterPage)
-                                          : QString());
+    p.faults =
+        QStringLiteral("ber %1%2%3")
+            .arg(o.bitErrorRate)
+            .arg(o.faultsOnReceive ? QStringLiteral(" both ways") : QString())
+            .arg(o.silentAfterPage ? QStringLiteral(" silent after page %1").arg(o.silentAfterPage)
+                                   : QString());
     return p;
 }
 
@@ -188,12 +190,12 @@ struct Totals
     int wrongChecksumLimit = 0; // wrong report, a corrupted frame passed the checksum
     int wrongStale = 0;         // wrong report, an earlier request's answer taken
     int wrongOther = 0;
-    int dirtyStops = 0;         // stopped, yet something saved or the port open
-    int otherResults = 0;       // open or save failures
+    int dirtyStops = 0;   // stopped, yet something saved or the port open
+    int otherResults = 0; // open or save failures
     int hangs = 0;
-    int framesTaken = 0;        // reply frames the link accepted with a good checksum
-    int corruptPassed = 0;      // of which not a frame the register sent
-    int staleTaken = 0;         // of which a register frame meant for another request
+    int framesTaken = 0;   // reply frames the link accepted with a good checksum
+    int corruptPassed = 0; // of which not a frame the register sent
+    int staleTaken = 0;    // of which a register frame meant for another request
     long rss[3] = {-1, -1, -1};
     qint64 ms = 0;
     QStringList faults;
@@ -209,18 +211,35 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
         const QString v = i + 1 < args.size() ? args[i + 1] : QString();
-        if (a == QLatin1String("--runs")) { c.runs = v.toInt(); ++i; }
-        else if (a == QLatin1String("--seed")) { c.seed = v.toULongLong(); ++i; }
-        else if (a == QLatin1String("--bit-errors")) { c.bitErrors = v.toDouble(); ++i; }
-        else if (a == QLatin1String("--retry-ms")) { c.retryMs = v.toInt(); ++i; }
-        else if (a == QLatin1String("--retry-count")) { c.retryCount = v.toInt(); ++i; }
-        else if (a == QLatin1String("--verbose")) { c.verbose = true; }
-        else if (a == QLatin1String("--first")) { c.first = v.toInt(); ++i; }
-        else if (a == QLatin1String("--keep-traces")) { c.keepTraces = v; ++i; }
-        else if (a == QLatin1String("--sim-log")) { c.simLog = true; }
-        else {
+        if (a == QLatin1String("--runs")) {
+            c.runs = v.toInt();
+            ++i;
+        } else if (a == QLatin1String("--seed")) {
+            c.seed = v.toULongLong();
+            ++i;
+        } else if (a == QLatin1String("--bit-errors")) {
+            c.bitErrors = v.toDouble();
+            ++i;
+        } else if (a == QLatin1String("--retry-ms")) {
+            c.retryMs = v.toInt();
+            ++i;
+        } else if (a == QLatin1String("--retry-count")) {
+            c.retryCount = v.toInt();
+            ++i;
+        } else if (a == QLatin1String("--verbose")) {
+            c.verbose = true;
+        } else if (a == QLatin1String("--first")) {
+            c.first = v.toInt();
+            ++i;
+        } else if (a == QLatin1String("--keep-traces")) {
+            c.keepTraces = v;
+            ++i;
+        } else if (a == QLatin1String("--sim-log")) {
+            c.simLog = true;
+        } else {
             std::fprintf(stderr, "usage: soak_upload [--runs N] [--seed S] [--bit-errors R] "
-                                 "[--retry-ms MS] [--retry-count N] [--first RUN] [--keep-traces DIR] [--sim-log] [--verbose]\n");
+                                 "[--retry-ms MS] [--retry-count N] [--first RUN] [--keep-traces "
+                                 "DIR] [--sim-log] [--verbose]\n");
             return 2;
         }
     }
@@ -242,7 +261,8 @@ int main(int argc, char **argv)
     clock.start();
     if (c.simLog)
         sim.setLogger([&clock](const QString &line) {
-            std::fprintf(stderr, "%8lld sim: %s\n", static_cast<long long>(clock.elapsed()), qPrintable(line));
+            std::fprintf(stderr, "%8lld sim: %s\n", static_cast<long long>(clock.elapsed()),
+                         qPrintable(line));
         });
     QString error;
     if (!sim.start(&error)) {
@@ -261,7 +281,8 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const qint64 s = runStartedMs;
             if (s >= 0 && clock.elapsed() - s > 3 * boundMs) {
-                std::fprintf(stderr, "HANG: a run did not end in %d ms even after Abort\n", 3 * boundMs);
+                std::fprintf(stderr, "HANG: a run did not end in %d ms even after Abort\n",
+                             3 * boundMs);
                 std::fflush(stderr);
                 _exit(3);
             }
@@ -271,7 +292,8 @@ int main(int argc, char **argv)
     Totals t;
     for (int run = c.first; run < c.first + c.runs; ++run) {
         const Plan p = makePlan(c, run);
-        const ReportKind kind = p.kind == UploadKind::Detail ? ReportKind::Detail : ReportKind::Summary;
+        const ReportKind kind =
+            p.kind == UploadKind::Detail ? ReportKind::Detail : ReportKind::Summary;
         sim.setOptions(p.sim);
         sim.resetStats();
         const FiscalMemory memory = sim.memory();
@@ -351,18 +373,20 @@ int main(int argc, char **argv)
             ++t.framesTaken;
             if (!legit.contains(e.received)) {
                 if (c.verbose)
-                    std::printf("  not a register frame: %s\n", e.received.left(24).toHex(' ').constData());
+                    std::printf("  not a register frame: %s\n",
+                                e.received.left(24).toHex(' ').constData());
                 ++corrupt;
                 continue;
             }
             // A page answer must be the page that was asked for.
-            const bool pageRequest = e.sent.size() == kBlockContent && uint8_t(e.sent[0]) == 14
-                                     && e.sent.mid(1, 2) == e.received.mid(1, 2)
-                                     && (uint8_t(e.sent[3]) | uint8_t(e.sent[4])) != 0;
+            const bool pageRequest = e.sent.size() == kBlockContent && uint8_t(e.sent[0]) == 14 &&
+                                     e.sent.mid(1, 2) == e.received.mid(1, 2) &&
+                                     (uint8_t(e.sent[3]) | uint8_t(e.sent[4])) != 0;
             if (pageRequest) {
                 const int asked = uint8_t(e.sent[3]) | uint8_t(e.sent[4]) << 8;
                 const QByteArray want = asked >= 1 && asked <= pages.size()
-                                            ? blockContent(14, mode, pages[asked - 1]) : QByteArray();
+                                            ? blockContent(14, mode, pages[asked - 1])
+                                            : QByteArray();
                 if (e.received != want)
                     ++stale;
             }
@@ -378,8 +402,8 @@ int main(int argc, char **argv)
             verdict = QStringLiteral("HANG");
         } else if (out.result == UploadOutcome::Saved) {
             const bool same = readFile(path) == truth;
-            const bool listed = entryThere && dm.fmRpt->count() == entriesBefore + 1
-                                && dm.fmRpt->text(sType) == UploadKindName(p.kind);
+            const bool listed = entryThere && dm.fmRpt->count() == entriesBefore + 1 &&
+                                dm.fmRpt->text(sType) == UploadKindName(p.kind);
             if (same && listed && !bus.isActive()) {
                 ++t.saved;
                 verdict = QStringLiteral("saved");
@@ -388,12 +412,14 @@ int main(int argc, char **argv)
                 verdict = QStringLiteral("WRONG REPORT (a corrupted frame passed the checksum)");
             } else if (!same && stale > 0) {
                 ++t.wrongStale;
-                verdict = QStringLiteral("WRONG REPORT (an answer to an earlier request was taken)");
+                verdict =
+                    QStringLiteral("WRONG REPORT (an answer to an earlier request was taken)");
             } else {
                 ++t.wrongOther;
-                verdict = QStringLiteral("WRONG (%1)").arg(!same ? QStringLiteral("content")
-                                                          : !listed ? QStringLiteral("list entry")
-                                                                    : QStringLiteral("port left open"));
+                verdict = QStringLiteral("WRONG (%1)")
+                              .arg(!same     ? QStringLiteral("content")
+                                   : !listed ? QStringLiteral("list entry")
+                                             : QStringLiteral("port left open"));
             }
         } else if (out.result == UploadOutcome::Stopped) {
             if (fileThere || entryThere || dm.fmRpt->count() != entriesBefore || bus.isActive()) {
@@ -410,17 +436,29 @@ int main(int argc, char **argv)
             verdict = QStringLiteral("RESULT %1: %2").arg(int(out.result)).arg(out.text);
         }
         const SimStats st = sim.stats();
-        const QString line = QStringLiteral("run %1 %2 Z %3-%4 (%5 pages) [%6]: %7; %8 faults, %9 naks, pages served %10")
-                                 .arg(run, 3).arg(UploadKindName(p.kind), -7).arg(p.from).arg(p.to)
-                                 .arg(pages.size()).arg(p.faults, verdict)
-                                 .arg(st.faultsApplied).arg(st.naksSent).arg(st.pagesServed);
-        const bool faulty = !verdict.startsWith(QLatin1String("saved")) && !verdict.startsWith(QLatin1String("stopped"));
+        const QString line =
+            QStringLiteral(
+                "run %1 %2 Z %3-%4 (%5 pages) [%6]: %7; %8 faults, %9 naks, pages served %10")
+                .arg(run, 3)
+                .arg(UploadKindName(p.kind), -7)
+                .arg(p.from)
+                .arg(p.to)
+                .arg(pages.size())
+                .arg(p.faults, verdict)
+                .arg(st.faultsApplied)
+                .arg(st.naksSent)
+                .arg(st.pagesServed);
+        const bool faulty = !verdict.startsWith(QLatin1String("saved")) &&
+                            !verdict.startsWith(QLatin1String("stopped"));
         if (faulty && !c.keepTraces.isEmpty()) {
             QDir().mkpath(c.keepTraces);
-            QFile::copy(TVaskIBusComm::traceFilePath(), c.keepTraces + QStringLiteral("/run%1.log").arg(run));
+            QFile::copy(TVaskIBusComm::traceFilePath(),
+                        c.keepTraces + QStringLiteral("/run%1.log").arg(run));
         }
-        if (c.verbose || verdict.startsWith(QLatin1String("WRONG")) || verdict.startsWith(QLatin1String("DIRTY"))
-            || verdict.startsWith(QLatin1String("HANG")) || verdict.startsWith(QLatin1String("RESULT")))
+        if (c.verbose || verdict.startsWith(QLatin1String("WRONG")) ||
+            verdict.startsWith(QLatin1String("DIRTY")) ||
+            verdict.startsWith(QLatin1String("HANG")) ||
+            verdict.startsWith(QLatin1String("RESULT")))
             std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
         Messages::clear();
@@ -432,7 +470,8 @@ int main(int argc, char **argv)
     sim.stop();
 
     const int wrong = t.wrongChecksumLimit + t.wrongStale + t.wrongOther;
-    std::printf("\nNoisy-line soak: %d uploads (%d Detail, %d Summary), seed %llu, bit errors %g per byte,\n"
+    std::printf("\nNoisy-line soak: %d uploads (%d Detail, %d Summary), seed %llu, bit errors %g "
+                "per byte,\n"
                 "retry %d ms x %d, %.1f s\n",
                 t.runs, t.detail, t.summary, static_cast<unsigned long long>(c.seed), c.bitErrors,
                 c.retryMs, c.retryCount, t.ms / 1000.0);
@@ -447,13 +486,14 @@ int main(int argc, char **argv)
     std::printf("  stops that saved something or left the port open:   %d\n", t.dirtyStops);
     std::printf("  other results (open or save failed):                %d\n", t.otherResults);
     std::printf("  hangs:                                              %d\n", t.hangs);
-    std::printf("  frames taken %d; of them corrupted yet checksum-good %d, meant for another request %d\n",
-                t.framesTaken, t.corruptPassed, t.staleTaken);
-    std::printf("  RSS KiB at run %d / %d / %d: %ld / %ld / %ld\n", qMin(10, c.runs - 1), c.runs / 2,
-                c.runs, t.rss[0], t.rss[1], t.rss[2]);
+    std::printf(
+        "  frames taken %d; of them corrupted yet checksum-good %d, meant for another request %d\n",
+        t.framesTaken, t.corruptPassed, t.staleTaken);
+    std::printf("  RSS KiB at run %d / %d / %d: %ld / %ld / %ld\n", qMin(10, c.runs - 1),
+                c.runs / 2, c.runs, t.rss[0], t.rss[1], t.rss[2]);
 
-    const bool faults = t.wrongStale + t.wrongOther + t.dirtyStops + t.otherResults + t.hangs > 0
-                        || t.saved + t.stopped + t.wrongChecksumLimit != t.runs;
+    const bool faults = t.wrongStale + t.wrongOther + t.dirtyStops + t.otherResults + t.hangs > 0 ||
+                        t.saved + t.stopped + t.wrongChecksumLimit != t.runs;
     std::printf("soak: %s\n", faults ? "FAULTS FOUND" : "ok");
     return faults ? 1 : 0;
 }

@@ -14,13 +14,13 @@
 #include "base/Paths.h"
 #include "base/ProgressSink.h"
 #include "base/ReadMode.h"
-#include "jobs/ReportGridTarget.h"
-#include "store/ReportLines.h"
 #include "base/Texts.h"
+#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
 #include "store/Dm.h"
+#include "store/ReportLines.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -95,7 +95,8 @@ struct Sim
     {
         link = dir + QStringLiteral("/ecr.tty");
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(ECRSIM_PATH), QStringList{QStringLiteral("--link"), link} + options);
+        process.start(QStringLiteral(ECRSIM_PATH),
+                      QStringList{QStringLiteral("--link"), link} + options);
         if (!process.waitForStarted())
             return false;
         for (int i = 0; i < 100 && !QFileInfo::exists(link); ++i)
@@ -170,7 +171,8 @@ void upload(UploadKind kind, const QString &device, bool window, bool trace, Run
 bool lineEfficiency(const QString &dir, int pages, bool window, bool trace)
 {
     Sim sim;
-    if (!sim.start(dir, {QStringLiteral("--pace"), QStringLiteral("--pages"), QString::number(pages)})) {
+    if (!sim.start(dir,
+                   {QStringLiteral("--pace"), QStringLiteral("--pages"), QString::number(pages)})) {
         std::printf("line: ecrsim did not start\n");
         return false;
     }

@@ -19,16 +19,20 @@ inline QList<QByteArray> SampleReportLines(int closures, int firstZ = 1,
         QString s = QString::number(cents / 100);
         for (int i = s.size() - 3; i > 0; i -= 3)
             s.insert(i, QLatin1Char('.'));
-        return s + QLatin1Char(',') + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+        return s + QLatin1Char(',') +
+               QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
     };
     const auto pair = [&](const QString &label, const QString &value) {
-        return line(label + QString(qMax(1, 24 - int(label.size()) - int(value.size())), QLatin1Char(' ')) + value);
+        return line(label +
+                    QString(qMax(1, 24 - int(label.size()) - int(value.size())), QLatin1Char(' ')) +
+                    value);
     };
 
     QList<QByteArray> lines;
     lines.append(line(QStringLiteral("  ΦΟΡΟΛΟΓΙΚΗ ΜΝΗΜΗ")));
     lines.append(line(QStringLiteral("   ΑΝΑΛΥΤΙΚΗ ΑΝΑΦΟΡΑ")));
-    lines.append(line(QStringLiteral("Z %1 - %2").arg(firstZ, 4, 10, QLatin1Char('0'))
+    lines.append(line(QStringLiteral("Z %1 - %2")
+                          .arg(firstZ, 4, 10, QLatin1Char('0'))
                           .arg(firstZ + closures - 1, 4, 10, QLatin1Char('0'))));
     lines.append(line(QString(24, QLatin1Char('-'))));
     quint32 seed = 12345;
@@ -45,7 +49,8 @@ inline QList<QByteArray> SampleReportLines(int closures, int firstZ = 1,
         lines.append(pair(QStringLiteral("ΦΠΑ Α 24%"), money(a)));
         lines.append(pair(QStringLiteral("ΦΠΑ Β 13%"), money(b)));
         lines.append(pair(QStringLiteral("ΦΠΑ Γ  6%"), money(c)));
-        lines.append(pair(QStringLiteral("ΦΟΡΟΣ"), money(a * 24 / 124 + b * 13 / 113 + c * 6 / 106)));
+        lines.append(
+            pair(QStringLiteral("ΦΟΡΟΣ"), money(a * 24 / 124 + b * 13 / 113 + c * 6 / 106)));
         lines.append(pair(QStringLiteral("ΣΥΝΟΛΟ"), money(a + b + c)));
         lines.append(pair(QStringLiteral("ΑΠΟΔΕΙΞΕΙΣ"), QString::number(40 + rnd(300))));
         lines.append(QByteArray());

@@ -8,13 +8,13 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
+#include "base/Settings.h"
+#include "reports/Fmfrm.h"
+#include "reports/demo/SampleReport.h"
+#include "store/Dm.h"
 #include "store/ReportLines.h"
 #include "store/ReportText.h"
-#include "reports/demo/SampleReport.h"
-#include "base/Settings.h"
 #include "widgets/WidgetMessages.h"
-#include "reports/Fmfrm.h"
-#include "store/Dm.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -37,16 +37,21 @@ int main(int argc, char **argv)
     font.setPixelSize(13);
     QApplication::setFont(font);
     QCommandLineParser options;
-    options.addOption({QStringLiteral("dir"), QStringLiteral("program folder"), QStringLiteral("dir")});
-    options.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("png")});
-    options.addOption({QStringLiteral("pdf"), QStringLiteral("PDF to write"), QStringLiteral("pdf")});
+    options.addOption(
+        {QStringLiteral("dir"), QStringLiteral("program folder"), QStringLiteral("dir")});
+    options.addOption(
+        {QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("png")});
+    options.addOption(
+        {QStringLiteral("pdf"), QStringLiteral("PDF to write"), QStringLiteral("pdf")});
     options.addOption({QStringLiteral("select"), QStringLiteral("select two entries")});
-    options.addOption({QStringLiteral("entry"), QStringLiteral("list entry to open"), QStringLiteral("n")});
+    options.addOption(
+        {QStringLiteral("entry"), QStringLiteral("list entry to open"), QStringLiteral("n")});
     options.addHelpOption();
     options.process(app);
 
     QTemporaryDir temp;
-    setAppDir(options.isSet(QStringLiteral("dir")) ? options.value(QStringLiteral("dir")) : temp.path());
+    setAppDir(options.isSet(QStringLiteral("dir")) ? options.value(QStringLiteral("dir"))
+                                                   : temp.path());
     loadSettings();
     installWidgetMessages();
 
@@ -58,7 +63,13 @@ int main(int argc, char **argv)
     }
     if (dm.fmRpt->count() == 0) {
         // A few saved reports, as uploads leave them.
-        struct Sample { const char *name; const char *type; int closures; int firstZ; };
+        struct Sample
+        {
+            const char *name;
+            const char *type;
+            int closures;
+            int firstZ;
+        };
         const Sample samples[] = {
             {"shop_0001_0030.txt", "Detail", 30, 1},
             {"shop_0031_0060.txt", "Detail", 30, 31},
@@ -87,13 +98,15 @@ int main(int argc, char **argv)
     dm.fmRpt->setCurrent(options.value(QStringLiteral("entry")).toInt());
     fmfrm.dbgrd1DblClick();
     if (options.isSet(QStringLiteral("select"))) {
-        dm.fmDs->select(dm.fmRpt->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        dm.fmDs->select(dm.fmRpt->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dm.fmDs->select(dm.fmRpt->index(0, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dm.fmDs->select(dm.fmRpt->index(2, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     if (options.isSet(QStringLiteral("pdf"))) {
-        const QString error = fmfrm.PrintReportToPdf(options.value(QStringLiteral("pdf")),
-                                                     settings().PrintColumns);
+        const QString error =
+            fmfrm.PrintReportToPdf(options.value(QStringLiteral("pdf")), settings().PrintColumns);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;

@@ -1,8 +1,8 @@
 #include "app/CommDlg.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "widgets/RadioGroup.h"
 #include "base/Settings.h"
+#include "widgets/RadioGroup.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,17 +1,17 @@
 #include "app/AboutBox.h"
-#include "archive/ui/BurnFrm.h"
 #include "app/CommDlg.h"
 #include "app/Label3D.h"
-#include "base/LanguageTexts.h"
 #include "app/MainForm.h"
-#include "base/Paths.h"
 #include "app/ProgramWindows.h"
 #include "app/ProgressForm.h"
-#include "widgets/RadioGroup.h"
+#include "archive/ui/BurnFrm.h"
+#include "base/LanguageTexts.h"
+#include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "reports/UploadReportDlg.h"
 #include "reports/Fmfrm.h"
+#include "reports/UploadReportDlg.h"
+#include "widgets/RadioGroup.h"
 
 #include <QAction>
 #include <QCheckBox>

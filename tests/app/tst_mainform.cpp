@@ -1,15 +1,15 @@
-#include "tests/common/FreshStart.h"
 #include "app/Application.h"
-#include "base/FileError.h"
 #include "app/MainForm.h"
+#include "app/ProgramWindows.h"
+#include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "app/ProgramWindows.h"
 #include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
 #include "store/Dm.h"
+#include "tests/common/FreshStart.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,17 +2,17 @@
 // to the register simulator on its own thread, the progress window as the
 // operator sees it.
 
-#include "tests/common/TestFiles.h"
-#include "tests/common/FreshStart.h"
-#include "tools/ecrsim/EcrSim.h"
 #include "app/MainForm.h"
-#include "base/Messages.h"
-#include "base/Paths.h"
 #include "app/ProgramWindows.h"
 #include "app/ProgressForm.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/VaskIBus.h"
+#include "tests/common/FreshStart.h"
+#include "tests/common/TestFiles.h"
+#include "tools/ecrsim/EcrSim.h"
 
 #include <QFile>
 #include <QLabel>

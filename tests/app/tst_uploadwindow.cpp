@@ -4,19 +4,19 @@
 #include "tests/common/FreshStart.h"
 #include "tests/common/UploadTestKit.h"
 
-#include "tools/ecrsim/EcrSim.h"
+#include "app/ProgressForm.h"
+#include "app/UploadCommands.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "app/ProgressForm.h"
 #include "base/ReadMode.h"
-#include "store/ReportLines.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "app/UploadCommands.h"
-#include "reports/UploadReportDlg.h"
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
+#include "reports/UploadReportDlg.h"
 #include "store/Dm.h"
+#include "store/ReportLines.h"
+#include "tools/ecrsim/EcrSim.h"
 
 #include <QDir>
 #include <QFile>

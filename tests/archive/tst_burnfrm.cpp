@@ -1,11 +1,11 @@
 // The burn window over a file-backed drive: list commands, the Burn flow with
 // its space check and log, the recorder's events.
-#include "archive/ui/BurnFrm.h"
 #include "archive/CDBurner.h"
-#include "widgets/FileDialogs.h"
-#include "tests/archive/IsoContents.h"
+#include "archive/ui/BurnFrm.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
+#include "tests/archive/IsoContents.h"
+#include "widgets/FileDialogs.h"
 
 #include <QComboBox>
 #include <QDir>

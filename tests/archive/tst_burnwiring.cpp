@@ -1,13 +1,13 @@
 // The report window's "Burn" handing the selected reports to the burn window,
 // and the recording that follows, as the operator does it.
-#include "archive/ui/BurnFrm.h"
 #include "archive/CDBurner.h"
-#include "tests/archive/IsoContents.h"
+#include "archive/ui/BurnFrm.h"
 #include "base/Paths.h"
-#include "store/ReportText.h"
 #include "base/Texts.h"
 #include "reports/Fmfrm.h"
 #include "store/Dm.h"
+#include "store/ReportText.h"
+#include "tests/archive/IsoContents.h"
 
 #include <QFile>
 #include <QItemSelectionModel>

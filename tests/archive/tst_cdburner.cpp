@@ -2,8 +2,8 @@
 // names, sizes and failures, read back with libisofs and xorriso.
 #include "archive/BurnerConfig.h"
 #include "archive/CDBurner.h"
-#include "tests/archive/IsoContents.h"
 #include "base/Paths.h"
+#include "tests/archive/IsoContents.h"
 
 #include <QDir>
 #include <QFile>

@@ -50,14 +50,19 @@ private slots:
         QTest::addColumn<int>("font");
         QTest::newRow("missing file") << QByteArray("<none>") << 2 << 0 << 2 << 9;
         QTest::newRow("empty file") << QByteArray() << 2 << 0 << 2 << 9;
-        QTest::newRow("all set") << QByteArray("[Comm]\r\nPort=3\r\nBaudRate=4\r\n[Print]\r\nPages=3\r\nFontsize=12\r\n")
-                                 << 3 << 4 << 3 << 12;
-        QTest::newRow("case and blanks") << QByteArray("[comm]\nPORT = 1\nbaudrate=2\n[PRINT]\npages=0\n")
-                                         << 1 << 2 << 0 << 9;
-        QTest::newRow("letters give default") << QByteArray("[Comm]\nPort=abc\nBaudRate=1x\n") << 2 << 0 << 2 << 9;
-        QTest::newRow("out of range kept") << QByteArray("[Comm]\nPort=7\nBaudRate=9\n") << 7 << 9 << 2 << 9;
-        QTest::newRow("key in other section") << QByteArray("[Print]\nPort=4\n") << 2 << 0 << 2 << 9;
-        QTest::newRow("first occurrence wins") << QByteArray("[Comm]\nPort=1\nPort=3\n") << 1 << 0 << 2 << 9;
+        QTest::newRow("all set")
+            << QByteArray("[Comm]\r\nPort=3\r\nBaudRate=4\r\n[Print]\r\nPages=3\r\nFontsize=12\r\n")
+            << 3 << 4 << 3 << 12;
+        QTest::newRow("case and blanks")
+            << QByteArray("[comm]\nPORT = 1\nbaudrate=2\n[PRINT]\npages=0\n") << 1 << 2 << 0 << 9;
+        QTest::newRow("letters give default")
+            << QByteArray("[Comm]\nPort=abc\nBaudRate=1x\n") << 2 << 0 << 2 << 9;
+        QTest::newRow("out of range kept")
+            << QByteArray("[Comm]\nPort=7\nBaudRate=9\n") << 7 << 9 << 2 << 9;
+        QTest::newRow("key in other section")
+            << QByteArray("[Print]\nPort=4\n") << 2 << 0 << 2 << 9;
+        QTest::newRow("first occurrence wins")
+            << QByteArray("[Comm]\nPort=1\nPort=3\n") << 1 << 0 << 2 << 9;
     }
     void readValues()
     {
@@ -81,13 +86,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("no file") << QByteArray("<none>") << QByteArray("[Comm]\r\nPort=1\r\nBaudRate=3\r\n");
+        QTest::newRow("no file") << QByteArray("<none>")
+                                 << QByteArray("[Comm]\r\nPort=1\r\nBaudRate=3\r\n");
         QTest::newRow("print only")
             << QByteArray("[Print]\r\nPages=3\r\n")
             << QByteArray("[Print]\r\nPages=3\r\n[Comm]\r\nPort=1\r\nBaudRate=3\r\n");
         QTest::newRow("replace in place, comments and order kept")
-            << QByteArray("; site settings\n[Print]\nFontsize=10\n\n[comm]\nport = 4 \n# keep me\nbaudrate=0\nExtra=x\n\n[Other]\nA=1")
-            << QByteArray("; site settings\n[Print]\nFontsize=10\n\n[comm]\nport =1\n# keep me\nbaudrate=3\nExtra=x\n\n[Other]\nA=1");
+            << QByteArray("; site settings\n[Print]\nFontsize=10\n\n[comm]\nport = 4 \n# keep "
+                          "me\nbaudrate=0\nExtra=x\n\n[Other]\nA=1")
+            << QByteArray("; site settings\n[Print]\nFontsize=10\n\n[comm]\nport =1\n# keep "
+                          "me\nbaudrate=3\nExtra=x\n\n[Other]\nA=1");
         QTest::newRow("missing key added at section end")
             << QByteArray("[Comm]\r\nPort=2\r\n\r\n[Print]\r\nPages=2\r\n")
             << QByteArray("[Comm]\r\nPort=1\r\nBaudRate=3\r\n\r\n[Print]\r\nPages=2\r\n");
@@ -150,7 +158,10 @@ private slots:
         CodePage::setName("UTF-8");
         CodePage::Decoder utf8;
         const QString cut = utf8("a\xce");
-        QCOMPARE(utf8("\xa3" "b"), CodePage::decode("\xa3" "b"));
+        QCOMPARE(utf8("\xa3"
+                      "b"),
+                 CodePage::decode("\xa3"
+                                  "b"));
         QVERIFY(cut.startsWith('a'));
         CodePage::setName(before);
     }

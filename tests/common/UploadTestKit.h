@@ -4,10 +4,10 @@
 // progress window would show and can press Cancel, and the expected report
 // files computed straight from the simulator's fiscal memory.
 
-#include "tools/ecrsim/FiscalMemory.h"
-#include "link/FrameCodec.h"
 #include "base/ProgressSink.h"
+#include "link/FrameCodec.h"
 #include "link/VaskIBus.h"
+#include "tools/ecrsim/FiscalMemory.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,8 +28,8 @@ public:
     QString cancelAtStatus;
     int cancelAtProgress = 0;
 
-    QStringList log;       // "show", "status:...", "error:...", "close", "cancel", "ok"
-    QStringList statuses;  // normal and error texts, in order
+    QStringList log;      // "show", "status:...", "error:...", "close", "cancel", "ok"
+    QStringList statuses; // normal and error texts, in order
     QList<int> margins;
     QList<int> progresses;
     int state = 0;

@@ -22,8 +22,8 @@ namespace fuzz {
 inline void writeInput(const QString &path, const uint8_t *data, size_t size)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
         fail("cannot write the input file");
 }
 

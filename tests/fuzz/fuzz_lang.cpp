@@ -1,14 +1,14 @@
 // Language files come from translators and from anywhere on disc: any bytes,
 // as the LNG file and as "lang.lng", must apply over the program's real
 // windows without harm, and the main window keeps its caption under "lang.lng".
-#include "tests/fuzz/FuzzSupport.h"
-#include "link/FakeSerialPort.h"
 #include "app/LanguageFiles.h"
 #include "app/MainForm.h"
+#include "app/ProgramWindows.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "app/ProgramWindows.h"
 #include "base/Texts.h"
+#include "link/FakeSerialPort.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,11 +2,11 @@
 // FileError naming the line), keep every stored value within its field, and
 // what was loaded must write out and load back the same.
 // Input: one byte that picks the regional settings, then the file's bytes.
-#include "tests/fuzz/FuzzSupport.h"
 #include "base/FileError.h"
 #include "store/ListFile.h"
 #include "store/ReportList.h"
 #include "store/ReportText.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -8,11 +8,11 @@
 //   0xFE n data...  a good answer frame carrying n data bytes (zero-padded)
 //   0xFD n data...  the same with its checksum off by one
 //   L bytes...      L raw bytes (L < 0xFD)
-#include "tests/fuzz/FuzzSupport.h"
+#include "base/Paths.h"
 #include "link/FakeSerialPort.h"
 #include "link/FrameCodec.h"
-#include "base/Paths.h"
 #include "link/VaskIBus.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -61,8 +61,8 @@ Expected scan(const QByteArray &stream, const uint8_t header[3])
         if (s[end] != fm::kFrameEnd || end < fm::kFrameSize - 1)
             continue;
         const qsizetype start = end - (fm::kFrameSize - 1);
-        bool ok = s[start] == fm::kFrameStart && s[start + 1] == header[0]
-                  && s[start + 2] == header[1] && s[start + 3] == header[2];
+        bool ok = s[start] == fm::kFrameStart && s[start + 1] == header[0] &&
+                  s[start + 2] == header[1] && s[start + 3] == header[2];
         for (qsizetype i = start + 4; ok && i < end; ++i)
             ok = s[i] >= 0x80;
         if (ok) {
@@ -140,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const size_t n = i < size ? data[i++] : 0;
             const size_t take = qMin(n, size - i);
             stream += frameFor(command, parameter,
-                               QByteArray(reinterpret_cast<const char *>(data + i), int(take)), op == 0xFD);
+                               QByteArray(reinterpret_cast<const char *>(data + i), int(take)),
+                               op == 0xFD);
             i += take;
         } else {
             const size_t take = qMin<size_t>(op, size - i);
@@ -166,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     uint8_t header[3];
     {
-        const QByteArray request = frameFor(command, parameter, QByteArray(fm::kDataSize, 0x5A), false);
+        const QByteArray request =
+            frameFor(command, parameter, QByteArray(fm::kDataSize, 0x5A), false);
         std::memcpy(header, request.constData() + 1, 3);
     }
     const Expected e = scan(stream, header);

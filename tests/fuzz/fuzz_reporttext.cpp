@@ -1,10 +1,10 @@
 // Report files are opened from anywhere ("Open Report"): any bytes must load
 // into the report model as lines without line ends, show, and save back to a
 // file that loads the same lines.
-#include "tests/fuzz/FuzzSupport.h"
 #include "base/CodePage.h"
 #include "store/ReportLines.h"
 #include "store/ReportText.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
 // SYSTEM.CFG as the program uses it: any bytes must give settings, a port
 // device and a code page that works; the settings dialog's write must read
 // back, and every line outside the two values it writes must stay as it was.
-#include "tests/fuzz/FuzzSupport.h"
 #include "base/CodePage.h"
 #include "base/IniFile.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fm::loadSettings();
     if (fm::settings().PortIndex != port || fm::settings().BaudIndex != baud)
         fuzz::fail("saved settings do not read back");
-    if (fm::settings().PrintColumns != loaded.PrintColumns
-        || fm::settings().ReportFontSize != loaded.ReportFontSize)
+    if (fm::settings().PrintColumns != loaded.PrintColumns ||
+        fm::settings().ReportFontSize != loaded.ReportFontSize)
         fuzz::fail("saving the port changed the print settings");
     if (keptLines(readAll(path)) != keptLines(input))
         fuzz::fail("saving the port changed other lines of the file");

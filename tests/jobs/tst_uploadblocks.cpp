@@ -18,7 +18,10 @@ QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-QList<QByteArray> rowsOf(const ReportLines &model) { return model.lines(); }
+QList<QByteArray> rowsOf(const ReportLines &model)
+{
+    return model.lines();
+}
 } // namespace
 
 class TestUploadBlocks : public QObject
@@ -35,12 +38,12 @@ private slots:
         QTest::addColumn<QByteArray>("head"); // bytes 0..9
         QTest::newRow("z 1..1") << 0 << 1 << 1 << false
                                 << bytes({0, 0, 0, 0x00, 0x01, 0x00, 0x01, 0, 0, 0});
-        QTest::newRow("z 12..9876") << 0 << 12 << 9876 << false
-                                    << bytes({0, 0, 0, 0x00, 0x12, 0x98, 0x76, 0, 0, 0});
+        QTest::newRow("z 12..9876")
+            << 0 << 12 << 9876 << false << bytes({0, 0, 0, 0x00, 0x12, 0x98, 0x76, 0, 0, 0});
         QTest::newRow("z to end") << 0 << 705 << 3 << true
                                   << bytes({0, 0, 0, 0x07, 0x05, 0xFF, 0xFF, 0, 0, 0});
-        QTest::newRow("z above 4 digits keeps the low ones") << 0 << 12345 << 0 << false
-                                  << bytes({0, 0, 0, 0x23, 0x45, 0x00, 0x00, 0, 0, 0});
+        QTest::newRow("z above 4 digits keeps the low ones")
+            << 0 << 12345 << 0 << false << bytes({0, 0, 0, 0x23, 0x45, 0x00, 0x00, 0, 0, 0});
         QTest::newRow("date defaults") << 1 << 10196 << 311295 << false
                                        << bytes({0, 0, 1, 0x01, 0x01, 0x96, 0x31, 0x12, 0x95, 0});
         QTest::newRow("date to end") << 1 << 150613 << 311295 << true
@@ -97,8 +100,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("raw"); // 24 bytes
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("24 bytes whole") << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWX")
-                                        << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWX");
+        QTest::newRow("24 bytes whole")
+            << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWX") << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWX");
         QTest::newRow("cut at inner 0")
             << QByteArray("ABC\0DEFGHIJKLMNOPQRSTUVW", 24) << QByteArray("ABC");
         QTest::newRow("first byte 0 skipped")

@@ -1,21 +1,21 @@
 // The Detail and Summary flows end to end: the link over a pseudo-terminal to
 // the register simulator running on its own thread, in this process.
 
-#include "tests/common/TestFiles.h"
 #include "tests/common/FreshStart.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/UploadTestKit.h"
 
-#include "tools/ecrsim/EcrSim.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
-#include "jobs/ReportGridTarget.h"
-#include "store/ReportLines.h"
 #include "base/Texts.h"
+#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
+#include "store/ReportLines.h"
+#include "tools/ecrsim/EcrSim.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,7 +191,8 @@ private slots:
             const int lastWait = kind == UploadKind::Detail ? 1 : 2;
             expectedLog << (p <= lastWait ? waiting : QString("status:Upload:"));
         }
-        expectedLog << "status:Disconnect..." << "close";
+        expectedLog << "status:Disconnect..."
+                    << "close";
         QCOMPARE(m_sink.log, expectedLog);
         QCOMPARE(m_sink.margins, (QList<int>{0, 1}));
         QList<int> progress;
@@ -229,18 +230,18 @@ private slots:
         QTest::addColumn<qint64>("lines");
         QTest::addColumn<bool>("blankHeader");
         QTest::addColumn<QList<QByteArray>>("rowsHint"); // only the row count matters
-        QTest::newRow("detail 0 lines") << UploadKind::Detail << qint64(0) << false
-                                        << QList<QByteArray>{""};
-        QTest::newRow("detail 1 line") << UploadKind::Detail << qint64(1) << false
-                                       << QList<QByteArray>(3);
-        QTest::newRow("detail 2 lines") << UploadKind::Detail << qint64(2) << false
-                                        << QList<QByteArray>(3);
-        QTest::newRow("detail 7 lines") << UploadKind::Detail << qint64(7) << false
-                                        << QList<QByteArray>(8);
-        QTest::newRow("summary one page") << UploadKind::Summary << qint64(0) << false
-                                          << QList<QByteArray>(5);
-        QTest::newRow("summary blank lines 2 and 3") << UploadKind::Summary << qint64(0) << true
-                                                     << QList<QByteArray>(5);
+        QTest::newRow("detail 0 lines")
+            << UploadKind::Detail << qint64(0) << false << QList<QByteArray>{""};
+        QTest::newRow("detail 1 line")
+            << UploadKind::Detail << qint64(1) << false << QList<QByteArray>(3);
+        QTest::newRow("detail 2 lines")
+            << UploadKind::Detail << qint64(2) << false << QList<QByteArray>(3);
+        QTest::newRow("detail 7 lines")
+            << UploadKind::Detail << qint64(7) << false << QList<QByteArray>(8);
+        QTest::newRow("summary one page")
+            << UploadKind::Summary << qint64(0) << false << QList<QByteArray>(5);
+        QTest::newRow("summary blank lines 2 and 3")
+            << UploadKind::Summary << qint64(0) << true << QList<QByteArray>(5);
     }
     void shortReports()
     {
@@ -253,8 +254,8 @@ private slots:
         o.blankSummaryHeader = blankHeader;
         startSim(o);
         // What the grid held before must not leak into the report.
-        m_lines->setLines({"old 1", "old 2", "old 3", "old 4", "old 5", "old 6", "old 7",
-                           "old 8", "old 9"});
+        m_lines->setLines(
+            {"old 1", "old 2", "old 3", "old 4", "old 5", "old 6", "old 7", "old 8", "old 9"});
         const QList<QByteArray> pages = simPages(kind);
         QCOMPARE(pages.size(), 1);
         const UploadOutcome out = run(kind);
@@ -323,25 +324,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("endCodes");
         QTest::addColumn<int>("inLoop"); // the page loop had begun
-        QTest::newRow("connect") << UploadKind::Detail << "silent" << "Connect...Error"
-                                 << QList<int>{} << 0;
+        QTest::newRow("connect") << UploadKind::Detail << "silent"
+                                 << "Connect...Error" << QList<int>{} << 0;
         QTest::newRow("status") << UploadKind::Detail << "drop status"
                                 << "Check ecr status...Error" << QList<int>{1, 1, 1, 1} << 0;
         QTest::newRow("report request") << UploadKind::Summary << "drop report"
                                         << "FM Report...Error" << QList<int>{1} << 0;
-        QTest::newRow("refused 01") << UploadKind::Detail << "refuse 1" << "FM Report"
-                                    << QList<int>{1} << 0;
-        QTest::newRow("refused 80") << UploadKind::Detail << "refuse 128" << "FM Report"
-                                    << QList<int>{1} << 0;
-        QTest::newRow("refused FF") << UploadKind::Summary << "refuse 255" << "FM Report"
-                                    << QList<int>{1} << 0;
-        QTest::newRow("page 1 nak") << UploadKind::Detail << "nak page:1" << "FM Report...Error"
-                                    << QList<int>{1} << 1;
+        QTest::newRow("refused 01") << UploadKind::Detail << "refuse 1"
+                                    << "FM Report" << QList<int>{1} << 0;
+        QTest::newRow("refused 80") << UploadKind::Detail << "refuse 128"
+                                    << "FM Report" << QList<int>{1} << 0;
+        QTest::newRow("refused FF") << UploadKind::Summary << "refuse 255"
+                                    << "FM Report" << QList<int>{1} << 0;
+        QTest::newRow("page 1 nak") << UploadKind::Detail << "nak page:1"
+                                    << "FM Report...Error" << QList<int>{1} << 1;
         QTest::newRow("page 3 after retries") << UploadKind::Detail << "drop page:3"
                                               << "FM Report...Error" << QList<int>{1} << 1;
-        QTest::newRow("summary page 3 bad checksums") << UploadKind::Summary
-                                                      << "checksum page:3" << "FM Report...Error"
-                                                      << QList<int>{1} << 1;
+        QTest::newRow("summary page 3 bad checksums") << UploadKind::Summary << "checksum page:3"
+                                                      << "FM Report...Error" << QList<int>{1} << 1;
     }
     void errorStops()
     {
@@ -359,7 +359,7 @@ private slots:
             o.refuseCode = uint8_t(f[1].toInt());
         } else {
             SimFaultRule rule;
-            rule.fault = f[0] == "drop" ? SimFault::Drop
+            rule.fault = f[0] == "drop"  ? SimFault::Drop
                          : f[0] == "nak" ? SimFault::Nak
                                          : SimFault::BadChecksum;
             QVERIFY(SimSelector::parse(f[1], &rule.when));
@@ -552,7 +552,8 @@ private slots:
         const UploadOutcome out = run(kind);
         QCOMPARE(out.result, UploadOutcome::NotRun);
         QCOMPARE(m_dialogRuns, 1);
-        const QList<QByteArray> expected = cleared ? QList<QByteArray>(2) : QList<QByteArray>{"a", "b"};
+        const QList<QByteArray> expected =
+            cleared ? QList<QByteArray>(2) : QList<QByteArray>{"a", "b"};
         QCOMPARE(m_lines->lines(), expected);
         QVERIFY(m_sink.log.isEmpty());
         QCOMPARE(m_sim->stats().portOpens, 0);

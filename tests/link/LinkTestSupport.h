@@ -1,9 +1,9 @@
 #pragma once
 
 // Frames and a scripted line for the link tests.
+#include "base/Paths.h"
 #include "link/FakeSerialPort.h"
 #include "link/FrameCodec.h"
-#include "base/Paths.h"
 #include "link/VaskIBus.h"
 
 #include <QByteArray>
@@ -15,7 +15,10 @@ namespace linktest {
 
 using Block = std::array<uint8_t, fm::kBlockSize>;
 
-inline QByteArray bytesOf(const uint8_t *p, int n) { return QByteArray(reinterpret_cast<const char *>(p), n); }
+inline QByteArray bytesOf(const uint8_t *p, int n)
+{
+    return QByteArray(reinterpret_cast<const char *>(p), n);
+}
 
 inline Block makeBlock(uint8_t command, uint16_t parameter, const QByteArray &data = QByteArray())
 {
@@ -23,7 +26,8 @@ inline Block makeBlock(uint8_t command, uint16_t parameter, const QByteArray &da
     b[0] = command;
     b[1] = uint8_t(parameter & 0xFF);
     b[2] = uint8_t(parameter >> 8);
-    std::memcpy(b.data() + 3, data.constData(), size_t(qMin<qsizetype>(data.size(), fm::kDataSize)));
+    std::memcpy(b.data() + 3, data.constData(),
+                size_t(qMin<qsizetype>(data.size(), fm::kDataSize)));
     fm::SetBlockChecksum(b.data());
     return b;
 }
@@ -58,7 +62,8 @@ inline Block blockOf(const QByteArray &frame, bool *checksumError = nullptr)
 }
 
 // A reply frame that answers the written request, with data.
-inline QByteArray answerTo(const QByteArray &request, const QByteArray &data, bool badChecksum = false)
+inline QByteArray answerTo(const QByteArray &request, const QByteArray &data,
+                           bool badChecksum = false)
 {
     const Block req = blockOf(request);
     return replyFrame(req[0], uint16_t(req[1] | req[2] << 8), data, badChecksum);
@@ -92,7 +97,8 @@ struct Rig
     void setBlockData(const QByteArray &d)
     {
         bus.BlockData.fill(0);
-        std::memcpy(bus.BlockData.data(), d.constData(), size_t(qMin<qsizetype>(d.size(), fm::kDataSize)));
+        std::memcpy(bus.BlockData.data(), d.constData(),
+                    size_t(qMin<qsizetype>(d.size(), fm::kDataSize)));
     }
     int retryLines() const
     {

@@ -57,9 +57,9 @@ void TestFrameCodec::workedExamples_data()
     QTest::addColumn<int>("parameter");
     QTest::addColumn<QList<int>>("dataBytes"); // pairs: offset, value
     QTest::addColumn<int>("checksum");
-    QTest::addColumn<QByteArray>("group0");     // frame offsets 1..8
-    QTest::addColumn<QByteArray>("lastGroup");  // frame offsets 289..296
-    QTest::addColumn<QByteArray>("tail");       // frame offsets 297..300
+    QTest::addColumn<QByteArray>("group0");    // frame offsets 1..8
+    QTest::addColumn<QByteArray>("lastGroup"); // frame offsets 289..296
+    QTest::addColumn<QByteArray>("tail");      // frame offsets 297..300
 
     QTest::newRow("report page request")
         << 0x0E << 0x0020 << QList<int>{0, 0x01, 254, 0xA5, 255, 0xA5} << 0x0179
@@ -166,8 +166,11 @@ void TestFrameCodec::roundTripDetectsEveryBitFlip()
                 bool flagged = false;
                 DecodeFrame(bad.data(), back.data(), flagged);
                 if (!flagged)
-                    QFAIL(qPrintable(QStringLiteral("round %1: flip of bit %2 at offset %3 not detected")
-                                         .arg(round).arg(bit).arg(offset)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("round %1: flip of bit %2 at offset %3 not detected")
+                            .arg(round)
+                            .arg(bit)
+                            .arg(offset)));
             }
         }
     }
@@ -200,8 +203,7 @@ void TestFrameCodec::bcd()
     Int64ToBcd(4, 120, out);
     QCOMPARE(hex(out, 2), QByteArray("01 20"));
     Int64ToBcd(38, 1234567890123456789LL, out);
-    QCOMPARE(hex(out, 19),
-             QByteArray("00 00 00 00 00 00 00 00 00 01 23 45 67 89 01 23 45 67 89"));
+    QCOMPARE(hex(out, 19), QByteArray("00 00 00 00 00 00 00 00 00 01 23 45 67 89 01 23 45 67 89"));
 
     QCOMPARE(ByteToBcd(9), uint8_t(0x09));
     QCOMPARE(ByteToBcd(2013), uint8_t(0x13));

@@ -1,8 +1,8 @@
 // The link driver on a scripted line: receive state machine, waits, retries,
 // abort, trace and DEBUG.LOG, opening and closing.
-#include "tests/link/LinkTestSupport.h"
 #include "base/Messages.h"
 #include "base/Texts.h"
+#include "tests/link/LinkTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,10 +19,25 @@ using namespace linktest;
 
 namespace {
 // What the line answers to one Transact request (0, 1, 2, ... by attempt).
-enum class Answer { Good, GoodOneByteChunks, Noise, Restart, LowByte, WrongHeader, BadChecksum,
-                    Nak, NakMidFrame, TailInSameChunk, TailNextChunk, Silence };
+enum class Answer {
+    Good,
+    GoodOneByteChunks,
+    Noise,
+    Restart,
+    LowByte,
+    WrongHeader,
+    BadChecksum,
+    Nak,
+    NakMidFrame,
+    TailInSameChunk,
+    TailNextChunk,
+    Silence
+};
 
-QByteArray dataFor(int attempt) { return pattern(kDataSize, attempt + 3); }
+QByteArray dataFor(int attempt)
+{
+    return pattern(kDataSize, attempt + 3);
+}
 
 void answer(FakeSerialPort &p, const QByteArray &request, Answer a, int attempt)
 {
@@ -138,15 +153,17 @@ void TestLinkDriver::receiveFrames_data()
     QTest::newRow("noise before start") << QList<A>{A::Noise} << true << 1 << 0;
     QTest::newRow("0x03 restarts partial frame") << QList<A>{A::Restart} << true << 1 << 0;
     QTest::newRow("byte below 0x80 discards") << QList<A>{A::LowByte, A::Good} << true << 2 << 1;
-    QTest::newRow("wrong header never completes") << QList<A>{A::WrongHeader, A::WrongHeader, A::Good}
-                                                  << true << 3 << 2;
-    QTest::newRow("wrong header every time") << QList<A>{A::WrongHeader, A::WrongHeader, A::WrongHeader}
-                                             << false << 3 << -1;
-    QTest::newRow("bad checksum is a failed attempt") << QList<A>{A::BadChecksum, A::Good} << true << 2 << 1;
-    QTest::newRow("bad checksum every time") << QList<A>{A::BadChecksum, A::BadChecksum, A::BadChecksum}
-                                             << false << 3 << -1;
+    QTest::newRow("wrong header never completes")
+        << QList<A>{A::WrongHeader, A::WrongHeader, A::Good} << true << 3 << 2;
+    QTest::newRow("wrong header every time")
+        << QList<A>{A::WrongHeader, A::WrongHeader, A::WrongHeader} << false << 3 << -1;
+    QTest::newRow("bad checksum is a failed attempt")
+        << QList<A>{A::BadChecksum, A::Good} << true << 2 << 1;
+    QTest::newRow("bad checksum every time")
+        << QList<A>{A::BadChecksum, A::BadChecksum, A::BadChecksum} << false << 3 << -1;
     QTest::newRow("0x05 ends at once") << QList<A>{A::Nak, A::Good} << false << 1 << -1;
-    QTest::newRow("0x05 mid-frame ends at once") << QList<A>{A::NakMidFrame, A::Good} << false << 1 << -1;
+    QTest::newRow("0x05 mid-frame ends at once")
+        << QList<A>{A::NakMidFrame, A::Good} << false << 1 << -1;
     QTest::newRow("rest of chunk dropped") << QList<A>{A::TailInSameChunk} << true << 1 << 0;
     QTest::newRow("chunk after completion ignored") << QList<A>{A::TailNextChunk} << true << 1 << 0;
     QTest::newRow("silence") << QList<A>{} << false << 3 << -1;
@@ -196,16 +213,20 @@ void TestLinkDriver::controlByteMode_data()
     QTest::newRow("0x02") << ctl << QByteArray("\x02", 1) << false << 1 << QByteArray("02 ");
     QTest::newRow("0x55") << ctl << QByteArray("\x55", 1) << false << -1 << QByteArray("55 ");
     QTest::newRow("0x05") << ctl << QByteArray("\x05", 1) << false << 4 << QByteArray("05 ");
-    QTest::newRow("first of several") << ctl << QByteArray("\x11\x7f\x55\x02", 4) << false << -1
-                                      << QByteArray("55 ");
+    QTest::newRow("first of several")
+        << ctl << QByteArray("\x11\x7f\x55\x02", 4) << false << -1 << QByteArray("55 ");
     QTest::newRow("frame ignored") << ctl << frame << false << -2 << QByteArray();
     QTest::newRow("frame then 0x02") << ctl << frame + '\x02' << false << 1 << QByteArray("02 ");
     QTest::newRow("silence") << ctl << QByteArray() << false << -2 << QByteArray();
     QTest::newRow("silence in broadcast") << ctl << QByteArray() << true << 1 << QByteArray();
-    QTest::newRow("0x55 in broadcast") << ctl << QByteArray("\x55", 1) << true << -1 << QByteArray("55 ");
-    QTest::newRow("0x02 in frame mode") << frm << QByteArray("\x02", 1) << false << -2 << QByteArray();
-    QTest::newRow("0x55 in frame mode") << frm << QByteArray("\x55", 1) << false << -2 << QByteArray();
-    QTest::newRow("0x05 in frame mode") << frm << QByteArray("\x05", 1) << false << 4 << QByteArray("05 ");
+    QTest::newRow("0x55 in broadcast")
+        << ctl << QByteArray("\x55", 1) << true << -1 << QByteArray("55 ");
+    QTest::newRow("0x02 in frame mode")
+        << frm << QByteArray("\x02", 1) << false << -2 << QByteArray();
+    QTest::newRow("0x55 in frame mode")
+        << frm << QByteArray("\x55", 1) << false << -2 << QByteArray();
+    QTest::newRow("0x05 in frame mode")
+        << frm << QByteArray("\x05", 1) << false << 4 << QByteArray("05 ");
 }
 
 void TestLinkDriver::controlByteMode()
@@ -228,9 +249,14 @@ void TestLinkDriver::controlByteMode()
     QCOMPARE(rig.bus.WaitReply(50), result);
 
     const QStringList expected = traced.isEmpty()
-        ? QStringList{QStringLiteral(">>>>>>Send data<<<<<<<<"), QStringLiteral("03 8E 04 "), QString()}
-        : QStringList{QStringLiteral(">>>>>>Send data<<<<<<<<"), QStringLiteral("03 8E 04 "), QString(),
-                      QStringLiteral(">>>>>>Receive data<<<<<<<<"), QString::fromLatin1(traced), QString()};
+                                     ? QStringList{QStringLiteral(">>>>>>Send data<<<<<<<<"),
+                                                   QStringLiteral("03 8E 04 "), QString()}
+                                     : QStringList{QStringLiteral(">>>>>>Send data<<<<<<<<"),
+                                                   QStringLiteral("03 8E 04 "),
+                                                   QString(),
+                                                   QStringLiteral(">>>>>>Receive data<<<<<<<<"),
+                                                   QString::fromLatin1(traced),
+                                                   QString()};
     QCOMPARE(rig.bus.TraceLines, expected);
 }
 
@@ -304,7 +330,8 @@ void TestLinkDriver::traceOfOneExchange()
     rig.bus.SetActive(false);
     QFile log(TVaskIBusComm::traceFilePath());
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QCOMPARE(log.readAll(), (expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+    QCOMPARE(log.readAll(),
+             (expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
 }
 
 // The reply time-out starts when the port has written the request, not at the call.
@@ -335,7 +362,9 @@ void TestLinkDriver::abortInPhase1()
     // A later exchange runs normally: its wait clears the flag.
     rig.port->holdWriteDone(false);
     rig.port->releaseWriteDone();
-    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, pattern(kDataSize, 6))); };
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
+        p.reply(answerTo(w, pattern(kDataSize, 6)));
+    };
     QVERIFY(rig.bus.Transact(0, 0));
     QVERIFY(!rig.bus.isAborted());
     QCOMPARE(rig.blockData(), pattern(kDataSize, 6));
@@ -396,7 +425,9 @@ void TestLinkDriver::lostLineEndsTheWaitsAtOnce()
     clock.restart();
     QVERIFY(!rig.bus.Transact(0, 0));
     QVERIFY(clock.elapsed() >= 290);
-    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, pattern(kDataSize, 5))); };
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
+        p.reply(answerTo(w, pattern(kDataSize, 5)));
+    };
     QVERIFY(rig.bus.Transact(0, 0));
     QCOMPARE(rig.blockData(), pattern(kDataSize, 5));
 }
@@ -407,7 +438,9 @@ void TestLinkDriver::timeoutWinsOverCompletedFrame()
     Rig rig;
     rig.bus.RetryCount = 0;
     QByteArray reply;
-    rig.port->onWrite = [&](FakeSerialPort &, const QByteArray &w) { reply = answerTo(w, pattern(kDataSize, 2)); };
+    rig.port->onWrite = [&](FakeSerialPort &, const QByteArray &w) {
+        reply = answerTo(w, pattern(kDataSize, 2));
+    };
     auto *timer = rig.bus.findChild<QTimer *>(QStringLiteral("WaitTimer"));
     QVERIFY(timer);
     // Connected after the link's own handler: the frame completes after the timer fired.
@@ -473,13 +506,15 @@ void TestLinkDriver::openFailureShowsMessageAndThrows()
     QCOMPARE(Messages::shown().size(), 1);
     QCOMPARE(Messages::shown().first().icon, Messages::Critical);
     QCOMPARE(Messages::shown().first().buttons, Messages::Ok);
-    QCOMPARE(Messages::shown().first().text, QStringLiteral("Error openingCOM3!\r\nplease select other ports."));
+    QCOMPARE(Messages::shown().first().text,
+             QStringLiteral("Error openingCOM3!\r\nplease select other ports."));
 
     // Texts from a language file are used as they stand.
     texts().SErrorOpen = QStringLiteral("Cannot open ");
     texts().Smessage = QStringLiteral("choose another port");
     QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
-    QCOMPARE(Messages::shown().last().text, QStringLiteral("Cannot open COM3!\r\nchoose another port"));
+    QCOMPARE(Messages::shown().last().text,
+             QStringLiteral("Cannot open COM3!\r\nchoose another port"));
 
     // Closing afterwards still writes the (empty) trace.
     rig.bus.SetActive(false);
@@ -504,7 +539,9 @@ void TestLinkDriver::permissionHint()
     rig.port->failOpenWith(SerialPort::PermissionDenied, QStringLiteral("Permission denied"));
     QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
     const QString text = Messages::shown().last().text;
-    QVERIFY2(text.startsWith(QStringLiteral("Error opening/dev/ttyUSB0!\r\nplease select other ports.")), qPrintable(text));
+    QVERIFY2(
+        text.startsWith(QStringLiteral("Error opening/dev/ttyUSB0!\r\nplease select other ports.")),
+        qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("not allowed")));
 #ifdef Q_OS_UNIX
     QVERIFY(text.contains(QStringLiteral("dialout")));
@@ -524,7 +561,8 @@ void TestLinkDriver::realPortNoRights()
     TVaskIBusComm bus;
     bus.CommName = path;
     QVERIFY_THROWS_EXCEPTION(PortOpenError, bus.SetActive(true));
-    QVERIFY2(Messages::shown().last().text.contains(QStringLiteral("dialout")), qPrintable(Messages::shown().last().text));
+    QVERIFY2(Messages::shown().last().text.contains(QStringLiteral("dialout")),
+             qPrintable(Messages::shown().last().text));
 #else
     QSKIP("Unix rights only");
 #endif
@@ -541,7 +579,8 @@ void TestLinkDriver::realPortMissingDevice()
         QCOMPARE(e.commName(), bus.CommName);
     }
     QVERIFY(!bus.isActive());
-    QVERIFY(Messages::shown().last().text.startsWith(QStringLiteral("Error opening") + bus.CommName + QStringLiteral("!\r\n")));
+    QVERIFY(Messages::shown().last().text.startsWith(QStringLiteral("Error opening") +
+                                                     bus.CommName + QStringLiteral("!\r\n")));
     bus.SetActive(false);
     bus.SetActive(false); // harmless twice
 }
@@ -559,7 +598,9 @@ void TestLinkDriver::debugLogRewrittenAtEveryClose()
     // With tracing off nothing is recorded and the file is written empty.
     Rig quiet;
     quiet.bus.TraceEnabled = 0;
-    quiet.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, QByteArray())); };
+    quiet.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
+        p.reply(answerTo(w, QByteArray()));
+    };
     QVERIFY(quiet.bus.Transact(0, 0));
     QVERIFY(quiet.bus.TraceLines.isEmpty());
     quiet.bus.SetActive(false);
@@ -591,7 +632,9 @@ void TestLinkDriver::waitWhileApplicationQuits()
     QVERIFY(!rig.bus.Transact(0, 0));
     QCOMPARE(rig.port->writes.size(), 2);
 
-    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, pattern(kDataSize, 3)), 16); };
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
+        p.reply(answerTo(w, pattern(kDataSize, 3)), 16);
+    };
     QVERIFY(rig.bus.Transact(0, 0));
     QCOMPARE(rig.blockData(), pattern(kDataSize, 3));
 }

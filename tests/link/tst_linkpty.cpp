@@ -1,13 +1,13 @@
 // The link over a real pseudo-terminal against the register simulator:
 // QSerialPort underneath, the simulator on its own thread.
-#include "tests/common/TestFiles.h"
-#include "tools/ecrsim/EcrSim.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ProgressSink.h"
-#include "jobs/TestCommand.h"
 #include "base/Texts.h"
+#include "jobs/TestCommand.h"
 #include "link/VaskIBus.h"
+#include "tests/common/TestFiles.h"
+#include "tools/ecrsim/EcrSim.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +21,11 @@ namespace {
 class RecordingSink : public ProgressSink
 {
 public:
-    void show() override { shown = true; state = 0; }
+    void show() override
+    {
+        shown = true;
+        state = 0;
+    }
     void close() override { closed = true; }
     void ShowStatus(bool error, const QString &text) override
     {
@@ -142,13 +146,15 @@ void TestLinkPty::conversation()
     QVERIFY(m_bus->isActive());
     QVERIFY(m_bus->Connect(1234, false));
     QCOMPARE(retryLines(m_bus->TraceLines), 0);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->RegisterInfo.data()) + 17), QByteArray("QRV SIM-1"));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->RegisterInfo.data()) + 17),
+             QByteArray("QRV SIM-1"));
     QCOMPARE(m_bus->RegisterInfo[12] | m_bus->RegisterInfo[13] << 8, 480); // "QRV" keeps its value
 
     m_bus->BlockData.fill(0);
     QVERIFY(m_bus->Transact(0, 0));
     const QByteArray expected = m_sim->memory().statusData(true);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->BlockData.data()), kDataSize), expected);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->BlockData.data()), kDataSize),
+             expected);
 
     QVERIFY(m_bus->Disconnect(1234, 0));
     const SimStats s = m_sim->stats();
@@ -173,7 +179,7 @@ void TestLinkPty::registerAt38400FoundAtAttempt3()
     SimOptions o;
     o.rateIndex = 2; // 38400
     QVERIFY(startSim(o));
-    openBus(1);      // the PC asks for 19200
+    openBus(1); // the PC asks for 19200
     QVERIFY(m_bus->Connect(1234, false));
     QCOMPARE(retryLines(m_bus->TraceLines), 3);
     QVERIFY(m_bus->TraceLines.contains(QStringLiteral("Retry:3")));
@@ -259,7 +265,8 @@ void TestLinkPty::testCommandPasses()
     QVERIFY(startSim(SimOptions()));
     RecordingSink sink;
     QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::Passed);
-    QCOMPARE(sink.statuses, (QStringList{QStringLiteral("N:Connect..."), QStringLiteral("N:Disconnect...")}));
+    QCOMPARE(sink.statuses,
+             (QStringList{QStringLiteral("N:Connect..."), QStringLiteral("N:Disconnect...")}));
     QVERIFY(sink.closed);
     QVERIFY(!m_bus->isActive());
     const QByteArray log = readFile(TVaskIBusComm::traceFilePath());
@@ -277,13 +284,16 @@ void TestLinkPty::testCommandAgainstSilentLine()
     texts().sERROR = QStringLiteral("Fehler");
     RecordingSink sink;
     QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::ConnectFailed);
-    QCOMPARE(sink.statuses, (QStringList{QStringLiteral("N:Verbinden..."), QStringLiteral("E:Verbinden...Fehler")}));
+    QCOMPARE(sink.statuses, (QStringList{QStringLiteral("N:Verbinden..."),
+                                         QStringLiteral("E:Verbinden...Fehler")}));
     QCOMPARE(sink.acknowledgeWaits, 1);
     QVERIFY(!sink.closed);
     QVERIFY(!m_bus->isActive());
     QCOMPARE(m_sim->stats().handshakes, 10);
     QCOMPARE(m_sim->stats().disconnects, 0); // no disconnect after a failed connect
-    QCOMPARE(retryLines(QString::fromLatin1(readFile(TVaskIBusComm::traceFilePath())).split(QStringLiteral("\r\n"))), 9);
+    QCOMPARE(retryLines(QString::fromLatin1(readFile(TVaskIBusComm::traceFilePath()))
+                            .split(QStringLiteral("\r\n"))),
+             9);
 }
 
 // Cancel: the sink closes and the link aborts; no error text, port closed.

@@ -18,7 +18,10 @@ QList<int> ratesOf(const FakeSerialPort &p)
     return rates;
 }
 
-QDateTime newYearsEve() { return QDateTime(QDate(2013, 12, 31), QTime(23, 59, 59)); }
+QDateTime newYearsEve()
+{
+    return QDateTime(QDate(2013, 12, 31), QTime(23, 59, 59));
+}
 } // namespace
 
 class TestRegisterCommands : public QObject
@@ -109,7 +112,9 @@ void TestRegisterCommands::busyRegister()
     QFETCH(bool, stopOn55);
     QFETCH(int, writes);
     Rig rig;
-    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) { p.reply(QByteArray("\x55", 1)); };
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
+        p.reply(QByteArray("\x55", 1));
+    };
     QVERIFY(!rig.bus.Handshake(1234, stopOn55));
     QVERIFY(rig.bus.isAborted());
     QCOMPARE(rig.port->writes.size(), writes);
@@ -129,7 +134,9 @@ void TestRegisterCommands::handshakeBlock()
     Rig rig;
     rig.bus.SetBaudRate(3);
     rig.bus.setClock(newYearsEve);
-    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) { p.reply(QByteArray("\x02", 1)); };
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
+        p.reply(QByteArray("\x02", 1));
+    };
     QVERIFY(rig.bus.Handshake(705, false));
     bool bad = true;
     const Block b = blockOf(rig.port->writes.first().bytes, &bad);
@@ -141,7 +148,8 @@ void TestRegisterCommands::handshakeBlock()
     const uint8_t fields[] = {0x05, 0x07, 0x00, 0x00, 0x13, 0x12, 0x31, 0x23, 0x59, 0x59, 3, 1};
     std::memcpy(expected.data() + 3, fields, sizeof fields);
     SetBlockChecksum(expected.data());
-    QCOMPARE(bytesOf(b.data(), kBlockSize).toHex(' '), bytesOf(expected.data(), kBlockSize).toHex(' '));
+    QCOMPARE(bytesOf(b.data(), kBlockSize).toHex(' '),
+             bytesOf(expected.data(), kBlockSize).toHex(' '));
 }
 
 void TestRegisterCommands::broadcastHandshake_data()
@@ -149,7 +157,8 @@ void TestRegisterCommands::broadcastHandshake_data()
     QTest::addColumn<int>("scale");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("silence is success, tbs1024") << int(TVaskIBusComm::tbs1024) << QByteArray() << true;
+    QTest::newRow("silence is success, tbs1024")
+        << int(TVaskIBusComm::tbs1024) << QByteArray() << true;
     QTest::newRow("0x02, tbs5120") << int(TVaskIBusComm::tbs5120) << QByteArray("\x02", 1) << true;
     QTest::newRow("0x55 fails") << int(TVaskIBusComm::tbs1024) << QByteArray("\x55", 1) << false;
 }
@@ -237,7 +246,9 @@ void TestRegisterCommands::registerInfoFailureKeepsOldContent()
     Rig rig;
     rig.bus.RetryCount = 0;
     rig.bus.RegisterInfo.fill(0x77);
-    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) { p.reply(QByteArray("\x05", 1)); };
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
+        p.reply(QByteArray("\x05", 1));
+    };
     QVERIFY(!rig.bus.ReadRegisterInfo());
     for (uint8_t b : rig.bus.RegisterInfo)
         QCOMPARE(b, uint8_t(0x77));
@@ -326,7 +337,9 @@ void TestRegisterCommands::disconnectEndCode()
     QFETCH(int, sent);
     Rig rig;
     rig.bus.DisconnectCode = disconnectCode;
-    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) { p.reply(QByteArray("\x02", 1)); };
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
+        p.reply(QByteArray("\x02", 1));
+    };
     QVERIFY(rig.bus.Disconnect(705, uint8_t(code)));
     bool bad = true;
     const Block b = blockOf(rig.port->writes.first().bytes, &bad);

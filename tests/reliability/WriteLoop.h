@@ -23,7 +23,10 @@ inline QDateTime when(int g)
     return QDateTime(QDate(2024, 3, 4), QTime(9, 0), QTimeZone::systemTimeZone()).addSecs(g);
 }
 
-inline QString caption(int g) { return QStringLiteral("r%1.txt").arg(g % kEntries); }
+inline QString caption(int g)
+{
+    return QStringLiteral("r%1.txt").arg(g % kEntries);
+}
 
 // From about 10 KB to 200 KB, so that a write takes a while.
 inline QList<QByteArray> reportLines(int g)
@@ -33,7 +36,8 @@ inline QList<QByteArray> reportLines(int g)
     lines.reserve(n + 2);
     lines << "generation " + QByteArray::number(g);
     for (int i = 0; i < n; ++i)
-        lines << "Z " + QByteArray::number(g) + " line " + QByteArray::number(i) + "   TOTAL  12.50";
+        lines << "Z " + QByteArray::number(g) + " line " + QByteArray::number(i) +
+                     "   TOTAL  12.50";
     lines << "end " + QByteArray::number(g);
     return lines;
 }

@@ -1,25 +1,25 @@
 // Bad input everywhere: every case must end with a clear message (the file
 // system's own words, or the error stop of the progress window) and leave the
 // program able to go on with the next command.
-#include "tests/common/TestFiles.h"
 #include "tests/common/FreshStart.h"
-#include "tests/reliability/SmallDisc.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/UploadTestKit.h"
+#include "tests/reliability/SmallDisc.h"
 
-#include "tools/ecrsim/EcrSim.h"
 #include "base/FileError.h"
-#include "store/ListFile.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
-#include "jobs/ReportGridTarget.h"
-#include "store/ReportLines.h"
-#include "store/ReportText.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
+#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
+#include "store/ListFile.h"
+#include "store/ReportLines.h"
+#include "store/ReportText.h"
+#include "tools/ecrsim/EcrSim.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,7 +59,8 @@ public:
 // the folder: what a file locked by another program is to the writer.
 bool setImmutable(const QString &path, bool on)
 {
-    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+    return QProcess::execute(QStringLiteral("chattr"),
+                             {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
 }
 
 struct Immutable
@@ -86,7 +87,8 @@ class TestBadInput : public QObject
     std::unique_ptr<ReportLines> m_lines;
     std::unique_ptr<ReportLinesGrid> m_grid;
 
-    UploadOutcome upload(EcrSim &sim, ProgressSink &sink, const QString &name, UploadKind kind = UploadKind::Detail)
+    UploadOutcome upload(EcrSim &sim, ProgressSink &sink, const QString &name,
+                         UploadKind kind = UploadKind::Detail)
     {
         UploadJob job{*m_bus, sink, *m_grid};
         job.dm = m_dm.get();
@@ -109,9 +111,9 @@ class TestBadInput : public QObject
         r.to = 12;
         const ReportKind k = kind == UploadKind::Detail ? ReportKind::Detail : ReportKind::Summary;
         const QList<QByteArray> pages = allPages(sim.memory(), k, r);
-        return fileOf(kind == UploadKind::Detail ? expectedDetailRows(pages) : expectedSummaryRows(pages));
+        return fileOf(kind == UploadKind::Detail ? expectedDetailRows(pages)
+                                                 : expectedSummaryRows(pages));
     }
-
 
 private slots:
     void init()
@@ -194,8 +196,9 @@ private slots:
         } catch (const FileError &e) {
             message = e.message();
         }
-        QVERIFY2(message.startsWith("Cannot open " + QDir::toNativeSeparators(Tdm::ListFilePath()) + ": ")
-                     && message.size() > Tdm::ListFilePath().size() + 15,
+        QVERIFY2(message.startsWith("Cannot open " + QDir::toNativeSeparators(Tdm::ListFilePath()) +
+                                    ": ") &&
+                     message.size() > Tdm::ListFilePath().size() + 15,
                  qPrintable(message));
         QVERIFY(!dm.fmRpt->isOpen());
         dm.AddReportEntry(ReportDir() + "r.txt", "Detail");
@@ -212,9 +215,12 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disc full") << "full" << "No space left on device";
-        QTest::newRow("file size limit") << "limit" << "File too large";
-        QTest::newRow("file locked") << "locked" << "Existing file .* is not writable|Operation not permitted";
+        QTest::newRow("disc full") << "full"
+                                   << "No space left on device";
+        QTest::newRow("file size limit") << "limit"
+                                         << "File too large";
+        QTest::newRow("file locked") << "locked"
+                                     << "Existing file .* is not writable|Operation not permitted";
     }
     void listSaveFails()
     {
@@ -243,9 +249,10 @@ private slots:
             dm.AddReportEntry(ReportDir() + QString("new%1.txt").arg(added++), "Summary");
         QVERIFY2(!Messages::shown().isEmpty(), "every write went through");
         const QString text = Messages::shown().first().text;
-        const QRegularExpression expected("^Cannot write " + QRegularExpression::escape(
-                                              QDir::toNativeSeparators(Tdm::ListFilePath()))
-                                          + ": (" + reason + ")$");
+        const QRegularExpression expected(
+            "^Cannot write " +
+            QRegularExpression::escape(QDir::toNativeSeparators(Tdm::ListFilePath())) + ": (" +
+            reason + ")$");
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
         QCOMPARE(dm.fmRpt->count(), 3 + added);
 
@@ -268,7 +275,8 @@ private slots:
         setAppDir(disc.path());
         QByteArray content = "[Comm]\r\nPort=1\r\nBaudRate=0\r\n";
         for (int i = 0; i < 40; ++i)
-            content += "; a comment that keeps the file long, line " + QByteArray::number(i) + "\r\n";
+            content +=
+                "; a comment that keeps the file long, line " + QByteArray::number(i) + "\r\n";
         {
             QFile f(settingsFilePath());
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -295,10 +303,14 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason"); // the file system's words
-        QTest::newRow("report folder gone") << "gone" << "No such file or directory";
-        QTest::newRow("disc full") << "full" << "No space left on device";
-        QTest::newRow("file size limit") << "limit" << "File too large";
-        QTest::newRow("report folder locked") << "locked" << "Operation not permitted";
+        QTest::newRow("report folder gone") << "gone"
+                                            << "No such file or directory";
+        QTest::newRow("disc full") << "full"
+                                   << "No space left on device";
+        QTest::newRow("file size limit") << "limit"
+                                         << "File too large";
+        QTest::newRow("report folder locked") << "locked"
+                                              << "Operation not permitted";
     }
     void uploadedReportCannotBeSaved()
     {
@@ -338,9 +350,10 @@ private slots:
         disc.release();
 
         QCOMPARE(out.result, UploadOutcome::SaveFailed);
-        const QRegularExpression expected("^Cannot write " + QRegularExpression::escape(
-                                              QDir::toNativeSeparators(folder + "kept.txt"))
-                                          + ": (" + reason + ")$");
+        const QRegularExpression expected(
+            "^Cannot write " +
+            QRegularExpression::escape(QDir::toNativeSeparators(folder + "kept.txt")) + ": (" +
+            reason + ")$");
         QVERIFY2(expected.match(out.text).hasMatch(), qPrintable(out.text));
         QVERIFY(!m_bus->isActive());
         QCOMPARE(m_dm->fmRpt->count(), 0);

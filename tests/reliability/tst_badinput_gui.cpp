@@ -2,27 +2,27 @@
 // the operator sees names the file and the file system's reason, what was on
 // show stays, and the next command works.
 #include "tests/common/FreshStart.h"
-#include "tests/reliability/SmallDisc.h"
 #include "tests/common/UploadTestKit.h"
+#include "tests/reliability/SmallDisc.h"
 
-#include "tools/ecrsim/EcrSim.h"
-#include "link/FakeSerialPort.h"
-#include "widgets/FileDialogs.h"
 #include "app/MainForm.h"
-#include "base/Messages.h"
-#include "base/Paths.h"
 #include "app/ProgramWindows.h"
 #include "app/ProgressForm.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
 #include "base/ReadMode.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
+#include "link/FakeSerialPort.h"
+#include "link/VaskIBus.h"
+#include "reports/Fmfrm.h"
+#include "reports/UploadReportDlg.h"
+#include "store/Dm.h"
 #include "store/ReportLines.h"
 #include "store/ReportList.h"
 #include "store/ReportText.h"
-#include "base/Settings.h"
-#include "base/Texts.h"
-#include "reports/UploadReportDlg.h"
-#include "link/VaskIBus.h"
-#include "reports/Fmfrm.h"
-#include "store/Dm.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "widgets/FileDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +46,8 @@ const QList<QByteArray> kOther{"another report", "line 2"};
 
 bool setImmutable(const QString &path, bool on)
 {
-    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+    return QProcess::execute(QStringLiteral("chattr"),
+                             {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
 }
 
 } // namespace
@@ -89,7 +90,8 @@ class TestBadInputGui : public QObject
     QString lastError() const
     {
         const QList<Messages::Shown> boxes = Messages::shown();
-        return boxes.isEmpty() || boxes.last().icon != Messages::Critical ? QString() : boxes.last().text;
+        return boxes.isEmpty() || boxes.last().icon != Messages::Critical ? QString()
+                                                                          : boxes.last().text;
     }
 
 private slots:
@@ -113,18 +115,22 @@ private slots:
         QByteArray garbage;
         for (int i = 0; i < 4096; ++i)
             garbage += char((i * 7919 + i / 13) & 0xFF);
-        const QByteArray named = "[MainForm]\r\nCaption=\x81\x00\xff\xfe\r\nCheckBox1=\xaa\x00\x01\r\n"
-                                 "[fmfrm]\r\nbtn1=\xff\xff\r\nReportGrid1=\x00\x00\x00\r\n"
-                                 "[String]\r\nsConnect=\x01\x02\x03\r\nsERROR=\x98\xaa\r\n"
-                                 "[BurnFrm]\r\n0=\x00\r\n13=\xff\r\n";
-        const QString lng = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".LNG";
+        const QByteArray named =
+            "[MainForm]\r\nCaption=\x81\x00\xff\xfe\r\nCheckBox1=\xaa\x00\x01\r\n"
+            "[fmfrm]\r\nbtn1=\xff\xff\r\nReportGrid1=\x00\x00\x00\r\n"
+            "[String]\r\nsConnect=\x01\x02\x03\r\nsERROR=\x98\xaa\r\n"
+            "[BurnFrm]\r\n0=\x00\r\n13=\xff\r\n";
+        const QString lng =
+            QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".LNG";
         write(pathIn(AppDir(), lng), garbage + named + garbage);
         write(pathIn(AppDir(), "lang.lng"), named + garbage + '\0' + named);
 
         start();
         QVERIFY(m_windows->mainForm()->isVisible());
         QVERIFY(Messages::shown().isEmpty());
-        QVERIFY(!m_windows->mainForm()->windowTitle().isEmpty()); // lang.lng never empties the main caption
+        QVERIFY(!m_windows->mainForm()
+                     ->windowTitle()
+                     .isEmpty()); // lang.lng never empties the main caption
         QVERIFY(fmfrm()->isVisible());
         openGood();
         QVERIFY(Messages::shown().isEmpty());
@@ -157,8 +163,8 @@ private slots:
         FileDialogs::setNextFileName(path);
         fmfrm()->OpenBtn->click();
         const QString text = lastError();
-        QVERIFY2(text.startsWith("Cannot open " + QDir::toNativeSeparators(path) + ": ")
-                     && text.size() > path.size() + 16,
+        QVERIFY2(text.startsWith("Cannot open " + QDir::toNativeSeparators(path) + ": ") &&
+                     text.size() > path.size() + 16,
                  qPrintable(text));
         QCOMPARE(shown(), kGood);
         WriteReportText(ReportDir() + "good.txt", kOther);
@@ -174,9 +180,12 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("locked file") << "locked" << "Operation not permitted|Existing file .* is not writable";
-        QTest::newRow("disc full") << "full" << "No space left on device";
-        QTest::newRow("file size limit") << "limit" << "File too large";
+        QTest::newRow("locked file") << "locked"
+                                     << "Operation not permitted|Existing file .* is not writable";
+        QTest::newRow("disc full") << "full"
+                                   << "No space left on device";
+        QTest::newRow("file size limit") << "limit"
+                                         << "File too large";
     }
     void saveAsFails()
     {
@@ -210,8 +219,9 @@ private slots:
             setImmutable(target, false);
 
         const QString text = lastError();
-        QVERIFY2(QRegularExpression("^Cannot write " + QRegularExpression::escape(QDir::toNativeSeparators(target))
-                                    + ": (" + reason + ")$")
+        QVERIFY2(QRegularExpression("^Cannot write " +
+                                    QRegularExpression::escape(QDir::toNativeSeparators(target)) +
+                                    ": (" + reason + ")$")
                      .match(text)
                      .hasMatch(),
                  qPrintable(text));
@@ -263,7 +273,8 @@ private slots:
         }
 
         const QString path = ReportDir() + "gone_1_12.txt";
-        QCOMPARE(lastError(), "Cannot write " + QDir::toNativeSeparators(path) + ": No such file or directory");
+        QCOMPARE(lastError(),
+                 "Cannot write " + QDir::toNativeSeparators(path) + ": No such file or directory");
         QVERIFY(!m_windows->mainForm()->BusComm->isActive());
         QCOMPARE(m_windows->dataModule()->fmRpt->count(), 0);
         ReportRange r;

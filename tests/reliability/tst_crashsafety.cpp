@@ -6,11 +6,11 @@
 #include "tests/reliability/WriteLoop.h"
 
 #include "base/FileError.h"
-#include "store/ListFile.h"
 #include "base/Paths.h"
+#include "store/Dm.h"
+#include "store/ListFile.h"
 #include "store/ReportList.h"
 #include "store/ReportText.h"
-#include "store/Dm.h"
 
 #include <QDir>
 #include <QProcess>
@@ -58,9 +58,12 @@ class TestCrashSafety : public QObject
             if (i == 0)
                 first = g;
             if (g != first + i)
-                return QStringLiteral("list: entry %1 is generation %2 after %3").arg(i).arg(g).arg(first);
-            if (e.Caption != caption(g).toLatin1() || e.sType != "Detail"
-                || fm::Tdm::PathOf(e.FileName) != fm::ReportDir() + caption(g))
+                return QStringLiteral("list: entry %1 is generation %2 after %3")
+                    .arg(i)
+                    .arg(g)
+                    .arg(first);
+            if (e.Caption != caption(g).toLatin1() || e.sType != "Detail" ||
+                fm::Tdm::PathOf(e.FileName) != fm::ReportDir() + caption(g))
                 return QStringLiteral("list: entry %1 is not as written").arg(i);
             entered.insert(caption(g), g);
         }
@@ -133,7 +136,8 @@ class TestCrashSafety : public QObject
     {
         fm::setAppDir(appDir);
         const int data = int(QDir(fm::DataDir()).entryList(QDir::Files | QDir::Hidden).size()) - 1;
-        const int reports = int(QDir(fm::ReportDir()).entryList(QDir::Files | QDir::Hidden).size()) - kEntries;
+        const int reports =
+            int(QDir(fm::ReportDir()).entryList(QDir::Files | QDir::Hidden).size()) - kEntries;
         return data + reports;
     }
 
@@ -150,7 +154,8 @@ private slots:
               t.kills, t.generations, strayFiles(dir.path()));
         QVERIFY2(t.problems.isEmpty(), qPrintable(t.problems.join('\n')));
         QCOMPARE(t.kills, 200);
-        QVERIFY2(t.generations > t.kills, "the children must get some saves done between the kills");
+        QVERIFY2(t.generations > t.kills,
+                 "the children must get some saves done between the kills");
     }
 
     // The same kills on a naive writer (truncate, then write) do tear files:

@@ -1,9 +1,9 @@
 // What the fuzzers found, kept as cases of the ordinary suite (the inputs are
 // also in tests/fuzz/seeds, so every fuzz run starts from them).
-#include "tests/common/TestFiles.h"
 #include "base/IniFile.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
+#include "tests/common/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

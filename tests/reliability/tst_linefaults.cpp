@@ -2,19 +2,19 @@
 // (a pseudo-terminal whose other end this test plays by hand).
 #include "tests/common/UploadTestKit.h"
 
-#include "link/FakeSerialPort.h"
-#include "link/FrameCodec.h"
 #include "base/Paths.h"
-#include "tools/ecrsim/Pty.h"
 #include "base/ReadMode.h"
 #include "jobs/ReportGridTarget.h"
-#include "store/ReportLines.h"
 #include "jobs/UploadFlow.h"
+#include "link/FakeSerialPort.h"
+#include "link/FrameCodec.h"
 #include "link/VaskIBus.h"
+#include "store/ReportLines.h"
+#include "tools/ecrsim/Pty.h"
 
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cstring>

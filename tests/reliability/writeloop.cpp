@@ -6,11 +6,11 @@
 #include "tests/reliability/WriteLoop.h"
 
 #include "base/Paths.h"
-#include "store/ListFile.h"
 #include "jobs/ReportGridTarget.h"
+#include "store/Dm.h"
+#include "store/ListFile.h"
 #include "store/ReportLines.h"
 #include "store/ReportText.h"
-#include "store/Dm.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -46,7 +46,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const fm::ReportList &list = *dm.fmRpt;
-    int g = list.count() > 0 ? int(writeloop::when(0).secsTo(list.entry(list.count() - 1).cDateTime)) + 1 : 1;
+    int g = list.count() > 0
+                ? int(writeloop::when(0).secsTo(list.entry(list.count() - 1).cDateTime)) + 1
+                : 1;
     std::printf("ready\n");
     std::fflush(stdout);
 

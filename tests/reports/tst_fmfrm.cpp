@@ -1,15 +1,15 @@
-#include "tests/common/TestFiles.h"
-#include "widgets/FileDialogs.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "store/ReportLines.h"
-#include "reports/ReportPrint.h"
-#include "store/ReportText.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "reports/Fmfrm.h"
+#include "reports/ReportPrint.h"
 #include "store/Dm.h"
+#include "store/ReportLines.h"
+#include "store/ReportText.h"
+#include "tests/common/TestFiles.h"
+#include "widgets/FileDialogs.h"
 
 #include <QFile>
 #include <QFrame>
@@ -37,7 +37,6 @@ class TestFmfrm : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<Tfmfrm> m_form;
-
 
     // A listed report; its file is written unless told otherwise.
     QString addReport(const QString &name, const Lines &lines, bool writeFile = true)
@@ -84,10 +83,18 @@ private slots:
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
 
-        const struct { const char *name; const char *caption; int x; } buttons[] = {
-            {"OpenBtn", "Open", 5},          {"btn1", "Detail Report", 97},
-            {"Button1", "Summary Report", 187}, {"Button2", "As Save", 278},
-            {"DeleteBtn", "Delete", 369},    {"PrintBtn", "Print", 460},
+        const struct
+        {
+            const char *name;
+            const char *caption;
+            int x;
+        } buttons[] = {
+            {"OpenBtn", "Open", 5},
+            {"btn1", "Detail Report", 97},
+            {"Button1", "Summary Report", 187},
+            {"Button2", "As Save", 278},
+            {"DeleteBtn", "Delete", 369},
+            {"PrintBtn", "Print", 460},
             {"RurnBtn", "Burn", 551},
         };
         QWidget *previous = nullptr;
@@ -173,14 +180,19 @@ private slots:
         texts().BurnFrmText[11] = QStringLiteral("Είδος");
         texts().BurnFrmText[12] = QStringLiteral("Όνομα");
         m_form->show();
-        QCOMPARE(m_dm->fmRpt->headerData(sType, Qt::Horizontal).toString(), QStringLiteral("Είδος"));
-        QCOMPARE(m_dm->fmRpt->headerData(Caption, Qt::Horizontal).toString(), QStringLiteral("Όνομα"));
-        QCOMPARE(m_dm->fmRpt->headerData(cDateTime, Qt::Horizontal).toString(), QStringLiteral("DateTime"));
+        QCOMPARE(m_dm->fmRpt->headerData(sType, Qt::Horizontal).toString(),
+                 QStringLiteral("Είδος"));
+        QCOMPARE(m_dm->fmRpt->headerData(Caption, Qt::Horizontal).toString(),
+                 QStringLiteral("Όνομα"));
+        QCOMPARE(m_dm->fmRpt->headerData(cDateTime, Qt::Horizontal).toString(),
+                 QStringLiteral("DateTime"));
 
         // The date-time column shows the list's regional form.
         QLocale::setDefault(QLocale::c());
-        m_dm->AddReportEntry(ReportDir() + "a.txt", "Detail", QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
-        QCOMPARE(m_dm->fmRpt->index(2, cDateTime).data().toString(), QStringLiteral("4 Mar 2024 09:15:02"));
+        m_dm->AddReportEntry(ReportDir() + "a.txt", "Detail",
+                             QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
+        QCOMPARE(m_dm->fmRpt->index(2, cDateTime).data().toString(),
+                 QStringLiteral("4 Mar 2024 09:15:02"));
         QLocale::setDefault(QLocale::system());
     }
 
@@ -198,7 +210,8 @@ private slots:
         QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!(g->model()->flags(g->model()->index(0, 0)) & Qt::ItemIsEditable));
         QCOMPARE(g->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(g->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
+        QCOMPARE(g->palette().color(QPalette::Base),
+                 QToolTip::palette().color(QPalette::ToolTipBase));
         QCOMPARE(g->font().family(), QStringLiteral("Courier New"));
         m_form->show();
         QCOMPARE(g->font().pointSize(), 12); // ReportFontSize at the first show
@@ -221,12 +234,14 @@ private slots:
         m_form->OpenBtnClick();
         QCOMPARE(m_form->reportLines()->lines(), (Lines{"Z:0001", "", "\xd6\xd0\xC1 24%"}));
         QCOMPARE(m_dm->fmRpt->count(), 0); // the list is not changed
-        QCOMPARE(m_form->ReportGrid->model()->index(2, 0).data().toString(), QStringLiteral("ΦΠΑ 24%"));
+        QCOMPARE(m_form->ReportGrid->model()->index(2, 0).data().toString(),
+                 QStringLiteral("ΦΠΑ 24%"));
 
         // "As Save" to a name without any dot: ".txt" appended, CR LF after every line.
         FileDialogs::setNextFileName(m_dir->filePath("copy"));
         m_form->Button2Click();
-        QCOMPARE(readFile(m_dir->filePath("copy.txt")), QByteArray("Z:0001\r\n\r\n\xd6\xd0\xC1 24%\r\n"));
+        QCOMPARE(readFile(m_dir->filePath("copy.txt")),
+                 QByteArray("Z:0001\r\n\r\n\xd6\xd0\xC1 24%\r\n"));
         QCOMPARE(m_dm->fmRpt->count(), 0);
 
         // Cancelled dialogs change nothing.
@@ -405,7 +420,8 @@ private slots:
         settings().PrintColumns = columns;
         Lines lines;
         for (int i = 0; i < 300; ++i)
-            lines.append("Z:" + QByteArray::number(i).rightJustified(4, '0') + "        02/01/2024");
+            lines.append("Z:" + QByteArray::number(i).rightJustified(4, '0') +
+                         "        02/01/2024");
         m_form->reportLines()->setLines(lines);
         const QString pdf = m_dir->filePath("printed.pdf");
         PrinterDialog::setNextAnswer([&](QPrinter &p) {

@@ -2,10 +2,10 @@
 #include "reports/ReportPrint.h"
 
 #include <QFontMetrics>
+#include <QPageSize>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -82,18 +82,27 @@ protected:
     int metric(PaintDeviceMetric m) const override
     {
         switch (m) {
-        case PdmWidth: return m_w;
-        case PdmHeight: return m_h;
-        case PdmWidthMM: return m_w * 254 / m_dpi / 10;
-        case PdmHeightMM: return m_h * 254 / m_dpi / 10;
+        case PdmWidth:
+            return m_w;
+        case PdmHeight:
+            return m_h;
+        case PdmWidthMM:
+            return m_w * 254 / m_dpi / 10;
+        case PdmHeightMM:
+            return m_h * 254 / m_dpi / 10;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return m_dpi;
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmPhysicalDpiY:
+            return m_dpi;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
         }
         return 0;
     }
@@ -252,8 +261,8 @@ private slots:
         // Later columns and pages start at Top 30.
         bool sawColumnStart = false;
         for (int i = 1; i < rec.texts.size(); ++i) {
-            if (rec.texts.at(i).baseline.x() != rec.texts.at(i - 1).baseline.x()
-                || rec.texts.at(i).page != rec.texts.at(i - 1).page) {
+            if (rec.texts.at(i).baseline.x() != rec.texts.at(i - 1).baseline.x() ||
+                rec.texts.at(i).page != rec.texts.at(i - 1).page) {
                 QCOMPARE(rec.texts.at(i).baseline.y(), 30 + fm.ascent());
                 sawColumnStart = true;
             }
@@ -274,7 +283,8 @@ private slots:
         QFETCH(int, clipRight);
         RecordingDevice device(4800, 3000, 600);
         const QList<QByteArray> lines{QByteArray(400, 'W'), "short"};
-        QVERIFY(PaintReportLines(device, [&] { return device.newPage(); }, lines, reportFont(), columns)
+        QVERIFY(PaintReportLines(
+                    device, [&] { return device.newPage(); }, lines, reportFont(), columns)
                     .isEmpty());
         const RecordingEngine &rec = device.engine();
         QCOMPARE(rec.texts.size(), 2);
@@ -329,9 +339,15 @@ private slots:
         QVERIFY(run.waitForFinished(20000));
         const QString html = QString::fromUtf8(run.readAllStandardOutput());
         QRegularExpression pageRe(QStringLiteral("<page "));
-        QRegularExpression wordRe(QStringLiteral(
-            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">(L\\d+)</word>"));
-        struct Word { int page; double x, yMin, yMax; QString text; };
+        QRegularExpression wordRe(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" "
+                           "yMax=\"([0-9.]+)\">(L\\d+)</word>"));
+        struct Word
+        {
+            int page;
+            double x, yMin, yMax;
+            QString text;
+        };
         QList<Word> words;
         int page = -1;
         qsizetype pos = 0;
@@ -365,7 +381,11 @@ private slots:
             // The text's baseline sits at Top + ascent; its box spans it.
             const double baseline = margin + (p.top + fm.ascent()) * dot;
             QVERIFY2(w.yMin < baseline && baseline < w.yMax,
-                     qPrintable(QString("%1 baseline %2 box %3-%4").arg(w.text).arg(baseline).arg(w.yMin).arg(w.yMax)));
+                     qPrintable(QString("%1 baseline %2 box %3-%4")
+                                    .arg(w.text)
+                                    .arg(baseline)
+                                    .arg(w.yMin)
+                                    .arg(w.yMax)));
         }
         // Column 2 begins at 2460 dots: 18 + 295.2 points.
         bool secondColumn = false;

@@ -1,8 +1,8 @@
 #include "base/Messages.h"
-#include "widgets/RadioGroup.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "reports/UploadReportDlg.h"
+#include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -83,10 +83,10 @@ private slots:
         QVERIFY(dlg.ZCountEndCheck->isHidden());
         QVERIFY(dlg.DateEndCheck->isHidden());
         // Every named control can be found by the name the language files use.
-        for (const char *name : {"RangeTypeRG", "FileName", "edt1", "Notebook1", "Label1",
-                                 "ZCountFromEdit", "Label2", "ZCountToEdit", "ZCountEndCheck",
-                                 "Label3", "DateFromEdit", "Label4", "DateToEdit",
-                                 "DateEndCheck", "BitBtn1", "BitBtn2"})
+        for (const char *name :
+             {"RangeTypeRG", "FileName", "edt1", "Notebook1", "Label1", "ZCountFromEdit", "Label2",
+              "ZCountToEdit", "ZCountEndCheck", "Label3", "DateFromEdit", "Label4", "DateToEdit",
+              "DateEndCheck", "BitBtn1", "BitBtn2"})
             QVERIFY2(dlg.findChild<QWidget *>(QLatin1String(name)), name);
     }
 
@@ -95,11 +95,21 @@ private slots:
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("z from letters dropped") << "ZCountFromEdit" << "1a2-b3" << "123";
-        QTest::newRow("z to limit 4") << "ZCountToEdit" << "123456" << "1234";
-        QTest::newRow("date from blanks dropped") << "DateFromEdit" << "01 02 03" << "010203";
-        QTest::newRow("date to limit 6") << "DateToEdit" << "31129599" << "311295";
-        QTest::newRow("signs dropped") << "ZCountFromEdit" << "+-.,5" << "5";
+        QTest::newRow("z from letters dropped") << "ZCountFromEdit"
+                                                << "1a2-b3"
+                                                << "123";
+        QTest::newRow("z to limit 4") << "ZCountToEdit"
+                                      << "123456"
+                                      << "1234";
+        QTest::newRow("date from blanks dropped") << "DateFromEdit"
+                                                  << "01 02 03"
+                                                  << "010203";
+        QTest::newRow("date to limit 6") << "DateToEdit"
+                                         << "31129599"
+                                         << "311295";
+        QTest::newRow("signs dropped") << "ZCountFromEdit"
+                                       << "+-.,5"
+                                       << "5";
     }
     void digitFilter()
     {
@@ -156,20 +166,20 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QList<int>>("numbers"); // ZFrom, ZTo, DateFrom, DateTo
         const QStringList defaults{"1", "1", "010196", "311295"};
-        QTest::newRow("z defaults") << 0 << "a" << defaults << "a_1_1.txt"
-                                    << QList<int>{1, 1, 10196, 311295};
-        QTest::newRow("date defaults") << 1 << "a" << defaults << "a_010196_311295.txt"
-                                       << QList<int>{1, 1, 10196, 311295};
+        QTest::newRow("z defaults")
+            << 0 << "a" << defaults << "a_1_1.txt" << QList<int>{1, 1, 10196, 311295};
+        QTest::newRow("date defaults")
+            << 1 << "a" << defaults << "a_010196_311295.txt" << QList<int>{1, 1, 10196, 311295};
         QTest::newRow("z to emptied") << 0 << "a" << QStringList{"5", "", "010196", "311295"}
                                       << "a_5_.txt" << QList<int>{5, 0, 10196, 311295};
         QTest::newRow("name trimmed") << 0 << "  Jan 2013 " << QStringList{"0012", "20", "", ""}
                                       << "Jan 2013_0012_20.txt" << QList<int>{12, 20, 0, 0};
-        QTest::newRow("first above last") << 1 << "x" << QStringList{"9", "8", "311299", "010100"}
-                                          << "x_311299_010100.txt"
-                                          << QList<int>{9, 8, 311299, 10100};
-        QTest::newRow("greek name") << 0 << QString::fromUtf8("Αναφορά") << defaults
-                                    << QString::fromUtf8("Αναφορά_1_1.txt")
-                                    << QList<int>{1, 1, 10196, 311295};
+        QTest::newRow("first above last")
+            << 1 << "x" << QStringList{"9", "8", "311299", "010100"} << "x_311299_010100.txt"
+            << QList<int>{9, 8, 311299, 10100};
+        QTest::newRow("greek name")
+            << 0 << QString::fromUtf8("Αναφορά") << defaults << QString::fromUtf8("Αναφορά_1_1.txt")
+            << QList<int>{1, 1, 10196, 311295};
     }
     void accept()
     {
@@ -250,19 +260,42 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("zTo");
         QTest::addColumn<QString>("fragment");
-        QTest::newRow("slash") << "../x" << "1" << "\"/\"";
-        QTest::newRow("inner slash") << "a/b" << "1" << "\"/\"";
-        QTest::newRow("backslash") << "..\\x" << "1" << "\"\\\"";
-        QTest::newRow("dot") << "." << "1" << "\".\"";
-        QTest::newRow("dotdot") << ".." << "1" << "\"..\"";
-        QTest::newRow("drive") << "C:x" << "1" << "drive";
-        QTest::newRow("tab") << "a\tb" << "1" << "control";
-        QTest::newRow("newline") << "a\nb" << "1" << "control";
-        QTest::newRow("pasted slash in range") << "a" << "/../1" << "\"/\"";
-        QTest::newRow("too long") << QString(300, 'x') << "1" << "too long";
+        QTest::newRow("slash") << "../x"
+                               << "1"
+                               << "\"/\"";
+        QTest::newRow("inner slash") << "a/b"
+                                     << "1"
+                                     << "\"/\"";
+        QTest::newRow("backslash") << "..\\x"
+                                   << "1"
+                                   << "\"\\\"";
+        QTest::newRow("dot") << "."
+                             << "1"
+                             << "\".\"";
+        QTest::newRow("dotdot") << ".."
+                                << "1"
+                                << "\"..\"";
+        QTest::newRow("drive") << "C:x"
+                               << "1"
+                               << "drive";
+        QTest::newRow("tab") << "a\tb"
+                             << "1"
+                             << "control";
+        QTest::newRow("newline") << "a\nb"
+                                 << "1"
+                                 << "control";
+        QTest::newRow("pasted slash in range") << "a"
+                                               << "/../1"
+                                               << "\"/\"";
+        QTest::newRow("too long") << QString(300, 'x') << "1"
+                                  << "too long";
 #ifdef Q_OS_WIN
-        QTest::newRow("question") << "a?" << "1" << "< >";
-        QTest::newRow("pipe") << "a|b" << "1" << "< >";
+        QTest::newRow("question") << "a?"
+                                  << "1"
+                                  << "< >";
+        QTest::newRow("pipe") << "a|b"
+                              << "1"
+                              << "< >";
 #endif
     }
     void unsafeNameRefused()

@@ -28,7 +28,7 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    rlimit m_old {};
+    rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
     bool m_ok = false;
 };

@@ -1,11 +1,11 @@
-#include "tests/common/TestFiles.h"
 #include "base/FileError.h"
-#include "store/ListFile.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "store/ReportList.h"
-#include "tests/store/WriteLimit.h"
 #include "store/Dm.h"
+#include "store/ListFile.h"
+#include "store/ReportList.h"
+#include "tests/common/TestFiles.h"
+#include "tests/store/WriteLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +25,10 @@ namespace {
 // (bytes shown as Latin-1, so every byte is visible as it is).
 QString entryText(const ReportEntry &e)
 {
-    const QString when = e.cDateTime.isValid()
-                             ? e.cDateTime.date().toString(Qt::ISODate) + 'T'
-                                   + e.cDateTime.time().toString(Qt::ISODate)
-                             : QString();
-    return QStringList{when,
-                       QString::fromLatin1(e.Caption), QString::fromLatin1(e.FileName),
+    const QString when = e.cDateTime.isValid() ? e.cDateTime.date().toString(Qt::ISODate) + 'T' +
+                                                     e.cDateTime.time().toString(Qt::ISODate)
+                                               : QString();
+    return QStringList{when, QString::fromLatin1(e.Caption), QString::fromLatin1(e.FileName),
                        QString::fromLatin1(e.sType)}
         .join('|');
 }
@@ -42,7 +40,6 @@ QStringList entryTexts(const ReportList &list)
         out << entryText(e);
     return out;
 }
-
 
 void writeRaw(const QString &p, const QByteArray &bytes)
 {
@@ -104,7 +101,8 @@ private slots:
         QTest::newRow("el_GR") << gr << morning << QString::fromUtf8("4/3/2024 9:15:02 Π.Μ.");
         QTest::newRow("de_DE") << de << evening << "04.03.2024 22:05:00";
         QTest::newRow("midnight: date alone") << de << midnight << "04.03.2024";
-        QTest::newRow("one second past midnight") << de << midnight.addSecs(1) << "04.03.2024 00:00:01";
+        QTest::newRow("one second past midnight")
+            << de << midnight.addSecs(1) << "04.03.2024 00:00:01";
     }
     void dateTimeText()
     {
@@ -125,8 +123,10 @@ private slots:
             << us << "3/4/24 9:15:02 AM" << QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2));
         QTest::newRow("two-digit year of the last century")
             << us << "3/4/99 9:15:02 AM" << QDateTime(QDate(1999, 3, 4), QTime(9, 15, 2));
-        QTest::newRow("blanks around") << QLocale::c() << " 4 Mar 2024 " << QDateTime(QDate(2024, 3, 4), QTime(0, 0));
-        QTest::newRow("another region's form") << QLocale::c() << "3/4/2024 9:15:02 AM" << QDateTime();
+        QTest::newRow("blanks around")
+            << QLocale::c() << " 4 Mar 2024 " << QDateTime(QDate(2024, 3, 4), QTime(0, 0));
+        QTest::newRow("another region's form")
+            << QLocale::c() << "3/4/2024 9:15:02 AM" << QDateTime();
         QTest::newRow("no such day") << us << "2/30/2024" << QDateTime();
         QTest::newRow("garbage") << QLocale::c() << "yesterday" << QDateTime();
     }
@@ -164,7 +164,8 @@ private slots:
             values << t;
             t = t.addSecs(7 * 3600 + 59 * 60 + 7); // walks through every hour, AM and PM
         }
-        values << QDateTime(QDate(2024, 1, 1), QTime(12, 0, 0)) << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1));
+        values << QDateTime(QDate(2024, 1, 1), QTime(12, 0, 0))
+               << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1));
         for (const QDateTime &v : values)
             addEntry(list, v, "r.txt", "", "");
         const QList<QByteArray> lines = ListFileContent(list).split('\n');
@@ -202,21 +203,22 @@ private slots:
         QTest::newRow("two-column header")
             << QByteArray("cDateTime\tCaption\r\n4 Mar 2024 09:15:02\tb.txt\r\n")
             << QStringList{when + "|b.txt||"};
-        QTest::newRow("short line and empty line")
-            << kHeader + "\tonly-caption.txt\r\n\r\n"
-            << QStringList{"|only-caption.txt||", "|||"};
-        QTest::newRow("empty values are skipped")
-            << kHeader + "\t\t/r/x.txt\t\r\n" << QStringList{"||/r/x.txt|"};
+        QTest::newRow("short line and empty line") << kHeader + "\tonly-caption.txt\r\n\r\n"
+                                                   << QStringList{"|only-caption.txt||", "|||"};
+        QTest::newRow("empty values are skipped") << kHeader + "\t\t/r/x.txt\t\r\n"
+                                                  << QStringList{"||/r/x.txt|"};
         QTest::newRow("lone LF ends, last line without end")
             << QByteArray("cDateTime\tCaption\tFileName\tsType\n\ta.txt\n\tb.txt")
             << QStringList{"|a.txt||", "|b.txt||"};
         QTest::newRow("values cut to their width")
-            << kHeader + "\t" + QByteArray(60, 'c') + "\t" + QByteArray(230, 'f') + "\t"
-                   + QByteArray(25, 't') + "\r\n"
-            << QStringList{"|" + QString(50, 'c') + "|" + QString(200, 'f') + "|" + QString(20, 't')};
+            << kHeader + "\t" + QByteArray(60, 'c') + "\t" + QByteArray(230, 'f') + "\t" +
+                   QByteArray(25, 't') + "\r\n"
+            << QStringList{"|" + QString(50, 'c') + "|" + QString(200, 'f') + "|" +
+                           QString(20, 't')};
         QTest::newRow("8-bit bytes kept")
             << kHeader + "\t\xc1\xed\xe1\xf6\xef\xf1\xdc.txt\t\xd2\xff\tDetail\r\n"
-            << QStringList{QString::fromLatin1("|\xc1\xed\xe1\xf6\xef\xf1\xdc.txt|\xd2\xff|Detail")};
+            << QStringList{
+                   QString::fromLatin1("|\xc1\xed\xe1\xf6\xef\xf1\xdc.txt|\xd2\xff|Detail")};
     }
     void load()
     {
@@ -393,7 +395,8 @@ private slots:
         dm.AddReportEntry(ReportDir() + "SHOP_1_9.TXT", "Summary", t3);
         QCOMPARE(entryTexts(*dm.fmRpt),
                  (QStringList{"2024-03-04T10:00:02|other.txt|" + ReportDir() + "other.txt|Summary",
-                              "2024-03-04T11:00:03|SHOP_1_9.TXT|" + ReportDir() + "SHOP_1_9.TXT|Summary"}));
+                              "2024-03-04T11:00:03|SHOP_1_9.TXT|" + ReportDir() +
+                                  "SHOP_1_9.TXT|Summary"}));
         QCOMPARE(dm.fmRpt->current(), 1);
 
         // A name longer than the Caption field is not found again: a second entry.
@@ -435,8 +438,10 @@ private slots:
     {
         QTest::addColumn<QString>("blocker"); // a plain file where the folder should go
         QTest::addColumn<QString>("message");
-        QTest::newRow("data") << "data" << "Cannot create data directory.";
-        QTest::newRow("Report") << "Report" << "Cannot create Report directory.";
+        QTest::newRow("data") << "data"
+                              << "Cannot create data directory.";
+        QTest::newRow("Report") << "Report"
+                                << "Cannot create Report directory.";
     }
     void directoriesThatCannotBeMade()
     {
@@ -473,10 +478,12 @@ private slots:
     {
         Tdm dm;
         dm.DataModuleCreate();
-        dm.AddReportEntry(ReportDir() + "a.txt", "Detail", QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
+        dm.AddReportEntry(ReportDir() + "a.txt", "Detail",
+                          QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
         // Written at once, not only at exit: a crash now keeps the entry.
-        QCOMPARE(readFile(Tdm::ListFilePath()),
-                 kHeader + "4 Mar 2024 09:15:02\ta.txt\t" + ReportDir().toLocal8Bit() + "a.txt\tDetail\r\n");
+        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader + "4 Mar 2024 09:15:02\ta.txt\t" +
+                                                    ReportDir().toLocal8Bit() +
+                                                    "a.txt\tDetail\r\n");
         dm.fmRpt->removeCurrent();
         QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
     }
@@ -484,7 +491,8 @@ private slots:
     void badListFileIsKept()
     {
         QVERIFY(QDir().mkpath(DataDir()));
-        const QByteArray bad = kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
+        const QByteArray bad =
+            kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
         writeRaw(Tdm::ListFilePath(), bad);
         Tdm dm;
         try {
@@ -543,7 +551,8 @@ private slots:
         dm.DataModuleCreate();
         for (int i = 0; i < 4; ++i)
             dm.AddReportEntry(ReportDir() + QString("r%1.txt").arg(i), "Detail");
-        dm.fmDs->select(dm.fmRpt->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dm.fmDs->select(dm.fmRpt->index(1, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         dm.fmDs->select(dm.fmRpt->index(3, 1), QItemSelectionModel::Select);
         QVERIFY(!dm.isSelected(0));
         QVERIFY(dm.isSelected(1));

@@ -1,7 +1,7 @@
-#include "tests/common/TestFiles.h"
 #include "base/FileError.h"
 #include "store/ReportLines.h"
 #include "store/ReportText.h"
+#include "tests/common/TestFiles.h"
 #include "tests/store/WriteLimit.h"
 
 #include <QDir>
@@ -37,7 +37,8 @@ private slots:
         QTest::newRow("lone CR") << QByteArray("a\rb\r") << Lines{"a", "b"};
         QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd") << Lines{"a", "b", "c", "d"};
         QTest::newRow("last line without end") << QByteArray("a\r\nb") << Lines{"a", "b"};
-        QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\r\n\r\n") << Lines{"", "", "x", ""};
+        QTest::newRow("empty lines kept")
+            << QByteArray("\r\n\r\nx\r\n\r\n") << Lines{"", "", "x", ""};
         QTest::newRow("one empty line") << QByteArray("\r\n") << Lines{""};
         QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb") << Lines{"a", "", "b"};
         QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << Lines{"a", "", "b"};
@@ -56,11 +57,16 @@ private slots:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("no dot") << "/r/Report/shop_1_9" << "/r/Report/shop_1_9.txt";
-        QTest::newRow("dot in folder only") << "/r/v1.2/report" << "/r/v1.2/report";
-        QTest::newRow("own extension") << "/r/report.dat" << "/r/report.dat";
-        QTest::newRow("trailing dot") << "/r/report." << "/r/report.";
-        QTest::newRow("hidden-style name") << "/r/.report" << "/r/.report";
+        QTest::newRow("no dot") << "/r/Report/shop_1_9"
+                                << "/r/Report/shop_1_9.txt";
+        QTest::newRow("dot in folder only") << "/r/v1.2/report"
+                                            << "/r/v1.2/report";
+        QTest::newRow("own extension") << "/r/report.dat"
+                                       << "/r/report.dat";
+        QTest::newRow("trailing dot") << "/r/report."
+                                      << "/r/report.";
+        QTest::newRow("hidden-style name") << "/r/.report"
+                                           << "/r/.report";
     }
     void savePath()
     {
@@ -85,7 +91,8 @@ private slots:
             << QByteArray("\r\nZ:0001\r\n\r\n\r\nTOTAL\r\n\r\n\r\n\r\n");
         QTest::newRow("every byte but CR and LF") << Lines{high, "x"} << high + "\r\nx\r\n";
         QTest::newRow("NUL byte") << Lines{QByteArray("a\0b", 3)} << QByteArray("a\0b\r\n", 5);
-        QTest::newRow("trailing blanks") << Lines{"ABC   ", "   "} << QByteArray("ABC   \r\n   \r\n");
+        QTest::newRow("trailing blanks")
+            << Lines{"ABC   ", "   "} << QByteArray("ABC   \r\n   \r\n");
     }
     void roundTrip()
     {
@@ -145,7 +152,8 @@ private slots:
             WriteReportText(missing, {"x"});
             QFAIL("write into a missing folder succeeded");
         } catch (const FileError &e) {
-            QVERIFY2(e.message().contains(QDir::toNativeSeparators(missing)), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(missing)),
+                     qPrintable(e.message()));
             QVERIFY2(e.message().contains("No such file or directory"), qPrintable(e.message()));
         }
         try {

@@ -44,9 +44,11 @@ public:
         m_port.write(bytes);
         m_port.waitForBytesWritten(1000);
     }
-    void sendRequest(uint8_t command, uint16_t parameter, const QByteArray &data = QByteArray(), bool trailer = true)
+    void sendRequest(uint8_t command, uint16_t parameter, const QByteArray &data = QByteArray(),
+                     bool trailer = true)
     {
-        send(frameOf(command, parameter, data) + (trailer ? QByteArray(1, char(0xFF)) : QByteArray()));
+        send(frameOf(command, parameter, data) +
+             (trailer ? QByteArray(1, char(0xFF)) : QByteArray()));
     }
 
     // Everything that arrives within ms milliseconds.
@@ -83,8 +85,8 @@ public:
     // Collects a reply frame as the link does (header must repeat the
     // request's). Returns 2 for a frame (block filled, checksumError set when
     // it fails its checksum), 4 for 0x05, -2 on a time-out.
-    int waitFrame(uint8_t command, uint16_t parameter, int ms, uint8_t block[fm::kBlockSize], bool *checksumError,
-                  int *chunks = nullptr)
+    int waitFrame(uint8_t command, uint16_t parameter, int ms, uint8_t block[fm::kBlockSize],
+                  bool *checksumError, int *chunks = nullptr)
     {
         const QByteArray request = frameOf(command, parameter, QByteArray());
         uint8_t frame[fm::kFrameSize];
@@ -99,9 +101,10 @@ public:
                 m_pending.remove(0, 1);
                 if (b == fm::kNak)
                     return 4;
-                bool ok = (pos == 0 && b == fm::kFrameStart)
-                    || (pos >= 1 && pos <= 3 && b == uint8_t(request[pos]))
-                    || (pos >= 4 && pos <= 299 && b >= 0x80) || (pos == 300 && b == fm::kFrameEnd);
+                bool ok = (pos == 0 && b == fm::kFrameStart) ||
+                          (pos >= 1 && pos <= 3 && b == uint8_t(request[pos])) ||
+                          (pos >= 4 && pos <= 299 && b >= 0x80) ||
+                          (pos == 300 && b == fm::kFrameEnd);
                 if (ok) {
                     frame[pos] = b;
                     if (pos == 300) {
@@ -129,7 +132,11 @@ public:
         }
     }
 
-    void clearPending() { m_pending.clear(); m_port.clear(); }
+    void clearPending()
+    {
+        m_pending.clear();
+        m_port.clear();
+    }
 
 private:
     QSerialPort m_port;

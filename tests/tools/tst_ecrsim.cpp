@@ -1,7 +1,7 @@
-#include "tools/ecrsim/EcrSim.h"
 #include "link/FrameCodec.h"
-#include "tools/ecrsim/Pty.h"
 #include "tests/tools/SimLine.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "tools/ecrsim/Pty.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -71,8 +71,8 @@ ReportRange zRange(uint32_t from, uint32_t to)
 }
 
 // One exchange as the link makes it: 2 and the reply's data, or the wait code.
-int exchange(SimLine &line, uint8_t command, uint16_t parameter, const QByteArray &data, QByteArray *reply,
-             int ms = 1000)
+int exchange(SimLine &line, uint8_t command, uint16_t parameter, const QByteArray &data,
+             QByteArray *reply, int ms = 1000)
 {
     line.sendRequest(command, parameter, data);
     uint8_t block[kBlockSize];
@@ -230,7 +230,8 @@ void TestEcrSim::conversation()
     QCOMPARE(line.waitFrame(0, 0, 1000, block, &bad), 2);
     QVERIFY(!bad);
     QCOMPARE(block[3 + 15], uint8_t(0));
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize), sim.memory().statusData(false));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize),
+             sim.memory().statusData(false));
 
     sim.update([](SimOptions &o) { o.memoryClosed = true; });
     line.sendRequest(0, 0);
@@ -251,7 +252,8 @@ void TestEcrSim::conversation()
 
     // The PC closes the port: the register goes back to its own rate for the next session.
     line.close();
-    QVERIFY(waitStats(sim, [](const SimStats &st) { return st.portCloses >= 1 && st.currentRate == 9600; }));
+    QVERIFY(waitStats(
+        sim, [](const SimStats &st) { return st.portCloses >= 1 && st.currentRate == 9600; }));
     QVERIFY(line.open(sim.devicePath()));
     QCOMPARE(searchRate(line, 0), 0);
 }
@@ -340,7 +342,8 @@ void TestEcrSim::reportRequestsRefused_data()
     QTest::newRow("refused on request, code 0x80") << true << 0x80 << true << 0x20 << good;
     QTest::newRow("refused on request, code 1") << true << 1 << true << 0x30 << good;
     QTest::newRow("bad digits") << false << 0 << true << 0x20 << badBcd;
-    QTest::newRow("nothing in the range") << false << 0 << true << 0x20 << FiscalMemory::requestData(zRange(500, 600));
+    QTest::newRow("nothing in the range")
+        << false << 0 << true << 0x20 << FiscalMemory::requestData(zRange(500, 600));
     QTest::newRow("read-only with the memory open") << false << 0 << false << 0x31 << good;
 }
 
@@ -392,7 +395,8 @@ void TestEcrSim::pageNumbersWrapAt16Bits()
         if (p % 64 == 0 || p == 65538) {
             line.port().waitForBytesWritten(1000);
             const qint64 want = qint64(p) * kFrameSize;
-            while (stream.size() < want - 64 * kFrameSize + kFrameSize && line.port().waitForReadyRead(2000))
+            while (stream.size() < want - 64 * kFrameSize + kFrameSize &&
+                   line.port().waitForReadyRead(2000))
                 stream += line.port().readAll();
         }
     }
@@ -402,8 +406,11 @@ void TestEcrSim::pageNumbersWrapAt16Bits()
     auto pageAt = [&stream](uint32_t p) {
         uint8_t block[kBlockSize];
         bool bad = false;
-        DecodeFrame(reinterpret_cast<const uint8_t *>(stream.constData()) + qint64(p - 1) * kFrameSize, block, bad);
-        return bad ? QByteArray() : QByteArray(reinterpret_cast<const char *>(block + 3), kDataSize);
+        DecodeFrame(reinterpret_cast<const uint8_t *>(stream.constData()) +
+                        qint64(p - 1) * kFrameSize,
+                    block, bad);
+        return bad ? QByteArray()
+                   : QByteArray(reinterpret_cast<const char *>(block + 3), kDataSize);
     };
     for (uint32_t p : {1u, 65535u, 65536u, 65537u, 65538u})
         QCOMPARE(pageAt(p), memory.page(ReportKind::Summary, range, p));
@@ -504,7 +511,8 @@ void TestEcrSim::handshakeFaults()
     line.sendRequest(14, 1, handshakeData(0), false);
     line.sendRequest(0, 0);
     QCOMPARE(line.readFor(150).size(), 0);
-    QVERIFY(waitStats(sim, [](const SimStats &s) { return s.requestsByKind.value(SimRequest::Status) == 1; }));
+    QVERIFY(waitStats(
+        sim, [](const SimStats &s) { return s.requestsByKind.value(SimRequest::Status) == 1; }));
 }
 
 void TestEcrSim::deliveryFaults()
@@ -540,7 +548,8 @@ void TestEcrSim::deliveryFaults()
     bool bad = false;
     DecodeFrame(reinterpret_cast<const uint8_t *>(raw.constData()) + 40, block, bad);
     QVERIFY(!bad);
-    QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize), sim.memory().statusData(true));
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize),
+             sim.memory().statusData(true));
 }
 
 // With pacing a request takes its line time to arrive and the reply its line
@@ -629,7 +638,8 @@ void TestEcrSim::silentAfterPageUntilThePortCloses()
         line.sendRequest(14, 2, disconnectData(1));
         QCOMPARE(line.waitControl(200), -1);
         line.close();
-        QVERIFY(waitStats(sim, [session](const SimStats &s) { return s.portCloses >= session + 1; }));
+        QVERIFY(
+            waitStats(sim, [session](const SimStats &s) { return s.portCloses >= session + 1; }));
     }
     QCOMPARE(sim.stats().pagesServed, 4);
 }
@@ -696,9 +706,10 @@ void TestEcrSim::program()
     const QString link = dir.filePath(QStringLiteral("ttyECR"));
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), link)); // an old link is replaced
     QProcess sim;
-    sim.start(QStringLiteral(ECRSIM_PATH), {QStringLiteral("--link"), link, QStringLiteral("--rate"),
-                                            QStringLiteral("2"), QStringLiteral("--model"), QStringLiteral("ΚΑΣΑ 1"),
-                                            QStringLiteral("--nak"), QStringLiteral("status*1"), QStringLiteral("-v")});
+    sim.start(QStringLiteral(ECRSIM_PATH),
+              {QStringLiteral("--link"), link, QStringLiteral("--rate"), QStringLiteral("2"),
+               QStringLiteral("--model"), QStringLiteral("ΚΑΣΑ 1"), QStringLiteral("--nak"),
+               QStringLiteral("status*1"), QStringLiteral("-v")});
     QVERIFY(sim.waitForStarted());
     QVERIFY(sim.waitForReadyRead(5000));
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();

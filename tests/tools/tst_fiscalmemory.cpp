@@ -117,7 +117,8 @@ void TestFiscalMemory::sameShapeSamePages()
             QCOMPARE(a.page(kind, range, p), b.page(kind, range, p));
     }
     // Other ranges give other reports.
-    QVERIFY(a.page(ReportKind::Detail, zRange(1, 5), 1) != a.page(ReportKind::Detail, zRange(2, 5), 1));
+    QVERIFY(a.page(ReportKind::Detail, zRange(1, 5), 1) !=
+            a.page(ReportKind::Detail, zRange(2, 5), 1));
 }
 
 void TestFiscalMemory::detailLineCounts_data()
@@ -146,7 +147,8 @@ void TestFiscalMemory::detailLineCounts()
     QCOMPARE(got.size(), int(lines));
     // The register sends the title and the range last; the PC puts them on top.
     if (lines >= 2) {
-        QCOMPARE(got.at(got.size() - 2), FiscalMemory::greek(QStringLiteral("ΑΝΑΛΥΤΙΚΗ ΑΝΑΦΟΡΑ Φ.Μ.")));
+        QCOMPARE(got.at(got.size() - 2),
+                 FiscalMemory::greek(QStringLiteral("ΑΝΑΛΥΤΙΚΗ ΑΝΑΦΟΡΑ Φ.Μ.")));
         QCOMPARE(got.last(), QByteArray("Z 0001 - 0010"));
     }
 }
@@ -197,7 +199,8 @@ void TestFiscalMemory::summaryLastPage()
     {
         shape.blankSummaryHeader = true;
         const FiscalMemory m(shape);
-        const QByteArray last = m.page(ReportKind::Summary, range, m.pageCount(ReportKind::Summary, range));
+        const QByteArray last =
+            m.page(ReportKind::Summary, range, m.pageCount(ReportKind::Summary, range));
         QCOMPARE(last.at(48), '\0');
         QVERIFY(FiscalMemory::pageLine(last, 2).count('\0') < 24);
         QCOMPARE(FiscalMemory::pageLine(last, 3), QByteArray(24, '\0'));
@@ -253,7 +256,8 @@ void TestFiscalMemory::rangesSelectClosures_data()
     QTest::newRow("z beyond the memory") << 0 << 401u << 500u << false << 0 << 0;
     QTest::newRow("z reversed") << 0 << 10u << 5u << false << 0 << 0;
     QTest::newRow("dates in January") << 1 << 20113u << 110113u << false << 1 << 10;
-    QTest::newRow("dates over new year, compared as dates") << 1 << 301213u << 20114u << false << 363 << 366;
+    QTest::newRow("dates over new year, compared as dates")
+        << 1 << 301213u << 20114u << false << 363 << 366;
     QTest::newRow("dates to the end") << 1 << 10214u << 0u << true << 396 << 400;
     QTest::newRow("dates before the memory") << 1 << 10196u << 10113u << false << 0 << 0;
 }
@@ -290,8 +294,10 @@ void TestFiscalMemory::requestDataRoundTrip_data()
     QTest::addColumn<QByteArray>("bytes"); // data bytes 2 onward
     QTest::newRow("z") << 0 << 12u << 3456u << false << QByteArray::fromHex("0000123456");
     QTest::newRow("z to end") << 0 << 1u << 0u << true << QByteArray::fromHex("000001ffff");
-    QTest::newRow("date") << 1 << 10196u << 311213u << false << QByteArray::fromHex("01010196311213");
-    QTest::newRow("date to end") << 1 << 10196u << 0u << true << QByteArray::fromHex("01010196ffffff");
+    QTest::newRow("date") << 1 << 10196u << 311213u << false
+                          << QByteArray::fromHex("01010196311213");
+    QTest::newRow("date to end") << 1 << 10196u << 0u << true
+                                 << QByteArray::fromHex("01010196ffffff");
 }
 
 void TestFiscalMemory::requestDataRoundTrip()
@@ -346,8 +352,8 @@ void TestFiscalMemory::statusAndInfo()
     QVERIFY(closed.at(15) != 0);
     QCOMPARE(open.at(15), '\0');
     QCOMPARE(uint8_t(closed[0]), uint8_t(0x80));
-    QCOMPARE(closed.mid(3, 4), QByteArray::fromHex("02010000"));      // 258, least significant first
-    QCOMPARE(closed.mid(7, 4), QByteArray::fromHex("00000e9e"));      // 3742, most significant first
+    QCOMPARE(closed.mid(3, 4), QByteArray::fromHex("02010000")); // 258, least significant first
+    QCOMPARE(closed.mid(7, 4), QByteArray::fromHex("00000e9e")); // 3742, most significant first
 
     const QByteArray info = FiscalMemory::infoData("QRV 9", 0xBEEF);
     QCOMPARE(info.size(), 256);

@@ -1,14 +1,13 @@
 // fmreport test as a user runs it: the program against the simulator's
 // pseudo-terminal, its output, exit status and DEBUG.LOG.
+#include "tests/common/RunProgram.h"
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
-#include "tests/common/RunProgram.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 using namespace fm;
 
@@ -94,7 +93,8 @@ void TestFmreport::testPasses()
     QCOMPARE(s.endCodes, QList<int>{0});
     QTRY_COMPARE(m_sim->stats().portCloses, 1); // the simulator sees the close a moment later
 
-    const QList<QByteArray> lines = readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG"))).split('\n');
+    const QList<QByteArray> lines =
+        readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG"))).split('\n');
     QVERIFY(lines.size() > 40);
     for (int i = 0; i + 1 < lines.size(); ++i)
         QVERIFY2(lines[i].endsWith('\r'), qPrintable(QString::number(i)));
@@ -110,7 +110,8 @@ void TestFmreport::portAndRateFromSettings()
     QVERIFY(startSim(o));
     QFile cfg(m_dir->filePath(QStringLiteral("SYSTEM.CFG")));
     QVERIFY(cfg.open(QIODevice::WriteOnly));
-    cfg.write("[Comm]\r\nPort=3\r\nBaudRate=2\r\n[Ports]\r\nCOM3=" + m_sim->devicePath().toLocal8Bit() + "\r\n");
+    cfg.write("[Comm]\r\nPort=3\r\nBaudRate=2\r\n[Ports]\r\nCOM3=" +
+              m_sim->devicePath().toLocal8Bit() + "\r\n");
     cfg.close();
     const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("test")});
     QCOMPARE(r.exitCode, 0);
@@ -122,8 +123,8 @@ void TestFmreport::portAndRateFromSettings()
     // --baud and a COM name on the command line win over the file.
     m_sim->resetStats();
     const Run r2 = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("--port"),
-                                QStringLiteral("com3"), QStringLiteral("--baud"), QStringLiteral("4"),
-                                QStringLiteral("test")});
+                                QStringLiteral("com3"), QStringLiteral("--baud"),
+                                QStringLiteral("4"), QStringLiteral("test")});
     QCOMPARE(r2.exitCode, 0);
     QCOMPARE(uint8_t(m_sim->stats().lastHandshake[13]), uint8_t(4));
 }
@@ -165,11 +166,12 @@ void TestFmreport::interruptClosesAndWritesTrace()
 void TestFmreport::openFailure()
 {
     const QString missing = m_dir->filePath(QStringLiteral("no-such-tty"));
-    const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("--port"), missing,
-                               QStringLiteral("test")});
+    const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("--port"),
+                               missing, QStringLiteral("test")});
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.out, QString());
-    QVERIFY2(r.err.startsWith(QStringLiteral("fmreport: Error opening") + missing + QStringLiteral("!\nplease select other ports.")),
+    QVERIFY2(r.err.startsWith(QStringLiteral("fmreport: Error opening") + missing +
+                              QStringLiteral("!\nplease select other ports.")),
              qPrintable(r.err));
     // The command ends at once, without closing a port it never opened.
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("DEBUG.LOG"))));
@@ -181,15 +183,16 @@ void TestFmreport::usage_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("outContains");
     QTest::addColumn<QString>("errContains");
-    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Exit status")
-                          << QString();
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                          << QStringLiteral("Exit status") << QString();
     QTest::newRow("no command") << QStringList{} << 64 << QString() << QStringLiteral("no command");
     QTest::newRow("unknown command") << QStringList{QStringLiteral("frobnicate")} << 64 << QString()
                                      << QStringLiteral("unknown command");
-    QTest::newRow("bad baud") << QStringList{QStringLiteral("--baud"), QStringLiteral("5"), QStringLiteral("test")}
+    QTest::newRow("bad baud") << QStringList{QStringLiteral("--baud"), QStringLiteral("5"),
+                                             QStringLiteral("test")}
                               << 64 << QString() << QStringLiteral("--baud");
-    QTest::newRow("test with arguments") << QStringList{QStringLiteral("test"), QStringLiteral("x")} << 64
-                                         << QString() << QStringLiteral("no arguments");
+    QTest::newRow("test with arguments") << QStringList{QStringLiteral("test"), QStringLiteral("x")}
+                                         << 64 << QString() << QStringLiteral("no arguments");
 }
 
 void TestFmreport::usage()

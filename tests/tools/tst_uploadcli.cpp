@@ -44,17 +44,20 @@ class TestUploadCli : public QObject
 
     QStringList base() const
     {
-        return {"--dir", progDir(), "--port", m_sim ? m_sim->devicePath() : "/nonexistent/tty",
+        return {"--dir",  progDir(), "--port", m_sim ? m_sim->devicePath() : "/nonexistent/tty",
                 "--baud", "4"};
     }
 
     // Runs fmreport; with interruptAtPage, sends Ctrl-C once the simulator
     // has served that many pages.
-    ProgramRun fmreport(const QStringList &args, int interruptAtPage = 0, const QString &stdoutFile = {})
+    ProgramRun fmreport(const QStringList &args, int interruptAtPage = 0,
+                        const QString &stdoutFile = {})
     {
         std::function<bool()> interrupt;
         if (interruptAtPage > 0)
-            interrupt = [this, interruptAtPage] { return m_sim->stats().pagesServed >= interruptAtPage; };
+            interrupt = [this, interruptAtPage] {
+                return m_sim->stats().pagesServed >= interruptAtPage;
+            };
         return runProgram(QStringLiteral(FMREPORT_PATH), args, interrupt, stdoutFile);
     }
 
@@ -77,8 +80,14 @@ private slots:
         QTest::addColumn<QString>("range");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("detail z") << "detail" << "--z" << "0005" << "25";
-        QTest::newRow("summary date") << "summary" << "--date" << "150113" << "310313";
+        QTest::newRow("detail z") << "detail"
+                                  << "--z"
+                                  << "0005"
+                                  << "25";
+        QTest::newRow("summary date") << "summary"
+                                      << "--date"
+                                      << "150113"
+                                      << "310313";
     }
     void savesReport()
     {
@@ -87,7 +96,8 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         startSim();
-        const ProgramRun r = fmreport(base() << command << "--name" << "cli" << range << from << to);
+        const ProgramRun r = fmreport(base() << command << "--name"
+                                             << "cli" << range << from << to);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
@@ -97,17 +107,19 @@ private slots:
         rr.type = range == "--z" ? 0 : 1;
         rr.from = from.toUInt();
         rr.to = to.toUInt();
-        const QList<QByteArray> pages = allPages(
-            m_sim->memory(), detail ? ReportKind::Detail : ReportKind::Summary, rr);
-        const QList<QByteArray> rows = detail ? expectedDetailRows(pages) : expectedSummaryRows(pages);
+        const QList<QByteArray> pages =
+            allPages(m_sim->memory(), detail ? ReportKind::Detail : ReportKind::Summary, rr);
+        const QList<QByteArray> rows =
+            detail ? expectedDetailRows(pages) : expectedSummaryRows(pages);
         const QString name = "cli_" + from + "_" + to + ".txt";
         QCOMPARE(readFile(reportPath(name)), fileOf(rows));
 
         // Not a terminal: one line per stage, then where the report went.
-        const QByteArray expected = "Connect...\nCheck ecr status...\nFM Report...\nWaiting\nUpload:\n"
-                                    "Disconnect...\nSaved "
-                                    + QDir::toNativeSeparators(reportPath(name)).toLocal8Bit() + " ("
-                                    + QByteArray::number(pages.size()) + " pages, ";
+        const QByteArray expected =
+            "Connect...\nCheck ecr status...\nFM Report...\nWaiting\nUpload:\n"
+            "Disconnect...\nSaved " +
+            QDir::toNativeSeparators(reportPath(name)).toLocal8Bit() + " (" +
+            QByteArray::number(pages.size()) + " pages, ";
         QVERIFY2(r.out.startsWith(expected), r.out.constData());
 
         // Listed as the window lists it, and the trace written.
@@ -122,7 +134,8 @@ private slots:
         QVERIFY(readFile(progDir() + "/DEBUG.LOG").contains("Receive data"));
 
         // Again under the same name: replaced, one list entry.
-        const ProgramRun again = fmreport(base() << command << "--name" << "cli" << range << from << to);
+        const ProgramRun again = fmreport(base() << command << "--name"
+                                                 << "cli" << range << from << to);
         QCOMPARE(again.exitCode, 0);
         QVERIFY(again.out.startsWith("Replacing "));
         QCOMPARE(readFile(progDir() + "/data/fmList.txt").count(name.toLatin1()), 2);
@@ -146,7 +159,12 @@ private slots:
         QStringList args = base();
         if (optionFirst)
             args << "--read-only";
-        args << "summary" << "--name" << "ro" << "--z" << "1" << "3";
+        args << "summary"
+             << "--name"
+             << "ro"
+             << "--z"
+             << "1"
+             << "3";
         if (!optionFirst)
             args << "--read-only";
         const ProgramRun r = fmreport(args);
@@ -171,11 +189,14 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("err");
         QTest::newRow("refused") << "refuse" << QStringList() << 1 << QByteArray("FM Report\n");
-        QTest::newRow("page fails") << "drop page:2" << QStringList{"--retry-interval", "100", "--retry-count", "1"}
-                                    << 1 << QByteArray("FM Report...Error\n");
-        QTest::newRow("status fails") << "drop status" << QStringList{"--retry-interval", "100", "--retry-count", "0"}
-                                      << 1 << QByteArray("Check ecr status...Error\n");
-        QTest::newRow("no register") << "none" << QStringList() << 2 << QByteArray("fmreport: Error opening");
+        QTest::newRow("page fails")
+            << "drop page:2" << QStringList{"--retry-interval", "100", "--retry-count", "1"} << 1
+            << QByteArray("FM Report...Error\n");
+        QTest::newRow("status fails")
+            << "drop status" << QStringList{"--retry-interval", "100", "--retry-count", "0"} << 1
+            << QByteArray("Check ecr status...Error\n");
+        QTest::newRow("no register")
+            << "none" << QStringList() << 2 << QByteArray("fmreport: Error opening");
         QTest::newRow("save fails") << "blocked" << QStringList() << 3 << QByteArray("fmreport: ");
     }
     void failures()
@@ -198,7 +219,12 @@ private slots:
         }
         if (sim == "blocked")
             QVERIFY(QDir().mkpath(reportPath("f_1_5.txt") + "/x"));
-        const ProgramRun r = fmreport(base() << "detail" << "--name" << "f" << "--z" << "1" << "5" << extra);
+        const ProgramRun r = fmreport(base() << "detail"
+                                             << "--name"
+                                             << "f"
+                                             << "--z"
+                                             << "1"
+                                             << "5" << extra);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.startsWith(err), r.err.constData());
@@ -212,7 +238,13 @@ private slots:
         SimOptions o;
         o.thinkMs = 10;
         startSim(o);
-        const ProgramRun r = fmreport(base() << "summary" << "--name" << "c" << "--z" << "1" << "400", 3);
+        const ProgramRun r = fmreport(base() << "summary"
+                                             << "--name"
+                                             << "c"
+                                             << "--z"
+                                             << "1"
+                                             << "400",
+                                      3);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 130);
         QVERIFY(!QFile::exists(reportPath("c_1_400.txt")));
@@ -226,16 +258,24 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("why");
         QTest::newRow("no name") << QStringList{"--z", "1", "2"} << QByteArray("--name is missing");
-        QTest::newRow("blank name") << QStringList{"--name", "  ", "--z", "1", "2"} << QByteArray("--name is missing");
+        QTest::newRow("blank name")
+            << QStringList{"--name", "  ", "--z", "1", "2"} << QByteArray("--name is missing");
         QTest::newRow("no range") << QStringList{"--name", "a"} << QByteArray("give a range");
-        QTest::newRow("two ranges") << QStringList{"--name", "a", "--z", "1", "2", "--date", "010113", "020113"}
-                                    << QByteArray("give one range");
-        QTest::newRow("z not digits") << QStringList{"--name", "a", "--z", "1", "x"} << QByteArray("--z takes");
-        QTest::newRow("z too long") << QStringList{"--name", "a", "--z", "1", "12345"} << QByteArray("--z takes");
-        QTest::newRow("date short") << QStringList{"--name", "a", "--date", "10113", "020113"} << QByteArray("--date takes");
-        QTest::newRow("path in name") << QStringList{"--name", "../a", "--z", "1", "2"} << QByteArray("--name must not");
-        QTest::newRow("dot name") << QStringList{"--name", "..", "--z", "1", "2"} << QByteArray("--name must not");
-        QTest::newRow("unknown") << QStringList{"--name", "a", "--z", "1", "2", "--fast"} << QByteArray("unexpected");
+        QTest::newRow("two ranges")
+            << QStringList{"--name", "a", "--z", "1", "2", "--date", "010113", "020113"}
+            << QByteArray("give one range");
+        QTest::newRow("z not digits")
+            << QStringList{"--name", "a", "--z", "1", "x"} << QByteArray("--z takes");
+        QTest::newRow("z too long")
+            << QStringList{"--name", "a", "--z", "1", "12345"} << QByteArray("--z takes");
+        QTest::newRow("date short") << QStringList{"--name", "a", "--date", "10113", "020113"}
+                                    << QByteArray("--date takes");
+        QTest::newRow("path in name")
+            << QStringList{"--name", "../a", "--z", "1", "2"} << QByteArray("--name must not");
+        QTest::newRow("dot name") << QStringList{"--name", "..", "--z", "1", "2"}
+                                  << QByteArray("--name must not");
+        QTest::newRow("unknown") << QStringList{"--name", "a", "--z", "1", "2", "--fast"}
+                                 << QByteArray("unexpected");
     }
     void usage()
     {
@@ -255,8 +295,13 @@ private slots:
         Pty tty;
         QString error;
         QVERIFY2(tty.open(&error), qPrintable(error));
-        const ProgramRun r = fmreport(base() << "detail" << "--name" << "t" << "--z" << "1" << "12", 0,
-                               tty.slavePath());
+        const ProgramRun r = fmreport(base() << "detail"
+                                             << "--name"
+                                             << "t"
+                                             << "--z"
+                                             << "1"
+                                             << "12",
+                                      0, tty.slavePath());
         QCOMPARE(r.exitCode, 0);
         QByteArray shown;
         const int flags = fcntl(tty.masterFd(), F_GETFL);

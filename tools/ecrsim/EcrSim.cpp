@@ -39,13 +39,20 @@ int SimOptions::lineRate(int rateIndex)
 QString simRequestName(SimRequest kind)
 {
     switch (kind) {
-    case SimRequest::Handshake: return QStringLiteral("handshake");
-    case SimRequest::Info: return QStringLiteral("info");
-    case SimRequest::Status: return QStringLiteral("status");
-    case SimRequest::Report: return QStringLiteral("report");
-    case SimRequest::Page: return QStringLiteral("page");
-    case SimRequest::Disconnect: return QStringLiteral("disconnect");
-    case SimRequest::Other: return QStringLiteral("other");
+    case SimRequest::Handshake:
+        return QStringLiteral("handshake");
+    case SimRequest::Info:
+        return QStringLiteral("info");
+    case SimRequest::Status:
+        return QStringLiteral("status");
+    case SimRequest::Report:
+        return QStringLiteral("report");
+    case SimRequest::Page:
+        return QStringLiteral("page");
+    case SimRequest::Disconnect:
+        return QStringLiteral("disconnect");
+    case SimRequest::Other:
+        return QStringLiteral("other");
     }
     return QString();
 }
@@ -94,8 +101,9 @@ bool SimSelector::parse(const QString &text, SimSelector *out, QString *error)
         sel.any = true;
     } else {
         bool found = false;
-        for (SimRequest k : {SimRequest::Handshake, SimRequest::Info, SimRequest::Status, SimRequest::Report,
-                             SimRequest::Page, SimRequest::Disconnect, SimRequest::Other}) {
+        for (SimRequest k :
+             {SimRequest::Handshake, SimRequest::Info, SimRequest::Status, SimRequest::Report,
+              SimRequest::Page, SimRequest::Disconnect, SimRequest::Other}) {
             if (rest == simRequestName(k)) {
                 sel.kind = k;
                 found = true;
@@ -103,8 +111,10 @@ bool SimSelector::parse(const QString &text, SimSelector *out, QString *error)
         }
         if (!found) {
             if (error)
-                *error = QStringLiteral("unknown request \"%1\" (handshake, info, status, report, page, "
-                                        "disconnect, other, any)").arg(rest);
+                *error =
+                    QStringLiteral("unknown request \"%1\" (handshake, info, status, report, page, "
+                                   "disconnect, other, any)")
+                        .arg(rest);
             return false;
         }
     }
@@ -125,9 +135,16 @@ bool SimSelector::parse(const QString &text, SimSelector *out, QString *error)
 
 namespace {
 
-QString hexByte(uint8_t b) { return QStringLiteral("0x") + QString::number(b, 16).rightJustified(2, QLatin1Char('0')).toUpper(); }
+QString hexByte(uint8_t b)
+{
+    return QStringLiteral("0x") +
+           QString::number(b, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+}
 
-bool isControlNoise(uint8_t b) { return b == kAck || b == kNak || b == kBusy || b == kFrameStart; }
+bool isControlNoise(uint8_t b)
+{
+    return b == kAck || b == kNak || b == kBusy || b == kFrameStart;
+}
 
 uint32_t registerNumberOf(const uint8_t *field)
 {
@@ -222,7 +239,8 @@ public:
     void processDue(Clock::time_point now);
     void handle(const Pending &p, Clock::time_point now);
     bool classify(const uint8_t *block, SimRequest *kind, uint32_t *pageNo);
-    void answer(SimRequest kind, uint32_t pageNo, const uint8_t *block, Reply *reply, QString *note);
+    void answer(SimRequest kind, uint32_t pageNo, const uint8_t *block, Reply *reply,
+                QString *note);
     void send(const Reply &reply, Clock::time_point ready, int lineRate);
     QByteArray lineFaults(const QByteArray &bytes);
     QByteArray noise(int count);
@@ -241,7 +259,10 @@ EcrSim::EcrSim(const SimOptions &options) : d(new Private)
     d->options = options;
 }
 
-EcrSim::~EcrSim() { stop(); }
+EcrSim::~EcrSim()
+{
+    stop();
+}
 
 bool EcrSim::start(QString *error)
 {
@@ -256,7 +277,8 @@ bool EcrSim::start(QString *error)
     d->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (d->wakeFd < 0) {
         if (error)
-            *error = QStringLiteral("eventfd: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            *error =
+                QStringLiteral("eventfd: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         stop();
         return false;
     }
@@ -457,7 +479,8 @@ void EcrSim::Private::refreshOptions(bool force)
     shape.blankSummaryHeader = opt.blankSummaryHeader;
     memory = FiscalMemory(shape);
     if (force || opt.rateIndex != oldRateIndex) {
-        currentRate = SimOptions::lineRate(opt.rateIndex) ? SimOptions::lineRate(opt.rateIndex) : 9600;
+        currentRate =
+            SimOptions::lineRate(opt.rateIndex) ? SimOptions::lineRate(opt.rateIndex) : 9600;
         withStats([this](SimStats &s) { s.currentRate = currentRate; });
     }
 }
@@ -575,7 +598,8 @@ void EcrSim::Private::run()
         timespec ts;
         timespec *timeout = nullptr;
         if (deadline != Clock::time_point::max()) {
-            const auto wait = std::max(Nanos(0), std::chrono::duration_cast<Nanos>(deadline - Clock::now()));
+            const auto wait =
+                std::max(Nanos(0), std::chrono::duration_cast<Nanos>(deadline - Clock::now()));
             ts.tv_sec = time_t(wait.count() / 1000000000);
             ts.tv_nsec = long(wait.count() % 1000000000);
             timeout = &ts;
@@ -601,8 +625,10 @@ void EcrSim::Private::run()
             if (n > 0) {
                 withStats([n](SimStats &s) { s.bytesReceived += n; });
                 if (opt.faultsOnReceive) {
-                    const QByteArray in = lineFaults(QByteArray(reinterpret_cast<const char *>(buf), int(n)));
-                    collect(reinterpret_cast<const uint8_t *>(in.constData()), int(in.size()), Clock::now());
+                    const QByteArray in =
+                        lineFaults(QByteArray(reinterpret_cast<const char *>(buf), int(n)));
+                    collect(reinterpret_cast<const uint8_t *>(in.constData()), int(in.size()),
+                            Clock::now());
                 } else {
                     collect(buf, int(n), Clock::now());
                 }
@@ -684,14 +710,17 @@ void EcrSim::Private::frameComplete(Clock::time_point now)
                 s.lastHandshakeLineRate = lineRate;
             });
         }
-        log(QStringLiteral("frame at %1 bit/s not heard (register at %2)").arg(lineRate).arg(currentRate));
+        log(QStringLiteral("frame at %1 bit/s not heard (register at %2)")
+                .arg(lineRate)
+                .arg(currentRate));
         return;
     }
     withStats([](SimStats &s) { ++s.framesReceived; });
     p.lineRate = currentRate;
     p.ready = now;
     if (opt.pace && currentRate > 0)
-        p.ready = std::max(now, rxStart + Nanos(int64_t(kFrameSize) * 10 * 1000000000LL / currentRate));
+        p.ready =
+            std::max(now, rxStart + Nanos(int64_t(kFrameSize) * 10 * 1000000000LL / currentRate));
     p.ready += std::chrono::milliseconds(std::max(opt.thinkMs, 0));
     pending.push_back(p);
 }
@@ -732,7 +761,8 @@ bool EcrSim::Private::classify(const uint8_t *block, SimRequest *kind, uint32_t 
             if (wire == (next & 0xFFFF) && (wire != 0 || restZero)) {
                 *kind = SimRequest::Page;
                 *pageNo = next;
-            } else if (report.lastPage > 0 && wire == (report.lastPage & 0xFFFF) && (wire != 0 || restZero)) {
+            } else if (report.lastPage > 0 && wire == (report.lastPage & 0xFFFF) &&
+                       (wire != 0 || restZero)) {
                 *kind = SimRequest::Page;
                 *pageNo = report.lastPage;
             } else if (wire == 0) {
@@ -773,7 +803,8 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
     if (kind == SimRequest::Handshake)
         ++handshakeAttempts;
 
-    const QString what = kind == SimRequest::Page ? QStringLiteral("page %1").arg(pageNo) : simRequestName(kind);
+    const QString what =
+        kind == SimRequest::Page ? QStringLiteral("page %1").arg(pageNo) : simRequestName(kind);
     if (opt.silent || silenced) {
         log(QStringLiteral("%1: silent").arg(what));
         return;
@@ -791,7 +822,8 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
         }
     }
     Reply reply;
-    if (fault >= 0 && (rules[fault].fault == SimFault::Nak || rules[fault].fault == SimFault::Busy)) {
+    if (fault >= 0 &&
+        (rules[fault].fault == SimFault::Nak || rules[fault].fault == SimFault::Busy)) {
         reply.type = Reply::Control;
         reply.control = rules[fault].fault == SimFault::Nak ? kNak : kBusy;
         withStats([](SimStats &s) { ++s.faultsApplied; });
@@ -838,7 +870,8 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
     send(reply, std::max(p.ready, now), currentRate);
 }
 
-void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *block, Reply *reply, QString *note)
+void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *block, Reply *reply,
+                             QString *note)
 {
     const uint8_t *data = block + 3;
     auto frameReply = [&](const QByteArray &replyData) {
@@ -924,11 +957,13 @@ void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *bl
             for (int i = 0; i < 4; ++i)
                 out[1 + i] = char((report.pages >> (8 * i)) & 0xFF);
             *note = QStringLiteral("%1 %2 %3-%4%5 accepted, %6 pages")
-                        .arg(reportKind == ReportKind::Detail ? QStringLiteral("Detail") : QStringLiteral("Summary"))
+                        .arg(reportKind == ReportKind::Detail ? QStringLiteral("Detail")
+                                                              : QStringLiteral("Summary"))
                         .arg(range.type == 0 ? QStringLiteral("Z") : QStringLiteral("date"))
                         .arg(range.from)
                         .arg(range.toEnd ? QStringLiteral("end") : QString::number(range.to))
-                        .arg(readMode == 0x31 || readMode == 0x32 ? QStringLiteral(" (read-only)") : QString())
+                        .arg(readMode == 0x31 || readMode == 0x32 ? QStringLiteral(" (read-only)")
+                                                                  : QString())
                         .arg(report.pages);
         } else {
             *note = QStringLiteral("refused with %1").arg(hexByte(code));
@@ -977,7 +1012,9 @@ void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *bl
         return;
     case SimRequest::Other:
         frameReply(QByteArray(reinterpret_cast<const char *>(data), kDataSize));
-        *note = QStringLiteral("command %1 parameter %2 echoed").arg(block[0]).arg(block[1] | (block[2] << 8));
+        *note = QStringLiteral("command %1 parameter %2 echoed")
+                    .arg(block[0])
+                    .arg(block[1] | (block[2] << 8));
         return;
     }
 }

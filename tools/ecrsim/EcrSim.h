@@ -44,7 +44,8 @@ public:
 
     SimOptions options() const;
     void setOptions(const SimOptions &options);
-    // Changes a copy of the options under the lock: sim.update([](SimOptions &o) { o.silent = true; });
+    // Changes a copy of the options under the lock: sim.update([](SimOptions &o) { o.silent = true;
+    // });
     void update(const std::function<void(SimOptions &)> &change);
 
     SimStats stats() const;

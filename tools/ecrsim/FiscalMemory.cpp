@@ -32,9 +32,15 @@ int64_t linesBeforeSlot(int64_t s)
     return 6 * (s / 7) + (r <= 3 ? r : r - 1);
 }
 
-bool isSkippedSlot(int64_t g) { return g % 7 == 3; }
+bool isSkippedSlot(int64_t g)
+{
+    return g % 7 == 3;
+}
 
-int64_t lineOfSlot(int64_t g) { return linesBeforeSlot(g); }
+int64_t lineOfSlot(int64_t g)
+{
+    return linesBeforeSlot(g);
+}
 
 uint32_t pagesForSlots(int64_t slotCount)
 {
@@ -64,7 +70,10 @@ QByteArray amount(uint64_t cents)
     return grouped + ',' + QByteArray::number(qulonglong(cents % 100)).rightJustified(2, '0');
 }
 
-uint64_t centsFor(int z, int field) { return 100 + mix(uint64_t(z) * 16 + uint64_t(field)) % 2500000; }
+uint64_t centsFor(int z, int field)
+{
+    return 100 + mix(uint64_t(z) * 16 + uint64_t(field)) % 2500000;
+}
 
 // Left text and right text with blanks between them, exactly 24 bytes.
 QByteArray spread(const QByteArray &left, const QByteArray &right)
@@ -73,19 +82,23 @@ QByteArray spread(const QByteArray &left, const QByteArray &right)
     return (left + QByteArray(std::max(gap, 1), ' ') + right).left(kLineBytes);
 }
 
-QByteArray twoDigits(int v) { return QByteArray::number(v).rightJustified(2, '0'); }
+QByteArray twoDigits(int v)
+{
+    return QByteArray::number(v).rightJustified(2, '0');
+}
 
 QByteArray dateText(const QDate &d, bool longYear)
 {
-    return twoDigits(d.day()) + '/' + twoDigits(d.month()) + '/'
-        + (longYear ? QByteArray::number(d.year()) : twoDigits(d.year() % 100));
+    return twoDigits(d.day()) + '/' + twoDigits(d.month()) + '/' +
+           (longYear ? QByteArray::number(d.year()) : twoDigits(d.year() % 100));
 }
 
 // A skipped line: first byte 0, the rest not, so a reader must look at byte 0 only.
 QByteArray skippedLine(int64_t g)
 {
     QByteArray line(1, '\0');
-    line += FiscalMemory::greek(QStringLiteral("ΚΕΝΗ ΓΡΑΜΜΗ ")) + QByteArray::number(qlonglong(g % 1000));
+    line += FiscalMemory::greek(QStringLiteral("ΚΕΝΗ ΓΡΑΜΜΗ ")) +
+            QByteArray::number(qlonglong(g % 1000));
     return line.left(kLineBytes);
 }
 
@@ -183,7 +196,10 @@ QByteArray FiscalMemory::requestData(const ReportRange &range)
     return data;
 }
 
-QDate FiscalMemory::dateOfZ(int z) const { return kFirstClosure.addDays(z - 1); }
+QDate FiscalMemory::dateOfZ(int z) const
+{
+    return kFirstClosure.addDays(z - 1);
+}
 
 bool FiscalMemory::resolve(const ReportRange &range, int *firstZ, int *lastZ) const
 {
@@ -268,8 +284,8 @@ QByteArray FiscalMemory::rangeText(const ReportRange &range) const
 {
     if (range.type == 0) {
         const uint32_t to = range.toEnd ? uint32_t(m_shape.zCount) : range.to;
-        return "Z " + QByteArray::number(range.from).rightJustified(4, '0') + " - "
-            + QByteArray::number(to).rightJustified(4, '0');
+        return "Z " + QByteArray::number(range.from).rightJustified(4, '0') + " - " +
+               QByteArray::number(to).rightJustified(4, '0');
     }
     const QDate from = dateOfDdmmyy(range.from);
     const QDate to = range.toEnd ? dateOfZ(std::max(m_shape.zCount, 1)) : dateOfDdmmyy(range.to);
@@ -285,7 +301,8 @@ QByteArray FiscalMemory::lineText(const Layout &l, const ReportRange &range, int
         if (n >= 2 && j == n - 1)
             return rangeText(range);
     }
-    const int perClosure = l.kind == ReportKind::Detail ? kDetailLinesPerClosure : kSummaryLinesPerClosure;
+    const int perClosure =
+        l.kind == ReportKind::Detail ? kDetailLinesPerClosure : kSummaryLinesPerClosure;
     const int64_t count = l.closures > 0 ? l.closures : std::max(m_shape.zCount, 1);
     const int z = int(l.firstZ + (j / perClosure) % count);
     const int field = int(j % perClosure);
@@ -305,10 +322,11 @@ QByteArray FiscalMemory::lineText(const Layout &l, const ReportRange &range, int
     case 0:
         return spread("Z:" + zText, dateText(date, true));
     case 1:
-        return greek(QStringLiteral("ΑΠΟΔΕΙΞΕΙΣ ")) + QByteArray::number(1 + int(mix(uint64_t(z)) % 999));
+        return greek(QStringLiteral("ΑΠΟΔΕΙΞΕΙΣ ")) +
+               QByteArray::number(1 + int(mix(uint64_t(z)) % 999));
     case 2:
-        return (greek(QStringLiteral("ΜΙΚΤΑ ")) + amount(centsFor(z, 2)) + QByteArray(1, '\0')
-                + greek(QStringLiteral("ΑΚΥΡΑ")))
+        return (greek(QStringLiteral("ΜΙΚΤΑ ")) + amount(centsFor(z, 2)) + QByteArray(1, '\0') +
+                greek(QStringLiteral("ΑΚΥΡΑ")))
             .left(kLineBytes);
     case 3:
         return greek(QStringLiteral("ΦΠΑ Α 13% ")) + amount(centsFor(z, 3) / 8);
@@ -327,7 +345,8 @@ QByteArray FiscalMemory::summaryLastLine(const Layout &l, const ReportRange &ran
     case 1:
         return greek(QStringLiteral("ΣΥΝΟΛΑ ΠΕΡΙΟΔΟΥ"));
     case 2:
-        return m_shape.blankSummaryHeader ? skippedLine(2) : greek(QStringLiteral("ΣΥΝΟΠΤΙΚΗ ΑΝΑΦΟΡΑ Φ.Μ."));
+        return m_shape.blankSummaryHeader ? skippedLine(2)
+                                          : greek(QStringLiteral("ΣΥΝΟΠΤΙΚΗ ΑΝΑΦΟΡΑ Φ.Μ."));
     case 3:
         return m_shape.blankSummaryHeader ? QByteArray() : rangeText(range);
     case 4:

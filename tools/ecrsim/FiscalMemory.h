@@ -93,8 +93,8 @@ private:
         ReportKind kind = ReportKind::Detail;
         int firstZ = 1;
         int closures = 0;
-        int64_t lines = 0;       // non-empty lines (Summary: body lines)
-        uint32_t bodyPages = 0;  // pages that carry the lines
+        int64_t lines = 0;      // non-empty lines (Summary: body lines)
+        uint32_t bodyPages = 0; // pages that carry the lines
         uint32_t pages = 0;
     };
     Layout layout(ReportKind kind, const ReportRange &range) const;

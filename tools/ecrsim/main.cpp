@@ -30,7 +30,8 @@ bool parseArguments(const QStringList &args, Parsed *out, QString *error)
         "(one line on standard output) and answers until interrupted (Ctrl-C).\n"
         "\n"
         "Fault selectors (SEL) for --nak, --busy-on, --bad-checksum, --wrong-header and --drop:\n"
-        "  KIND[:PAGE][*TIMES]  KIND is handshake, info, status, report, page, disconnect, other or\n"
+        "  KIND[:PAGE][*TIMES]  KIND is handshake, info, status, report, page, disconnect, other "
+        "or\n"
         "  any; PAGE picks one page; TIMES limits the fault to the first TIMES such requests.\n"
         "  Example: --bad-checksum page:3*2 spoils page 3 twice, then serves it well."));
     p.addHelpOption();
@@ -39,44 +40,61 @@ bool parseArguments(const QStringList &args, Parsed *out, QString *error)
         p.addOption(o);
         return o;
     };
-    const auto rate = opt("rate", "Line rate index of the register: 0=9600 (default), 1=19200, 2=38400, "
-                                  "3=57600, 4=115200. A handshake is answered only at this rate.", "index");
+    const auto rate = opt("rate",
+                          "Line rate index of the register: 0=9600 (default), 1=19200, 2=38400, "
+                          "3=57600, 4=115200. A handshake is answered only at this rate.",
+                          "index");
     const auto anyRate = opt("any-rate", "Hear frames at any line rate.");
-    const auto number = opt("number", "Answer only handshakes for this register number (default: any).", "n");
-    const auto link = opt("link", "Make a symbolic link PATH to the device (replaces an old link).", "path");
-    const auto model = opt("model", "Model name in the register information (default \"QRV SIM-1\").", "name");
-    const auto infoValue = opt("info-value", "Value at bytes 12-13 of the register information (default 480).", "n");
+    const auto number =
+        opt("number", "Answer only handshakes for this register number (default: any).", "n");
+    const auto link =
+        opt("link", "Make a symbolic link PATH to the device (replaces an old link).", "path");
+    const auto model =
+        opt("model", "Model name in the register information (default \"QRV SIM-1\").", "name");
+    const auto infoValue =
+        opt("info-value", "Value at bytes 12-13 of the register information (default 480).", "n");
     const auto memory = opt("memory", "Fiscal memory closed (default) or open.", "closed|open");
-    const auto zcount = opt("zcount", "Number of daily closures in the memory (default 400, from 2 Jan 2013).", "n");
+    const auto zcount = opt(
+        "zcount", "Number of daily closures in the memory (default 400, from 2 Jan 2013).", "n");
     const auto lines = opt("lines", "Every report has this many lines, whatever its range.", "n");
     const auto pages = opt("pages", "Every report has this many pages, whatever its range.", "n");
-    const auto blankHeader = opt("blank-summary-header", "Summary: lines 2 and 3 of the last page empty.");
+    const auto blankHeader =
+        opt("blank-summary-header", "Summary: lines 2 and 3 of the last page empty.");
     const auto refuse = opt("refuse", "Refuse every report request.");
-    const auto refuseCode = opt("refuse-code", "Reply byte 0 of a refused report request (default 1).", "byte");
-    const auto firstAnswer = opt("first-answer", "Answer the handshake first at attempt N of a session.", "n");
+    const auto refuseCode =
+        opt("refuse-code", "Reply byte 0 of a refused report request (default 1).", "byte");
+    const auto firstAnswer =
+        opt("first-answer", "Answer the handshake first at attempt N of a session.", "n");
     const auto busy = opt("busy", "Answer 0x55 to every handshake.");
     const auto silentDisconnect = opt("silent-disconnect", "Do not answer disconnect requests.");
     const auto silent = opt("silent", "Answer nothing at all.");
     const auto nak = opt("nak", "Answer 0x05 to the requests SEL selects (repeatable).", "sel");
     const auto busyOn = opt("busy-on", "Answer 0x55 to the requests SEL selects.", "sel");
     const auto badChecksum = opt("bad-checksum", "Reply frames with a bad checksum to SEL.", "sel");
-    const auto wrongHeader = opt("wrong-header", "Reply frames with a wrong command to SEL.", "sel");
+    const auto wrongHeader =
+        opt("wrong-header", "Reply frames with a wrong command to SEL.", "sel");
     const auto drop = opt("drop", "No answer to SEL.", "sel");
     const auto noiseBefore = opt("noise-before", "Send N noise bytes before every reply.", "n");
     const auto byteByByte = opt("byte-by-byte", "Send replies one byte at a time.");
-    const auto byteGap = opt("byte-gap-us", "Gap between those bytes in microseconds (default 500).", "us");
+    const auto byteGap =
+        opt("byte-gap-us", "Gap between those bytes in microseconds (default 500).", "us");
     const auto think = opt("think", "Wait MS milliseconds before every answer.", "ms");
-    const auto pace = opt("pace", "Take the line time (bytes x 10 / rate) to hear requests and to send replies.");
+    const auto pace =
+        opt("pace", "Take the line time (bytes x 10 / rate) to hear requests and to send replies.");
     const auto seed = opt("seed", "Seed of the noisy-line faults (default 1).", "n");
     const auto bitErrors = opt("bit-errors", "Chance per byte sent of one flipped bit.", "rate");
     const auto dropRate = opt("drop-rate", "Chance per byte sent of losing it.", "rate");
     const auto dupRate = opt("dup-rate", "Chance per byte sent of doubling it.", "rate");
     const auto noiseRate = opt("noise-rate", "Chance per reply of a noise burst after it.", "rate");
-    const auto lateRate = opt("late-rate", "Chance per reply of sending it --late-ms late.", "rate");
+    const auto lateRate =
+        opt("late-rate", "Chance per reply of sending it --late-ms late.", "rate");
     const auto lateMs = opt("late-ms", "Delay of a late reply in milliseconds.", "ms");
-    const auto nakRate = opt("nak-rate", "Chance per request of 0x05 instead of the answer.", "rate");
-    const auto silentAfter = opt("silent-after-page", "Go silent after serving page N, until the port closes.", "n");
-    const auto rxFaults = opt("faults-on-receive", "Apply bit errors, drops and doubles also to what the PC sends.");
+    const auto nakRate =
+        opt("nak-rate", "Chance per request of 0x05 instead of the answer.", "rate");
+    const auto silentAfter =
+        opt("silent-after-page", "Go silent after serving page N, until the port closes.", "n");
+    const auto rxFaults =
+        opt("faults-on-receive", "Apply bit errors, drops and doubles also to what the PC sends.");
     QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                QStringLiteral("Log every request and answer on standard error."));
     p.addOption(verbose);
@@ -102,7 +120,10 @@ bool parseArguments(const QStringList &args, Parsed *out, QString *error)
         bool good = false;
         const qlonglong v = p.value(option).toLongLong(&good, 0);
         if (!good || v < min || v > max) {
-            *error = QStringLiteral("--%1: a number from %2 to %3 is expected").arg(option.names().first()).arg(min).arg(max);
+            *error = QStringLiteral("--%1: a number from %2 to %3 is expected")
+                         .arg(option.names().first())
+                         .arg(min)
+                         .arg(max);
             ok = false;
             return;
         }
@@ -119,7 +140,8 @@ bool parseArguments(const QStringList &args, Parsed *out, QString *error)
         bool good = false;
         const double v = p.value(option).toDouble(&good);
         if (!good || v < 0 || v > 1) {
-            *error = QStringLiteral("--%1: a chance from 0 to 1 is expected").arg(option.names().first());
+            *error = QStringLiteral("--%1: a chance from 0 to 1 is expected")
+                         .arg(option.names().first());
             ok = false;
             return;
         }
@@ -218,7 +240,8 @@ int main(int argc, char *argv[])
         sim.setLinkPath(parsed.link);
     if (parsed.verbose) {
         sim.setLogger([](const QString &line) {
-            std::fprintf(stderr, "%s %s\n", qPrintable(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
+            std::fprintf(stderr, "%s %s\n",
+                         qPrintable(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))),
                          qPrintable(line));
         });
     }
@@ -229,9 +252,11 @@ int main(int argc, char *argv[])
     std::printf("%s\n", qPrintable(sim.devicePath()));
     std::fflush(stdout);
     if (!parsed.link.isEmpty())
-        std::fprintf(stderr, "ecrsim: %s -> %s\n", qPrintable(parsed.link), qPrintable(sim.devicePath()));
+        std::fprintf(stderr, "ecrsim: %s -> %s\n", qPrintable(parsed.link),
+                     qPrintable(sim.devicePath()));
     std::fprintf(stderr, "ecrsim: register at %d bit/s, model %s, fiscal memory %s; Ctrl-C ends\n",
-                 SimOptions::lineRate(parsed.options.rateIndex), parsed.options.modelName.constData(),
+                 SimOptions::lineRate(parsed.options.rateIndex),
+                 parsed.options.modelName.constData(),
                  parsed.options.memoryClosed ? "closed" : "open");
 
     int sig = 0;
@@ -239,8 +264,9 @@ int main(int argc, char *argv[])
     sim.stop();
     const SimStats s = sim.stats();
     std::fprintf(stderr,
-                 "ecrsim: %d frames, %d handshakes (%d answered), %d report requests, %d pages, %d disconnects\n",
-                 s.framesReceived, s.handshakes, s.handshakesAnswered, s.reportsAccepted + s.reportsRefused,
-                 s.pagesServed, s.disconnects);
+                 "ecrsim: %d frames, %d handshakes (%d answered), %d report requests, %d pages, %d "
+                 "disconnects\n",
+                 s.framesReceived, s.handshakes, s.handshakesAnswered,
+                 s.reportsAccepted + s.reportsRefused, s.pagesServed, s.disconnects);
     return 0;
 }

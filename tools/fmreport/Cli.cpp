@@ -1,13 +1,13 @@
 #include "tools/fmreport/Cli.h"
 
-#include "tools/fmreport/ConsoleSink.h"
 #include "base/FileError.h"
-#include "tools/fmreport/Interrupt.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "link/VaskIBus.h"
+#include "tools/fmreport/ConsoleSink.h"
+#include "tools/fmreport/Interrupt.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,7 +25,8 @@ const char kHelpHint[] = "Run fmreport --help for the commands and options.\n";
 QString usageText()
 {
     QString text = QStringLiteral(
-        "Usage: fmreport [--dir DIR] [--port DEVICE|COMn] [--baud INDEX] [--read-only] COMMAND [ARGS]\n"
+        "Usage: fmreport [--dir DIR] [--port DEVICE|COMn] [--baud INDEX] [--read-only] COMMAND "
+        "[ARGS]\n"
         "\n"
         "Talks to the cash register the way the desktop program does, from the command line.\n"
         "\n"
@@ -45,7 +46,8 @@ QString usageText()
         "\n"
         "Commands:\n");
     for (const CliCommand &c : cliCommands()) {
-        const QString head = c.arguments.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.arguments;
+        const QString head =
+            c.arguments.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.arguments;
         text += QStringLiteral("  %1 %2\n").arg(head, -16).arg(c.summary);
     }
     text += QStringLiteral(
@@ -61,7 +63,8 @@ QString usageText()
 }
 
 // Message boxes become lines on the error stream (the link's open failure, file errors).
-Messages::Answer printMessage(Messages::Icon, const QString &, const QString &text, Messages::Buttons buttons)
+Messages::Answer printMessage(Messages::Icon, const QString &, const QString &text,
+                              Messages::Buttons buttons)
 {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -71,7 +74,10 @@ Messages::Answer printMessage(Messages::Icon, const QString &, const QString &te
 }
 } // namespace
 
-bool CliContext::interrupted() const { return g_interrupts > 0; }
+bool CliContext::interrupted() const
+{
+    return g_interrupts > 0;
+}
 
 int runCli(const QStringList &args)
 {
@@ -113,7 +119,8 @@ int runCli(const QStringList &args)
         bool ok = false;
         baudIndex = parser.value(baudOpt).toInt(&ok);
         if (!ok || baudIndex < 0 || baudIndex > 4) {
-            err << "fmreport: --baud takes an index 0..4 (0=9600 1=19200 2=38400 3=57600 4=115200)" << Qt::endl;
+            err << "fmreport: --baud takes an index 0..4 (0=9600 1=19200 2=38400 3=57600 4=115200)"
+                << Qt::endl;
             return ExitUsage;
         }
     }
@@ -137,7 +144,10 @@ int runCli(const QStringList &args)
     ConsoleSink sink(out, err);
     CliContext cx{parser.isSet(portOpt) ? parser.value(portOpt) : commNameFor(settings().PortIndex),
                   baudIndex >= 0 ? baudIndex : settings().BaudIndex,
-                  bus, sink, out, err};
+                  bus,
+                  sink,
+                  out,
+                  err};
 
     g_interrupts = 0;
     InterruptHandler interrupt([&] {

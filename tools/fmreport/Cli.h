@@ -19,15 +19,15 @@ enum CliExit {
     ExitOpenFailed = 2,     // the port could not be opened
     ExitFileError = 3,      // a file could not be read or written
     ExitUsage = 64,
-    ExitInterrupted = 130,  // Ctrl-C
+    ExitInterrupted = 130, // Ctrl-C
 };
 
 // What every command gets: the options in force, the link (port not yet
 // opened), the console progress sink, and the output streams.
 struct CliContext
 {
-    QString commName;   // "COMn" or a device path, from --port or the settings
-    int baudIndex = 0;  // from --baud or the settings
+    QString commName;  // "COMn" or a device path, from --port or the settings
+    int baudIndex = 0; // from --baud or the settings
     TVaskIBusComm &bus;
     ConsoleSink &sink;
     QTextStream &out;

@@ -7,12 +7,16 @@ QList<CliCommand> cliCommands()
 {
     return {
         {QStringLiteral("test"), QString(),
-         QStringLiteral("Connection test: open the port, connect to the register, disconnect, close."),
+         QStringLiteral(
+             "Connection test: open the port, connect to the register, disconnect, close."),
          runTestCli},
-        {QStringLiteral("detail"), QStringLiteral("--name NAME (--z FROM TO | --date DDMMYY DDMMYY)"),
-         QStringLiteral("Detail report of a Z or date range, saved as Report/NAME_FROM_TO.txt and listed."),
+        {QStringLiteral("detail"),
+         QStringLiteral("--name NAME (--z FROM TO | --date DDMMYY DDMMYY)"),
+         QStringLiteral(
+             "Detail report of a Z or date range, saved as Report/NAME_FROM_TO.txt and listed."),
          runDetailCli},
-        {QStringLiteral("summary"), QStringLiteral("--name NAME (--z FROM TO | --date DDMMYY DDMMYY)"),
+        {QStringLiteral("summary"),
+         QStringLiteral("--name NAME (--z FROM TO | --date DDMMYY DDMMYY)"),
          QStringLiteral("Summary report of a Z or date range, saved and listed the same way."),
          runSummaryCli},
     };

@@ -24,10 +24,16 @@ void ConsoleSink::ShowStatus(bool error, const QString &text)
     }
 }
 
-void ConsoleSink::setMargin(int total) { m_total = total; }
+void ConsoleSink::setMargin(int total)
+{
+    m_total = total;
+}
 
 void ConsoleSink::setProgress(int) {}
 
-void ConsoleSink::waitForAcknowledge() { m_state = 2; }
+void ConsoleSink::waitForAcknowledge()
+{
+    m_state = 2;
+}
 
 } // namespace fm

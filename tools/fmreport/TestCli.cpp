@@ -1,7 +1,7 @@
+#include "jobs/TestCommand.h"
 #include "tools/fmreport/Cli.h"
 #include "tools/fmreport/CliCommands.h"
 #include "tools/fmreport/ConsoleSink.h"
-#include "jobs/TestCommand.h"
 
 #include <QTextStream>
 

@@ -6,13 +6,13 @@
 #include "base/FileError.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
-#include "jobs/ReportGridTarget.h"
-#include "store/ReportLines.h"
 #include "base/Texts.h"
+#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "jobs/UploadRange.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
+#include "store/ReportLines.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,8 +128,8 @@ int usage(CliContext &cx, const QString &command, const QString &why)
 
 int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
 {
-    const QString command = kind == UploadKind::Detail ? QStringLiteral("detail")
-                                                       : QStringLiteral("summary");
+    const QString command =
+        kind == UploadKind::Detail ? QStringLiteral("detail") : QStringLiteral("summary");
     QString name, from, to;
     int rangeType = -1;
     bool readOnly = false;
@@ -166,10 +166,12 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     if (name.isEmpty())
         return usage(cx, command, QStringLiteral("--name is missing"));
     if (rangeType < 0)
-        return usage(cx, command, QStringLiteral("give a range, --z FROM TO or --date DDMMYY DDMMYY"));
+        return usage(cx, command,
+                     QStringLiteral("give a range, --z FROM TO or --date DDMMYY DDMMYY"));
     if (rangeType == 0 && (!AllDigits(from) || !AllDigits(to) || from.size() > 4 || to.size() > 4))
         return usage(cx, command, QStringLiteral("--z takes two Z numbers of up to 4 digits"));
-    if (rangeType == 1 && (!AllDigits(from) || !AllDigits(to) || from.size() != 6 || to.size() != 6))
+    if (rangeType == 1 &&
+        (!AllDigits(from) || !AllDigits(to) || from.size() != 6 || to.size() != 6))
         return usage(cx, command, QStringLiteral("--date takes two dates of 6 digits, DDMMYY"));
 
     UploadRange range;
