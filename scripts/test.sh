@@ -2,7 +2,8 @@
 # Sets up a fresh machine if needed, builds, and runs the whole test suite
 # headless; then the same suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan), and a short run of every fuzz
-# target (20 s each). The last line is "N passed, N failed" over all three.
+# target (20 s each). First of all, scripts/check-tree.sh checks formatting
+# and that no folder includes one from a layer above it. The last line is "N passed, N failed" over all three.
 # FM_TEST_QUICK=1 runs the plain suite only. Extra arguments go to the plain
 # ctest run.
 set -euo pipefail
@@ -36,6 +37,14 @@ count_ctest() {
   fi
   rm -f "$log"
 }
+
+# The tree's shape: formatting and layers.
+if scripts/check-tree.sh; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
 
 count_ctest bash -c 'cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" "$@"' _ "$@"
 
