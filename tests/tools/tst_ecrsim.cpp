@@ -747,6 +747,7 @@ void TestEcrSim::programRefusesBadOptions_data()
     QTest::newRow("chance") << QStringList{"--bit-errors", "1.5"} << "--bit-errors";
     QTest::newRow("memory") << QStringList{"--memory", "half"} << "--memory";
     QTest::newRow("stray argument") << QStringList{"now"} << "unexpected";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "Unknown option";
 }
 
 void TestEcrSim::programRefusesBadOptions()
@@ -756,9 +757,10 @@ void TestEcrSim::programRefusesBadOptions()
     QProcess sim;
     sim.start(QStringLiteral(ECRSIM_PATH), arguments);
     QVERIFY(sim.waitForFinished(5000));
-    QCOMPARE(sim.exitCode(), 2);
+    QCOMPARE(sim.exitCode(), 64);
     QVERIFY(sim.readAllStandardOutput().isEmpty());
     const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(err.startsWith(QLatin1String("ecrsim: ")), qPrintable(err));
     QVERIFY2(err.contains(message), qPrintable(err));
 }
 

@@ -1,5 +1,6 @@
 // fmreport test as a user runs it: the program against the simulator's
 // pseudo-terminal, its output, exit status and DEBUG.LOG.
+#include "base/AppInfo.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
@@ -138,7 +139,7 @@ void TestFmreport::silentLine()
                                m_sim->devicePath(), QStringLiteral("test")});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QStringLiteral("Connect...\n"));
-    QCOMPARE(r.err, QStringLiteral("Connect...Error\n"));
+    QCOMPARE(r.err, QStringLiteral("fmreport: Connect...Error\n"));
     QCOMPARE(m_sim->stats().handshakes, 10);
     QCOMPARE(m_sim->stats().disconnects, 0);
     QCOMPARE(readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG"))).count("Retry:"), 9);
@@ -193,6 +194,23 @@ void TestFmreport::usage_data()
                               << 64 << QString() << QStringLiteral("--baud");
     QTest::newRow("test with arguments") << QStringList{QStringLiteral("test"), QStringLiteral("x")}
                                          << 64 << QString() << QStringLiteral("no arguments");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                             << QStringLiteral("fmreport ") + programVersion() + QLatin1Char('\n')
+                             << QString();
+    // Each command has its own options and its own --help.
+    QTest::newRow("detail help") << QStringList{QStringLiteral("detail"), QStringLiteral("--help")}
+                                 << 0 << QStringLiteral("--retry-count <N>") << QString();
+    QTest::newRow("summary -h") << QStringList{QStringLiteral("summary"), QStringLiteral("-h")} << 0
+                                << QStringLiteral("Usage: fmreport [OPTIONS] summary --name")
+                                << QString();
+    QTest::newRow("test help") << QStringList{QStringLiteral("test"), QStringLiteral("--help")} << 0
+                               << QStringLiteral("Connection test") << QString();
+    QTest::newRow("option of another command")
+        << QStringList{QStringLiteral("test"), QStringLiteral("--name=x")} << 64 << QString()
+        << QStringLiteral("fmreport: test: Unknown option 'name'");
+    QTest::newRow("unknown global option")
+        << QStringList{QStringLiteral("--fast"), QStringLiteral("test")} << 64 << QString()
+        << QStringLiteral("Unknown option 'fast'");
 }
 
 void TestFmreport::usage()
@@ -207,6 +225,11 @@ void TestFmreport::usage()
         QVERIFY2(r.out.contains(outContains), qPrintable(r.out));
     if (!errContains.isEmpty())
         QVERIFY2(r.err.contains(errContains), qPrintable(r.err));
+    // Help and version are answers, not errors; every error names the program.
+    if (exitCode == 0)
+        QCOMPARE(r.err, QString());
+    else
+        QVERIFY2(r.err.startsWith(QStringLiteral("fmreport: ")), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestFmreport)

@@ -80,14 +80,15 @@ private slots:
         QTest::addColumn<QString>("range");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("nameArgs"); // a value after a space or after "="
         QTest::newRow("detail z") << "detail"
                                   << "--z"
                                   << "0005"
-                                  << "25";
+                                  << "25" << QStringList{"--name", "cli"};
         QTest::newRow("summary date") << "summary"
                                       << "--date"
                                       << "150113"
-                                      << "310313";
+                                      << "310313" << QStringList{"--name=cli"};
     }
     void savesReport()
     {
@@ -95,9 +96,9 @@ private slots:
         QFETCH(QString, range);
         QFETCH(QString, from);
         QFETCH(QString, to);
+        QFETCH(QStringList, nameArgs);
         startSim();
-        const ProgramRun r = fmreport(base() << command << "--name"
-                                             << "cli" << range << from << to);
+        const ProgramRun r = fmreport(base() << command << nameArgs << range << from << to);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
@@ -174,7 +175,7 @@ private slots:
             QCOMPARE(s.lastReadMode, uint16_t('2'));
         } else {
             QCOMPARE(r.exitCode, 1);
-            QCOMPARE(r.err, QByteArray("PAMI?? FISKALNA NIE ZAMKNI?TA.\n"));
+            QCOMPARE(r.err, QByteArray("fmreport: PAMI?? FISKALNA NIE ZAMKNI?TA.\n"));
             QCOMPARE(s.requestsByKind.value(SimRequest::Report), 0);
             QCOMPARE(s.endCodes, (QList<int>{1, 1, 1, 1}));
             QVERIFY(!QFile::exists(reportPath("ro_1_3.txt")));
@@ -188,13 +189,14 @@ private slots:
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("err");
-        QTest::newRow("refused") << "refuse" << QStringList() << 1 << QByteArray("FM Report\n");
+        QTest::newRow("refused") << "refuse" << QStringList() << 1
+                                 << QByteArray("fmreport: FM Report\n");
         QTest::newRow("page fails")
             << "drop page:2" << QStringList{"--retry-interval", "100", "--retry-count", "1"} << 1
-            << QByteArray("FM Report...Error\n");
+            << QByteArray("fmreport: FM Report...Error\n");
         QTest::newRow("status fails")
             << "drop status" << QStringList{"--retry-interval", "100", "--retry-count", "0"} << 1
-            << QByteArray("Check ecr status...Error\n");
+            << QByteArray("fmreport: Check ecr status...Error\n");
         QTest::newRow("no register")
             << "none" << QStringList() << 2 << QByteArray("fmreport: Error opening");
         QTest::newRow("save fails") << "blocked" << QStringList() << 3 << QByteArray("fmreport: ");
@@ -275,7 +277,11 @@ private slots:
         QTest::newRow("dot name") << QStringList{"--name", "..", "--z", "1", "2"}
                                   << QByteArray("--name must not");
         QTest::newRow("unknown") << QStringList{"--name", "a", "--z", "1", "2", "--fast"}
-                                 << QByteArray("unexpected");
+                                 << QByteArray("Unknown option 'fast'");
+        QTest::newRow("third number")
+            << QStringList{"--name", "a", "--z", "1", "2", "3"} << QByteArray("unexpected \"3\"");
+        QTest::newRow("name without value")
+            << QStringList{"--z", "1", "2", "--name"} << QByteArray("Missing value after '--name'");
     }
     void usage()
     {
@@ -284,6 +290,7 @@ private slots:
         startSim();
         const ProgramRun r = fmreport(base() << "detail" << args);
         QCOMPARE(r.exitCode, 64);
+        QVERIFY2(r.err.startsWith("fmreport: detail: "), r.err.constData());
         QVERIFY2(r.err.contains(why), r.err.constData());
         QCOMPARE(m_sim->stats().portOpens, 0);
     }

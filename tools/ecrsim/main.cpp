@@ -1,6 +1,7 @@
 // ecrsim: a cash register on a pseudo-terminal, for trying the program and
 // its tests without a register.
 
+#include "base/AppInfo.h"
 #include "tools/ecrsim/EcrSim.h"
 
 #include <QCommandLineParser>
@@ -98,6 +99,8 @@ bool parseArguments(const QStringList &args, Parsed *out, QString *error)
     QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                QStringLiteral("Log every request and answer on standard error."));
     p.addOption(verbose);
+    // -v is --verbose here, so not Qt's version option.
+    const auto version = opt("version", "Show the program's version.");
 
     if (!p.parse(args)) {
         *error = p.errorText();
@@ -105,6 +108,10 @@ bool parseArguments(const QStringList &args, Parsed *out, QString *error)
     }
     if (p.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(p.helpText()), stdout);
+        std::exit(0);
+    }
+    if (p.isSet(version)) {
+        std::printf("ecrsim %s\n", qPrintable(programVersion()));
         std::exit(0);
     }
     if (!p.positionalArguments().isEmpty()) {
@@ -223,8 +230,8 @@ int main(int argc, char *argv[])
     Parsed parsed;
     QString error;
     if (!parseArguments(QCoreApplication::arguments(), &parsed, &error)) {
-        std::fprintf(stderr, "ecrsim: %s\n", qPrintable(error));
-        return 2;
+        std::fprintf(stderr, "ecrsim: %s\nRun ecrsim --help for the options.\n", qPrintable(error));
+        return 64; // EX_USAGE, as fmreport
     }
 
     // Signals are taken by sigwait below; the simulator's thread inherits the mask.

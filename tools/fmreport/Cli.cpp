@@ -1,5 +1,6 @@
 #include "tools/fmreport/Cli.h"
 
+#include "base/AppInfo.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -26,7 +27,7 @@ QString usageText()
 {
     QString text = QStringLiteral(
         "Usage: fmreport [--dir DIR] [--port DEVICE|COMn] [--baud INDEX] [--read-only] COMMAND "
-        "[ARGS]\n"
+        "[OPTIONS] [ARGS]\n"
         "\n"
         "Talks to the cash register the way the desktop program does, from the command line.\n"
         "\n"
@@ -43,8 +44,9 @@ QString usageText()
         "  --read-only      ReadOnly Mode: reports only from a register whose fiscal memory\n"
         "                   is closed.\n"
         "  -h, --help       Show this text.\n"
+        "  --version        Show the program's version.\n"
         "\n"
-        "Commands:\n");
+        "Commands (fmreport COMMAND --help shows a command's own options):\n");
     for (const CliCommand &c : cliCommands()) {
         const QString head =
             c.arguments.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.arguments;
@@ -58,7 +60,10 @@ QString usageText()
         "wait like the progress window's Cancel; the port is still closed and DEBUG.LOG written.\n"
         "\n"
         "Exit status: 0 done, 1 the register did not answer as it should, 2 the port could not\n"
-        "be opened, 3 a file error, 64 wrong usage, 130 cancelled with Ctrl-C.\n");
+        "be opened, 3 a file error, 64 wrong usage, 130 cancelled with Ctrl-C.\n"
+        "\n"
+        "Opening a serial device needs the right to it: on Debian, a member of the group\n"
+        "dialout (sudo adduser $USER dialout, then log in again).\n");
     return text;
 }
 
@@ -79,6 +84,58 @@ bool CliContext::interrupted() const
     return g_interrupts > 0;
 }
 
+CommandOptions::CommandOptions(CliContext &cx, const QString &command, const QString &arguments,
+                               const QString &description)
+    : m_cx(cx), m_command(command), m_arguments(arguments),
+      m_help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+             QStringLiteral("Show this command's options."))
+{
+    m_parser.setApplicationDescription(description);
+    m_parser.addOption(m_help);
+}
+
+QCommandLineOption CommandOptions::add(const QStringList &names, const QString &help,
+                                       const QString &valueName)
+{
+    const QCommandLineOption o(names, help, valueName);
+    m_parser.addOption(o);
+    return o;
+}
+
+QString CommandOptions::usageLine() const
+{
+    QString line = QStringLiteral("fmreport [OPTIONS] ") + m_command;
+    if (!m_arguments.isEmpty())
+        line += QLatin1Char(' ') + m_arguments;
+    return line;
+}
+
+bool CommandOptions::parse(const QStringList &args)
+{
+    if (!m_parser.parse(QStringList{QStringLiteral("fmreport")} + args)) {
+        m_status = usageError(m_parser.errorText());
+        return false;
+    }
+    if (m_parser.isSet(m_help)) {
+        // Qt's first line names the program file only; ours names the command.
+        QString text = m_parser.helpText();
+        text.replace(0, text.indexOf(QLatin1Char('\n')),
+                     QStringLiteral("Usage: ") + usageLine() + QLatin1Char('\n'));
+        m_cx.out << text << Qt::flush;
+        m_status = ExitOk;
+        return false;
+    }
+    return true;
+}
+
+int CommandOptions::usageError(const QString &why)
+{
+    m_cx.err << "fmreport: " << m_command << ": " << why << "\n"
+             << "usage: " << usageLine() << "\n"
+             << "Run fmreport " << m_command << " --help for its options." << Qt::endl;
+    return ExitUsage;
+}
+
 int runCli(const QStringList &args)
 {
     QTextStream out(stdout);
@@ -91,13 +148,18 @@ int runCli(const QStringList &args)
     const QCommandLineOption baudOpt(QStringLiteral("baud"), QString(), QStringLiteral("INDEX"));
     const QCommandLineOption readOnlyOpt(QStringLiteral("read-only"));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({dirOpt, portOpt, baudOpt, readOnlyOpt, helpOpt});
+    const QCommandLineOption versionOpt(QStringLiteral("version"));
+    parser.addOptions({dirOpt, portOpt, baudOpt, readOnlyOpt, helpOpt, versionOpt});
     if (!parser.parse(args)) {
         err << "fmreport: " << parser.errorText() << "\n" << kHelpHint << Qt::flush;
         return ExitUsage;
     }
     if (parser.isSet(helpOpt)) {
         out << usageText() << Qt::flush;
+        return ExitOk;
+    }
+    if (parser.isSet(versionOpt)) {
+        out << "fmreport " << programVersion() << Qt::endl;
         return ExitOk;
     }
     QStringList positional = parser.positionalArguments();

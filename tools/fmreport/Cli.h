@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,13 +37,52 @@ struct CliContext
 };
 
 // One command of the command line. A new command is one more entry in
-// cliCommands() (Commands.cpp) and a function of this shape.
+// cliCommands() (Commands.cpp) and a function of this shape; args are the
+// words after the command's name, which the function reads with CommandOptions.
 struct CliCommand
 {
     QString name;
     QString arguments; // as shown in the usage line, e.g. "FROM TO"
     QString summary;   // one line for --help
     std::function<int(CliContext &, const QStringList &args)> run;
+};
+
+// The options of one command, a parser of its own: the command declares its
+// options, then parse() answers --help with the command's own usage (exit 0)
+// and reports wrong usage on stderr (exit 64). Long options take their value
+// after a space or "=" (--name Jan, --name=Jan).
+//
+//   CommandOptions opts(cx, "detail", "FROM TO", "Detail report of ...");
+//   const QCommandLineOption name = opts.add({"name"}, "Report name.", "NAME");
+//   if (!opts.parse(args))
+//       return opts.status();
+//   ... opts.value(name), opts.positional(), opts.usageError("why") ...
+class CommandOptions
+{
+public:
+    CommandOptions(CliContext &cx, const QString &command, const QString &arguments,
+                   const QString &description);
+    QCommandLineOption add(const QStringList &names, const QString &help,
+                           const QString &valueName = QString());
+    // False when the command must stop now with status(): after --help, or
+    // after a usage error already printed.
+    bool parse(const QStringList &args);
+    int status() const { return m_status; }
+
+    bool isSet(const QCommandLineOption &o) const { return m_parser.isSet(o); }
+    QString value(const QCommandLineOption &o) const { return m_parser.value(o); }
+    QStringList positional() const { return m_parser.positionalArguments(); }
+    // "fmreport: COMMAND: why" and the command's usage line on stderr; 64.
+    int usageError(const QString &why);
+    QString usageLine() const;
+
+private:
+    CliContext &m_cx;
+    QString m_command;
+    QString m_arguments;
+    QCommandLineParser m_parser;
+    QCommandLineOption m_help;
+    int m_status = 0;
 };
 
 QList<CliCommand> cliCommands();

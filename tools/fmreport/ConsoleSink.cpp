@@ -18,7 +18,8 @@ void ConsoleSink::ShowStatus(bool error, const QString &text)
         return;
     if (error) {
         m_state = 1;
-        m_err << text << Qt::endl;
+        // Like every error of the program, named for the reader of a log.
+        m_err << "fmreport: " << text << Qt::endl;
     } else {
         m_out << text << Qt::endl;
     }

@@ -9,10 +9,14 @@ namespace fm {
 
 int runTestCli(CliContext &cx, const QStringList &args)
 {
-    if (!args.isEmpty()) {
-        cx.err << "fmreport: test takes no arguments" << Qt::endl;
-        return ExitUsage;
-    }
+    CommandOptions opts(
+        cx, QStringLiteral("test"), QString(),
+        QStringLiteral("Connection test: opens the port, connects to the register, disconnects\n"
+                       "and closes the port. The port and line rate are the global options."));
+    if (!opts.parse(args))
+        return opts.status();
+    if (!opts.positional().isEmpty())
+        return opts.usageError(QStringLiteral("takes no arguments"));
     const TestOutcome outcome = RunTestCommand(cx.bus, cx.sink, cx.commName, cx.baudIndex);
     if (cx.interrupted())
         return ExitInterrupted;

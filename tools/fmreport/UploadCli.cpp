@@ -116,69 +116,76 @@ private:
     bool m_lineOpen = false;
 };
 
-int usage(CliContext &cx, const QString &command, const QString &why)
-{
-    cx.err << "fmreport: " << command << ": " << why << "\n"
-           << "usage: fmreport [OPTIONS] " << command
-           << " --name NAME (--z FROM TO | --date DDMMYY DDMMYY) [--read-only]"
-              " [--retry-interval MS] [--retry-count N]"
-           << Qt::endl;
-    return ExitUsage;
-}
-
 int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
 {
-    const QString command =
-        kind == UploadKind::Detail ? QStringLiteral("detail") : QStringLiteral("summary");
-    QString name, from, to;
-    int rangeType = -1;
-    bool readOnly = false;
+    const bool detail = kind == UploadKind::Detail;
+    CommandOptions opts(
+        cx, detail ? QStringLiteral("detail") : QStringLiteral("summary"),
+        QStringLiteral("--name NAME (--z | --date) FROM TO"),
+        QStringLiteral("%1 report of a range of daily closures, by Z number or by date, saved as\n"
+                       "Report/NAME_FROM_TO.txt and added to the report list.")
+            .arg(detail ? QStringLiteral("Detail") : QStringLiteral("Summary")));
+    const QCommandLineOption nameOpt = opts.add(
+        {QStringLiteral("name")}, QStringLiteral("Name of the report."), QStringLiteral("NAME"));
+    const QCommandLineOption zOpt(
+        opts.add({QStringLiteral("z")},
+                 QStringLiteral("FROM and TO are Z numbers, up to 4 digits (also --z).")));
+    const QCommandLineOption dateOpt(
+        opts.add({QStringLiteral("date")}, QStringLiteral("FROM and TO are dates, DDMMYY.")));
+    const QCommandLineOption readOnlyOpt(opts.add(
+        {QStringLiteral("read-only")},
+        QStringLiteral("ReadOnly Mode: only from a register whose fiscal memory is closed.")));
+    const QCommandLineOption intervalOpt(
+        opts.add({QStringLiteral("retry-interval")},
+                 QStringLiteral("Wait for an answer this long before asking again (default %1).")
+                     .arg(UploadRetryInterval(kind)),
+                 QStringLiteral("MS")));
+    const QCommandLineOption countOpt(
+        opts.add({QStringLiteral("retry-count")},
+                 QStringLiteral("Ask again this many times, 0..30 (default %1).")
+                     .arg(UploadRetryCount(kind)),
+                 QStringLiteral("N")));
+    if (!opts.parse(args))
+        return opts.status();
+
     int32_t retryInterval = UploadRetryInterval(kind);
     int retryCount = UploadRetryCount(kind);
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const int left = int(args.size()) - i - 1;
-        if (a == QLatin1String("--name") && left >= 1) {
-            name = args[++i];
-        } else if ((a == QLatin1String("--z") || a == QLatin1String("--date")) && left >= 2) {
-            if (rangeType >= 0)
-                return usage(cx, command, QStringLiteral("give one range, --z or --date"));
-            rangeType = a == QLatin1String("--z") ? 0 : 1;
-            from = args[++i];
-            to = args[++i];
-        } else if (a == QLatin1String("--read-only")) {
-            readOnly = true;
-        } else if (a == QLatin1String("--retry-interval") && left >= 1) {
-            bool ok = false;
-            retryInterval = args[++i].toInt(&ok);
-            if (!ok || retryInterval < 1)
-                return usage(cx, command, QStringLiteral("--retry-interval takes milliseconds"));
-        } else if (a == QLatin1String("--retry-count") && left >= 1) {
-            bool ok = false;
-            retryCount = args[++i].toInt(&ok);
-            if (!ok || retryCount < 0 || retryCount > 30)
-                return usage(cx, command, QStringLiteral("--retry-count takes 0..30"));
-        } else {
-            return usage(cx, command, QStringLiteral("unexpected \"%1\"").arg(a));
-        }
+    if (opts.isSet(intervalOpt)) {
+        bool ok = false;
+        retryInterval = opts.value(intervalOpt).toInt(&ok);
+        if (!ok || retryInterval < 1)
+            return opts.usageError(QStringLiteral("--retry-interval takes milliseconds"));
     }
-    name = name.trimmed();
+    if (opts.isSet(countOpt)) {
+        bool ok = false;
+        retryCount = opts.value(countOpt).toInt(&ok);
+        if (!ok || retryCount < 0 || retryCount > 30)
+            return opts.usageError(QStringLiteral("--retry-count takes 0..30"));
+    }
+    const QString name = opts.value(nameOpt).trimmed();
     if (name.isEmpty())
-        return usage(cx, command, QStringLiteral("--name is missing"));
-    if (rangeType < 0)
-        return usage(cx, command,
-                     QStringLiteral("give a range, --z FROM TO or --date DDMMYY DDMMYY"));
+        return opts.usageError(QStringLiteral("--name is missing"));
+    if (opts.isSet(zOpt) && opts.isSet(dateOpt))
+        return opts.usageError(QStringLiteral("give one range, --z or --date"));
+    const QStringList range2 = opts.positional();
+    if ((!opts.isSet(zOpt) && !opts.isSet(dateOpt)) || range2.size() < 2)
+        return opts.usageError(QStringLiteral("give a range, --z FROM TO or --date DDMMYY DDMMYY"));
+    if (range2.size() > 2)
+        return opts.usageError(QStringLiteral("unexpected \"%1\"").arg(range2[2]));
+    const int rangeType = opts.isSet(zOpt) ? 0 : 1;
+    const QString from = range2[0], to = range2[1];
     if (rangeType == 0 && (!AllDigits(from) || !AllDigits(to) || from.size() > 4 || to.size() > 4))
-        return usage(cx, command, QStringLiteral("--z takes two Z numbers of up to 4 digits"));
+        return opts.usageError(QStringLiteral("--z takes two Z numbers of up to 4 digits"));
     if (rangeType == 1 &&
         (!AllDigits(from) || !AllDigits(to) || from.size() != 6 || to.size() != 6))
-        return usage(cx, command, QStringLiteral("--date takes two dates of 6 digits, DDMMYY"));
+        return opts.usageError(QStringLiteral("--date takes two dates of 6 digits, DDMMYY"));
+    const bool readOnly = opts.isSet(readOnlyOpt);
 
     UploadRange range;
     range.ReportFileName = MakeReportFileName(name, from, to);
     const QString problem = ReportNameProblem(QStringLiteral("--name"), name, range.ReportFileName);
     if (!problem.isEmpty())
-        return usage(cx, command, problem);
+        return opts.usageError(problem);
     range.RangeType = rangeType;
     (rangeType == 0 ? range.ZFrom : range.DateFrom) = RangeNumber(from);
     (rangeType == 0 ? range.ZTo : range.DateTo) = RangeNumber(to);
