@@ -145,10 +145,6 @@ void TMainForm::setProgressForm(TProgressForm *form)
     if (!form)
         return;
     form->setMainForm(this);
-    form->setAbortHandler([this] {
-        if (BusComm)
-            BusComm->Abort();
-    });
 }
 
 void TMainForm::showEvent(QShowEvent *event)

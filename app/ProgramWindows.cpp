@@ -8,6 +8,7 @@
 #include "archive/ui/BurnFrm.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
+#include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
 #include "reports/UploadReportDlg.h"
 #include "store/Dm.h"
@@ -60,10 +61,20 @@ ProgramWindows::ProgramWindows(fm::SerialPort *port)
                                 report->SetReportGridCell(column, 0, text);
                             }});
 
-    fm::TBurnFrm *burn = m_burnWindow;
-    report->BurnHook = [burn](const QStringList &files) { burn->BurnFiles(files); };
-    // "Detail Report" and "Summary Report" run the upload flows.
-    fm::InstallUploadCommands(*report, *m_uploadDialog, *m_mainForm->BusComm, *m_progressForm);
+    // The window requests, each to the command that serves it. The receivers
+    // all live as long as the report window.
+    fm::TVaskIBusComm *bus = m_mainForm->BusComm;
+    fm::TUploadReportDlg *dialog = m_uploadDialog;
+    TProgressForm *progress = m_progressForm;
+    QObject::connect(report, &fm::Tfmfrm::burnRequested, m_burnWindow, &fm::TBurnFrm::BurnFiles);
+    QObject::connect(report, &fm::Tfmfrm::detailReportRequested, report, [=] {
+        fm::RunUploadCommand(fm::UploadKind::Detail, *report, *dialog, *bus, *progress);
+    });
+    QObject::connect(report, &fm::Tfmfrm::summaryReportRequested, report, [=] {
+        fm::RunUploadCommand(fm::UploadKind::Summary, *report, *dialog, *bus, *progress);
+    });
+    // Cancel on the progress window ends the link's current wait.
+    QObject::connect(progress, &TProgressForm::cancelRequested, bus, &fm::TVaskIBusComm::Abort);
 }
 
 ProgramWindows::~ProgramWindows()

@@ -256,8 +256,7 @@ void TProgressForm::OKBtnClick()
 
 void TProgressForm::CancelBtnClick()
 {
-    if (m_abort)
-        m_abort();
+    emit cancelRequested();
     QDialog::close();
     finishByOperator();
 }

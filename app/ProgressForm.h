@@ -3,7 +3,6 @@
 #include "base/ProgressSink.h"
 
 #include <QDialog>
-#include <functional>
 
 class QEventLoop;
 class QFrame;
@@ -28,8 +27,6 @@ public:
 
     // The window disabled while this one is shown.
     void setMainForm(QWidget *mainForm) { m_mainForm = mainForm; }
-    // What Cancel calls to end the link's current wait (BusComm->Abort()).
-    void setAbortHandler(std::function<void()> abort) { m_abort = std::move(abort); }
 
     // fm::ProgressSink
     void show() override;
@@ -49,6 +46,10 @@ public:
     QLabel *statusLabel() const { return StatusLabel; }
     QPushButton *okButton() const { return OKBtn; }
     QPushButton *cancelButton() const { return CancelBtn; }
+
+signals:
+    // Cancel was pressed: the link's current wait should end (BusComm->Abort()).
+    void cancelRequested();
 
 public slots:
     void OKBtnClick();
@@ -72,7 +73,6 @@ private:
     QPushButton *OKBtn, *CancelBtn;
 
     QWidget *m_mainForm = nullptr;
-    std::function<void()> m_abort;
     QEventLoop *m_ackLoop = nullptr;
     int m_margin = 0;
     int m_progress = 0;

@@ -2,7 +2,6 @@
 
 #include "base/Messages.h"
 #include "base/Settings.h"
-#include "jobs/ReportGridTarget.h"
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
 #include "reports/UploadReportDlg.h"
@@ -14,11 +13,7 @@ UploadOutcome RunUploadCommand(UploadKind kind, Tfmfrm &fmfrm, TUploadReportDlg 
 {
     SetUploadRetrySettings(bus, kind);
 
-    ReportLinesGrid grid(*fmfrm.reportLines());
-    grid.onCurrentRow = [&fmfrm](int row) { fmfrm.SetReportGridRow(row); };
-    grid.onSave = [&fmfrm](const QString &path) { fmfrm.SaveReportText(path); };
-
-    UploadJob job{bus, progress, grid};
+    UploadJob job{bus, progress, *fmfrm.reportLines()};
     job.dm = fmfrm.dm();
     job.Execute = [&dlg](UploadRange &range) {
         if (!dlg.Execute())
@@ -34,17 +29,6 @@ UploadOutcome RunUploadCommand(UploadKind kind, Tfmfrm &fmfrm, TUploadReportDlg 
     if (out.result == UploadOutcome::SaveFailed)
         Messages::error(out.text);
     return out;
-}
-
-void InstallUploadCommands(Tfmfrm &fmfrm, TUploadReportDlg &dlg, TVaskIBusComm &bus,
-                           ProgressSink &progress)
-{
-    fmfrm.DetailReportHook = [&fmfrm, &dlg, &bus, &progress] {
-        RunUploadCommand(UploadKind::Detail, fmfrm, dlg, bus, progress);
-    };
-    fmfrm.SummaryReportHook = [&fmfrm, &dlg, &bus, &progress] {
-        RunUploadCommand(UploadKind::Summary, fmfrm, dlg, bus, progress);
-    };
 }
 
 } // namespace fm

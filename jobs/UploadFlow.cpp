@@ -4,11 +4,12 @@
 #include "base/ProgressSink.h"
 #include "base/ReadMode.h"
 #include "base/Texts.h"
-#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadBlocks.h"
 #include "link/Defs.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
+#include "store/ReportLines.h"
+#include "store/ReportText.h"
 
 #include "base/FileError.h"
 
@@ -92,7 +93,7 @@ class Flow
 {
 public:
     Flow(UploadKind kind, const UploadJob &job)
-        : m_kind(kind), m_job(job), m_bus(job.BusComm), m_progress(job.Progress), m_grid(job.Grid)
+        : m_kind(kind), m_job(job), m_bus(job.BusComm), m_progress(job.Progress), m_lines(job.Lines)
     {
     }
 
@@ -138,7 +139,7 @@ private:
     const UploadJob &m_job;
     TVaskIBusComm &m_bus;
     ProgressSink &m_progress;
-    ReportGridTarget &m_grid;
+    ReportLines &m_lines;
     UploadOutcome m_out;
 };
 
@@ -146,11 +147,11 @@ UploadOutcome Flow::run()
 {
     // The Summary grid is cleared even when the dialog is then cancelled.
     if (m_kind == UploadKind::Summary)
-        m_grid.ClearReportGrid();
+        m_lines.clearText();
     if (!m_job.Execute || !m_job.Execute(m_out.range))
         return m_out;
     if (m_kind == UploadKind::Detail)
-        m_grid.ClearReportGrid();
+        m_lines.clearText();
 
     m_bus.CommName = m_job.CommName;
     m_bus.SetBaudRate(uint8_t(m_job.BaudIndex));
@@ -207,8 +208,8 @@ UploadOutcome Flow::run()
 bool Flow::pageLoop()
 {
     m_progress.setProgress(1);
-    m_grid.setRowCount(5);
-    m_grid.setRow(0, QByteArray());
+    m_lines.setRowCount(5);
+    m_lines.setLine(0, QByteArray());
     QList<QByteArray> lines; // Detail only: the non-empty lines in the order received
     const uint8_t *data = m_bus.BlockData.data();
     QByteArray previous(reinterpret_cast<const char *>(data),
@@ -234,13 +235,13 @@ bool Flow::pageLoop()
             m_out.lines = lines.size();
         } else if (last) {
             // Of the last page only lines 2 and 3 are shown, empty or not.
-            m_grid.setRow(0, PageLine(data, 2));
-            m_grid.setRow(1, PageLine(data, 3));
+            m_lines.setLine(0, PageLine(data, 2));
+            m_lines.setLine(1, PageLine(data, 3));
         } else {
             for (int k = 0; k < kPageLines; ++k) {
                 const QByteArray line = PageLine(data, k);
                 if (!line.isEmpty()) {
-                    AppendSummaryLine(m_grid, line);
+                    AppendSummaryLine(m_lines, line);
                     ++m_out.lines;
                 }
             }
@@ -254,9 +255,9 @@ bool Flow::pageLoop()
     if (m_kind == UploadKind::Detail) {
         const QList<QByteArray> rows = DetailRows(lines);
         lines.clear();
-        m_grid.setRowCount(int(rows.size()));
+        m_lines.setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r)
-            m_grid.setRow(r, rows.at(r));
+            m_lines.setLine(r, rows.at(r));
     }
     return true;
 }
@@ -290,7 +291,7 @@ void Flow::finish()
     const QString dir = m_job.ReportDir.isEmpty() ? ReportDir() : m_job.ReportDir;
     const QString path = dir + m_out.range.ReportFileName;
     try {
-        m_grid.SaveReportText(path);
+        WriteReportText(ReportTextPath(path), m_lines.lines());
     } catch (const FileError &e) {
         // The report stays in the grid; the window and the port are not left
         // hanging (the operator can still save it with "As Save").
@@ -338,13 +339,13 @@ QList<QByteArray> DetailRows(const QList<QByteArray> &lines)
     return rows;
 }
 
-void AppendSummaryLine(ReportGridTarget &grid, const QByteArray &line)
+void AppendSummaryLine(ReportLines &report, const QByteArray &line)
 {
-    const int r = grid.rowCount();
-    grid.setRow(r - 3, line);
-    grid.setRowCount(r + 1);
-    grid.setCurrentRow(r);
-    grid.setRow(r - 2, QByteArray());
+    const int r = report.count();
+    report.setLine(r - 3, line);
+    report.setRowCount(r + 1);
+    report.setCurrentRow(r);
+    report.setLine(r - 2, QByteArray());
 }
 
 UploadOutcome UploadReport(UploadKind kind, const UploadJob &job)

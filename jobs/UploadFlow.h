@@ -9,7 +9,7 @@
 namespace fm {
 
 class ProgressSink;
-class ReportGridTarget;
+class ReportLines;
 class TVaskIBusComm;
 class Tdm;
 
@@ -53,14 +53,15 @@ bool CheckRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress);
 // controls; the command line from its options.
 struct UploadJob
 {
-    UploadJob(TVaskIBusComm &bus, ProgressSink &progress, ReportGridTarget &grid)
-        : BusComm(bus), Progress(progress), Grid(grid)
+    UploadJob(TVaskIBusComm &bus, ProgressSink &progress, ReportLines &lines)
+        : BusComm(bus), Progress(progress), Lines(lines)
     {
     }
 
     TVaskIBusComm &BusComm;
     ProgressSink &Progress;
-    ReportGridTarget &Grid;
+    // The report text the flow fills and saves (the report window shows it).
+    ReportLines &Lines;
     // The report list that gets the saved report; nullptr: none.
     Tdm *dm = nullptr;
     // The range dialog's Execute: true and the range filled when the operator
@@ -98,16 +99,17 @@ struct UploadOutcome
 
 // The Detail and the Summary flow. Every failure ends in the progress sink's
 // error state with the text of its stage and closes the port; nothing is
-// saved then. A normal end disconnects, saves the grid as ReportDir +
+// saved then. A normal end disconnects, saves the lines as ReportDir +
 // ReportFileName, enters it into the list, closes the sink and the port.
 UploadOutcome UploadDetailReport(const UploadJob &job);
 UploadOutcome UploadSummaryReport(const UploadJob &job);
 UploadOutcome UploadReport(UploadKind kind, const UploadJob &job);
 
 // The arrangements, for whoever needs them without a register.
-// Detail: the lines in the order received, as grid rows.
+// Detail: the lines in the order received, as report rows.
 QList<QByteArray> DetailRows(const QList<QByteArray> &lines);
-// Summary: appends one body line to a grid that started with 5 rows.
-void AppendSummaryLine(ReportGridTarget &grid, const QByteArray &line);
+// Summary: appends one body line to a report that started with 5 rows and
+// makes the new last row current.
+void AppendSummaryLine(ReportLines &report, const QByteArray &line);
 
 } // namespace fm

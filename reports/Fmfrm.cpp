@@ -174,6 +174,8 @@ Tfmfrm::Tfmfrm(Tdm *dm, QWidget *parent) : QWidget(parent), m_dm(dm), m_lines(ne
     connect(dbgrd1, &QTableView::doubleClicked, this, &Tfmfrm::dbgrd1DblClick);
     connect(PreviewAction, &QAction::triggered, this, &Tfmfrm::PrintPreviewClick);
     connect(PdfAction, &QAction::triggered, this, &Tfmfrm::SaveAsPdfClick);
+    // A report growing under an upload keeps its newest row in view.
+    connect(m_lines, &ReportLines::currentRowChanged, this, &Tfmfrm::SetReportGridRow);
 }
 
 void Tfmfrm::showEvent(QShowEvent *event)
@@ -282,14 +284,12 @@ void Tfmfrm::OpenBtnClick()
 
 void Tfmfrm::btn1Click()
 {
-    if (DetailReportHook)
-        DetailReportHook();
+    emit detailReportRequested();
 }
 
 void Tfmfrm::Button1Click()
 {
-    if (SummaryReportHook)
-        SummaryReportHook();
+    emit summaryReportRequested();
 }
 
 void Tfmfrm::Button2Click()
@@ -337,8 +337,7 @@ void Tfmfrm::RurnBtnClick()
     }
     list->first();
     list->resumeDisplay();
-    if (BurnHook)
-        BurnHook(files);
+    emit burnRequested(files);
 }
 
 void Tfmfrm::dbgrd1DblClick()

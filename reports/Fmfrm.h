@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
-
 class QAction;
 class QFrame;
 class QPrinter;
@@ -32,13 +30,13 @@ class Tdm;
 // Failures of its commands (a report file that cannot be read or written, a
 // print error) are shown through fm::Messages; the list and the grid stay.
 //
-// Hooks, filled in by whoever owns the feature; an empty hook makes the button
-// do nothing:
-//   DetailReportHook   btn1 "Detail Report"  -> the Detail upload flow
-//   SummaryReportHook  Button1 "Summary Report" -> the Summary upload flow
-//   BurnHook           RurnBtn "Burn": receives the files of the entries selected
-//                      in dbgrd1 whose files exist, in list order (possibly none),
-//                      and shows the burn window modally.
+// The commands it does not run itself it asks for by signal; whoever creates
+// the windows connects them (unconnected, the button does nothing):
+//   detailReportRequested   btn1 "Detail Report"  -> the Detail upload flow
+//   summaryReportRequested  Button1 "Summary Report" -> the Summary upload flow
+//   burnRequested           RurnBtn "Burn": the files of the entries selected in
+//                           dbgrd1 whose files exist, in list order (possibly
+//                           none), for the burn window.
 class Tfmfrm : public QWidget
 {
     Q_OBJECT
@@ -63,10 +61,6 @@ public:
     // context menus (and free for a main window menu).
     QAction *PreviewAction = nullptr;
     QAction *PdfAction = nullptr;
-
-    std::function<void()> DetailReportHook;
-    std::function<void()> SummaryReportHook;
-    std::function<void(const QStringList &files)> BurnHook;
 
     Tdm *dm() const { return m_dm; }
 
@@ -95,6 +89,11 @@ public:
 
     // The printer font: ReportGrid's font.
     QFont reportFont() const;
+
+signals:
+    void detailReportRequested();
+    void summaryReportRequested();
+    void burnRequested(const QStringList &files);
 
 public slots:
     void FormShow();

@@ -86,4 +86,10 @@ void ReportLines::clearText()
         emit dataChanged(index(0, 0), index(count() - 1, 0));
 }
 
+void ReportLines::setCurrentRow(int row)
+{
+    m_current = row;
+    emit currentRowChanged(row);
+}
+
 } // namespace fm

@@ -38,8 +38,16 @@ public:
     // Every row's text becomes empty; the number of rows stays.
     void clearText();
 
+    // The row kept in view while a long report grows; views follow it.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+
+signals:
+    void currentRowChanged(int row);
+
 private:
     QList<QByteArray> m_lines;
+    int m_current = 0;
 };
 
 } // namespace fm

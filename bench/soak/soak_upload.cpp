@@ -30,7 +30,6 @@
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "base/Texts.h"
-#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "link/FrameCodec.h"
 #include "link/VaskIBus.h"
@@ -254,7 +253,6 @@ int main(int argc, char **argv)
     bus.TraceEnabled = -1;
     bus.HandshakeWait = 60;
     ReportLines lines;
-    ReportLinesGrid grid(lines);
 
     EcrSim sim;
     QElapsedTimer clock;
@@ -316,7 +314,7 @@ int main(int argc, char **argv)
         bus.RetryCount = uint8_t(c.retryCount);
         RecordingSink sink;
         sink.abort = [&bus] { bus.Abort(); };
-        UploadJob job{bus, sink, grid};
+        UploadJob job{bus, sink, lines};
         job.dm = &dm;
         job.Execute = [&](UploadRange &r) {
             r = UploadRange();

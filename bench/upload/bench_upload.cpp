@@ -15,7 +15,6 @@
 #include "base/ProgressSink.h"
 #include "base/ReadMode.h"
 #include "base/Texts.h"
-#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
@@ -123,7 +122,7 @@ struct Target
 {
     std::unique_ptr<Tfmfrm> fmfrm;
     std::unique_ptr<ReportLines> bare;
-    std::unique_ptr<ReportLinesGrid> grid;
+    ReportLines *lines = nullptr;
 
     Target(Tdm &dm, bool window)
     {
@@ -131,12 +130,10 @@ struct Target
             fmfrm = std::make_unique<Tfmfrm>(&dm);
             fmfrm->resize(684, 447);
             fmfrm->show();
-            grid = std::make_unique<ReportLinesGrid>(*fmfrm->reportLines());
-            Tfmfrm *f = fmfrm.get();
-            grid->onCurrentRow = [f](int row) { f->SetReportGridRow(row); };
+            lines = fmfrm->reportLines();
         } else {
             bare = std::make_unique<ReportLines>();
-            grid = std::make_unique<ReportLinesGrid>(*bare);
+            lines = bare.get();
         }
     }
 };
@@ -150,9 +147,7 @@ void upload(UploadKind kind, const QString &device, bool window, bool trace, Run
     SetUploadRetrySettings(bus, kind);
 
     Target target(dm, window);
-    ReportLinesGrid *grid = target.grid.get();
-
-    UploadJob job{bus, run.sink, *grid};
+    UploadJob job{bus, run.sink, *target.lines};
     job.dm = &dm;
     job.Execute = [](UploadRange &r) {
         r.ReportFileName = QStringLiteral("bench_1_1.txt");
@@ -268,15 +263,15 @@ bool arrangement(int lines, bool window)
 {
     Tdm dm;
     Target target(dm, window);
-    ReportLinesGrid *grid = target.grid.get();
-    grid->setRowCount(5);
+    ReportLines *report = target.lines;
+    report->setRowCount(5);
     const QByteArray line("Z:0001        02/01/2013");
     QList<double> tenths;
     QElapsedTimer t;
     t.start();
     const int step = lines / 10;
     for (int i = 1; i <= lines; ++i) {
-        AppendSummaryLine(*grid, line);
+        AppendSummaryLine(*report, line);
         if (i % 10 == 0)
             QCoreApplication::processEvents(); // a page's worth: what the link's wait lets through
         if (i % step == 0)

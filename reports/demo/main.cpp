@@ -87,11 +87,13 @@ int main(int argc, char **argv)
     }
 
     Tfmfrm fmfrm(&dm);
-    fmfrm.BurnHook = [](const QStringList &files) {
+    QObject::connect(&fmfrm, &Tfmfrm::burnRequested, [](const QStringList &files) {
         std::printf("burn: %s\n", qPrintable(files.join(QLatin1Char(' '))));
-    };
-    fmfrm.DetailReportHook = [] { std::printf("Detail Report pressed\n"); };
-    fmfrm.SummaryReportHook = [] { std::printf("Summary Report pressed\n"); };
+    });
+    QObject::connect(&fmfrm, &Tfmfrm::detailReportRequested,
+                     [] { std::printf("Detail Report pressed\n"); });
+    QObject::connect(&fmfrm, &Tfmfrm::summaryReportRequested,
+                     [] { std::printf("Summary Report pressed\n"); });
     fmfrm.resize(684, 447);
     fmfrm.show();
 

@@ -20,7 +20,7 @@ class TestProgressForm : public QObject
         {
             main.setObjectName("MainForm");
             form.setMainForm(&main);
-            form.setAbortHandler([this] { ++aborts; });
+            QObject::connect(&form, &TProgressForm::cancelRequested, [this] { ++aborts; });
             main.show();
         }
         QLabel *label(const char *name) { return form.findChild<QLabel *>(name); }

@@ -106,8 +106,15 @@ private slots:
         m_progress->setMainForm(m_main.get());
         m_bus = std::make_unique<TVaskIBusComm>();
         m_bus->TraceEnabled = -1;
-        m_progress->setAbortHandler([this] { m_bus->Abort(); });
-        InstallUploadCommands(*m_fmfrm, *m_dlg, *m_bus, *m_progress);
+        // Wired as at start-up.
+        connect(m_progress.get(), &TProgressForm::cancelRequested, m_bus.get(),
+                &TVaskIBusComm::Abort);
+        connect(m_fmfrm, &Tfmfrm::detailReportRequested, m_fmfrm, [this] {
+            RunUploadCommand(UploadKind::Detail, *m_fmfrm, *m_dlg, *m_bus, *m_progress);
+        });
+        connect(m_fmfrm, &Tfmfrm::summaryReportRequested, m_fmfrm, [this] {
+            RunUploadCommand(UploadKind::Summary, *m_fmfrm, *m_dlg, *m_bus, *m_progress);
+        });
     }
     void cleanup()
     {

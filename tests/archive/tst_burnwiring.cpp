@@ -40,7 +40,7 @@ private slots:
         dm.DataModuleCreate();
         Tfmfrm fmfrm(&dm);
         TBurnFrm burn;
-        fmfrm.BurnHook = [&burn](const QStringList &files) { burn.BurnFiles(files); };
+        QObject::connect(&fmfrm, &Tfmfrm::burnRequested, &burn, &TBurnFrm::BurnFiles);
 
         const QStringList names = {"Z0001-0100.txt", "gone.txt", "Z0101-0200.txt",
                                    "unselected.txt"};

@@ -1,7 +1,6 @@
 #include "jobs/UploadBlocks.h"
 #include "jobs/UploadFlow.h"
 
-#include "jobs/ReportGridTarget.h"
 #include "store/ReportLines.h"
 
 #include <QtTest>
@@ -167,19 +166,18 @@ private slots:
     void summaryArrangement()
     {
         ReportLines model;
-        ReportLinesGrid grid(model);
-        grid.setRowCount(5);
+        model.setRowCount(5);
         QCOMPARE(rowsOf(model), (QList<QByteArray>{"", "", "", "", ""}));
-        AppendSummaryLine(grid, "a");
+        AppendSummaryLine(model, "a");
         QCOMPARE(rowsOf(model), (QList<QByteArray>{"", "", "a", "", "", ""}));
-        QCOMPARE(grid.currentRow(), 5);
-        AppendSummaryLine(grid, "b");
-        AppendSummaryLine(grid, "c");
+        QCOMPARE(model.currentRow(), 5);
+        AppendSummaryLine(model, "b");
+        AppendSummaryLine(model, "c");
         QCOMPARE(rowsOf(model), (QList<QByteArray>{"", "", "a", "b", "c", "", "", ""}));
-        QCOMPARE(grid.currentRow(), 7);
+        QCOMPARE(model.currentRow(), 7);
         // The last page's lines 2 and 3 go on top.
-        grid.setRow(0, "T");
-        grid.setRow(1, "R");
+        model.setLine(0, "T");
+        model.setLine(1, "R");
         QCOMPARE(rowsOf(model), (QList<QByteArray>{"T", "R", "a", "b", "c", "", "", ""}));
     }
 

@@ -10,7 +10,6 @@
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "base/Texts.h"
-#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
@@ -36,7 +35,6 @@ class TestUploadFlow : public QObject
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<TVaskIBusComm> m_bus;
     std::unique_ptr<ReportLines> m_lines;
-    std::unique_ptr<ReportLinesGrid> m_grid;
     RecordingSink m_sink;
     UploadRange m_range;
     bool m_dialogAccepts = true;
@@ -51,7 +49,7 @@ class TestUploadFlow : public QObject
 
     UploadJob job()
     {
-        UploadJob j{*m_bus, m_sink, *m_grid};
+        UploadJob j{*m_bus, m_sink, *m_lines};
         j.dm = m_dm.get();
         j.Execute = [this](UploadRange &r) {
             ++m_dialogRuns;
@@ -121,7 +119,6 @@ private slots:
         m_dm->DataModuleCreate();
         m_bus = quickLink(300);
         m_lines = std::make_unique<ReportLines>();
-        m_grid = std::make_unique<ReportLinesGrid>(*m_lines);
         m_sink = RecordingSink();
         m_sink.abort = [this] { m_bus->Abort(); };
         m_dialogAccepts = true;
@@ -134,7 +131,6 @@ private slots:
         if (m_sim)
             m_sim->stop();
         m_sim.reset();
-        m_grid.reset();
         m_lines.reset();
         m_dm.reset();
         m_dir.reset();

@@ -12,7 +12,6 @@
 #include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
@@ -85,12 +84,11 @@ class TestBadInput : public QObject
     std::unique_ptr<Tdm> m_dm;
     std::unique_ptr<TVaskIBusComm> m_bus;
     std::unique_ptr<ReportLines> m_lines;
-    std::unique_ptr<ReportLinesGrid> m_grid;
 
     UploadOutcome upload(EcrSim &sim, ProgressSink &sink, const QString &name,
                          UploadKind kind = UploadKind::Detail)
     {
-        UploadJob job{*m_bus, sink, *m_grid};
+        UploadJob job{*m_bus, sink, *m_lines};
         job.dm = m_dm.get();
         job.Execute = [name](UploadRange &r) {
             r = UploadRange();
@@ -123,12 +121,10 @@ private slots:
         m_dm->DataModuleCreate();
         m_bus = quickLink(200);
         m_lines = std::make_unique<ReportLines>();
-        m_grid = std::make_unique<ReportLinesGrid>(*m_lines);
     }
     void cleanup()
     {
         m_bus.reset();
-        m_grid.reset();
         m_lines.reset();
         m_dm.reset();
         m_dir.reset();
@@ -334,7 +330,7 @@ private slots:
         EcrSim sim;
         QVERIFY(sim.start());
         RecordingSink sink;
-        UploadJob job{*m_bus, sink, *m_grid};
+        UploadJob job{*m_bus, sink, *m_lines};
         job.dm = m_dm.get();
         job.Execute = [](UploadRange &r) {
             r = UploadRange();

@@ -4,7 +4,6 @@
 
 #include "base/Paths.h"
 #include "base/ReadMode.h"
-#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "link/FakeSerialPort.h"
 #include "link/FrameCodec.h"
@@ -177,9 +176,8 @@ private slots:
         QVERIFY(pages.size() > 5);
 
         ReportLines lines;
-        ReportLinesGrid grid(lines);
         RecordingSink sink;
-        UploadJob job{bus, sink, grid};
+        UploadJob job{bus, sink, lines};
         job.Execute = [](UploadRange &r) {
             r = UploadRange();
             r.ZFrom = 1;

@@ -6,7 +6,6 @@
 #include "tests/reliability/WriteLoop.h"
 
 #include "base/Paths.h"
-#include "jobs/ReportGridTarget.h"
 #include "store/Dm.h"
 #include "store/ListFile.h"
 #include "store/ReportLines.h"
@@ -56,11 +55,10 @@ int main(int argc, char **argv)
         const QString path = fm::ReportDir() + writeloop::caption(g);
         fm::ReportLines lines;
         lines.setLines(writeloop::reportLines(g));
-        fm::ReportLinesGrid grid(lines);
         if (plain)
             plainWrite(path, fm::ReportTextContent(lines.lines()));
         else
-            grid.SaveReportText(path);
+            fm::WriteReportText(fm::ReportTextPath(path), lines.lines());
         dm.AddReportEntry(path, QStringLiteral("Detail"), writeloop::when(g));
         if (plain)
             plainWrite(fm::Tdm::ListFilePath(), fm::ListFileContent(list));

@@ -8,6 +8,7 @@
 #include "store/Dm.h"
 #include "store/ReportLines.h"
 #include "store/ReportText.h"
+#include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "widgets/FileDialogs.h"
 
@@ -17,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -56,12 +58,8 @@ class TestFmfrm : public QObject
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        setAppDir(m_dir->path());
+        QVERIFY(startFresh(m_dir));
         settings() = Settings();
-        resetTexts();
-        Messages::clear();
         FileDialogs::clear();
         PrinterDialog::clear();
         m_dm = std::make_unique<Tdm>();
@@ -361,10 +359,10 @@ private slots:
     {
         QStringList handed;
         int calls = 0;
-        m_form->BurnHook = [&](const QStringList &files) {
+        connect(m_form.get(), &Tfmfrm::burnRequested, this, [&](const QStringList &files) {
             handed = files;
             ++calls;
-        };
+        });
         const QString a = addReport("a.txt", {"A"});
         addReport("gone.txt", {"-"}, false);
         addReport("c.txt", {"C"});
@@ -387,17 +385,17 @@ private slots:
         QCOMPARE(handed, QStringList{});
     }
 
-    void uploadButtonsCallTheirHooks()
+    void uploadButtonsRequestTheirReports()
     {
-        int detail = 0, summary = 0;
-        m_form->btn1->click(); // no hook yet: nothing
-        m_form->DetailReportHook = [&] { ++detail; };
-        m_form->SummaryReportHook = [&] { ++summary; };
+        QSignalSpy detail(m_form.get(), &Tfmfrm::detailReportRequested);
+        QSignalSpy summary(m_form.get(), &Tfmfrm::summaryReportRequested);
+        QSignalSpy burn(m_form.get(), &Tfmfrm::burnRequested);
         m_form->btn1->click();
         m_form->Button1->click();
         m_form->Button1->click();
-        QCOMPARE(detail, 1);
-        QCOMPARE(summary, 2);
+        QCOMPARE(detail.count(), 1);
+        QCOMPARE(summary.count(), 2);
+        QCOMPARE(burn.count(), 0);
     }
 
     void printing_data()

@@ -7,7 +7,6 @@
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "base/Texts.h"
-#include "jobs/ReportGridTarget.h"
 #include "jobs/UploadFlow.h"
 #include "jobs/UploadRange.h"
 #include "link/VaskIBus.h"
@@ -204,10 +203,9 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     cx.bus.RetryCount = uint8_t(retryCount);
 
     ReportLines lines;
-    ReportLinesGrid grid(lines);
     const bool terminal = FM_ISATTY(FM_FILENO(stdout)) != 0;
     ReportProgress progress(cx.sink, cx.out, terminal);
-    UploadJob job{cx.bus, progress, grid};
+    UploadJob job{cx.bus, progress, lines};
     job.dm = &dm;
     job.Execute = [&range](UploadRange &r) {
         r = range;
