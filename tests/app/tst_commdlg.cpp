@@ -2,6 +2,7 @@
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
+#include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
 #include <QComboBox>
@@ -21,7 +22,7 @@ class TestCommDlg : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 
     void writeCfg(const QByteArray &bytes)
     {
@@ -45,12 +46,8 @@ class TestCommDlg : public QObject
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        fm::setAppDir(m_dir.path());
-        QFile::remove(fm::settingsFilePath());
-        QDir(m_dir.path()).rmdir("SYSTEM.CFG");
+        QVERIFY(fm::startFresh(m_dir));
         fm::settings() = fm::Settings();
-        fm::Messages::clear();
     }
 
     // What the lists show for stored indexes, and what OK then stores.
@@ -147,7 +144,8 @@ private slots:
     // values are in memory all the same.
     void writeFailureNamesTheFile()
     {
-        QVERIFY(QDir(m_dir.path()).mkdir("SYSTEM.CFG")); // a folder in its place cannot be replaced
+        QVERIFY(
+            QDir(m_dir->path()).mkdir("SYSTEM.CFG")); // a folder in its place cannot be replaced
         TCommDlg dlg;
         QVERIFY(execute(dlg, [](TCommDlg &d) {
             d.PortCB->setCurrentIndex(3);

@@ -11,6 +11,7 @@
 #include "base/Texts.h"
 #include "reports/Fmfrm.h"
 #include "reports/UploadReportDlg.h"
+#include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAction>
@@ -33,11 +34,11 @@ class TestLanguage : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 
     void write(const QString &name, const QByteArray &bytes)
     {
-        QFile f(fm::pathIn(m_dir.path(), name));
+        QFile f(fm::pathIn(m_dir->path(), name));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
@@ -58,11 +59,7 @@ class TestLanguage : public QObject
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        fm::setAppDir(m_dir.path());
-        for (const QString &f : QDir(m_dir.path()).entryList(QDir::Files))
-            QFile::remove(fm::pathIn(m_dir.path(), f));
-        fm::resetTexts();
+        QVERIFY(fm::startFresh(m_dir));
         QGuiApplication::setApplicationDisplayName("Korvel Manager");
     }
 

@@ -3,6 +3,7 @@
 #include "base/IniFile.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
+#include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 
 #include <QFile>
@@ -15,7 +16,7 @@ class TestSettings : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 
     void writeCfg(const QByteArray &bytes)
     {
@@ -26,12 +27,7 @@ class TestSettings : public QObject
     QByteArray readCfg() { return readFile(settingsFilePath()); }
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        setAppDir(m_dir.path());
-        QFile::remove(settingsFilePath());
-    }
+    void init() { QVERIFY(startFresh(m_dir)); }
 
     void paths()
     {

@@ -2,6 +2,7 @@
 // abort, trace and DEBUG.LOG, opening and closing.
 #include "base/Messages.h"
 #include "base/Texts.h"
+#include "tests/common/FreshStart.h"
 #include "tests/link/LinkTestSupport.h"
 
 #include <QElapsedTimer>
@@ -98,7 +99,6 @@ class TestLinkDriver : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
 
     void receiveFrames_data();
@@ -125,19 +125,12 @@ private slots:
     void waitWhileApplicationQuits(); // last: the application stays in its quitting state
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
-
-void TestLinkDriver::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-    setAppDir(m_dir.path());
-}
 
 void TestLinkDriver::init()
 {
-    Messages::clear();
-    resetTexts();
+    QVERIFY(startFresh(m_dir));
 }
 
 void TestLinkDriver::receiveFrames_data()
@@ -553,7 +546,7 @@ void TestLinkDriver::realPortNoRights()
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0)
         QSKIP("root may open any device");
-    const QString path = m_dir.filePath(QStringLiteral("ttyLOCKED"));
+    const QString path = m_dir->filePath(QStringLiteral("ttyLOCKED"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
@@ -571,7 +564,7 @@ void TestLinkDriver::realPortNoRights()
 void TestLinkDriver::realPortMissingDevice()
 {
     TVaskIBusComm bus;
-    bus.CommName = m_dir.filePath(QStringLiteral("no-such-tty"));
+    bus.CommName = m_dir->filePath(QStringLiteral("no-such-tty"));
     try {
         bus.SetActive(true);
         QFAIL("opened a device that does not exist");

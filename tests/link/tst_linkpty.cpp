@@ -6,6 +6,7 @@
 #include "base/Texts.h"
 #include "jobs/TestCommand.h"
 #include "link/VaskIBus.h"
+#include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
 
@@ -65,7 +66,6 @@ class TestLinkPty : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -84,22 +84,14 @@ private:
     bool startSim(const SimOptions &options);
     void openBus(int baudIndex = 0);
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<EcrSim> m_sim;
     std::unique_ptr<TVaskIBusComm> m_bus;
 };
 
-void TestLinkPty::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-    setAppDir(m_dir.path());
-}
-
 void TestLinkPty::init()
 {
-    Messages::clear();
-    resetTexts();
-    QFile::remove(TVaskIBusComm::traceFilePath());
+    QVERIFY(startFresh(m_dir));
     m_bus = std::make_unique<TVaskIBusComm>();
     m_bus->TraceEnabled = -1;
     m_bus->RetryInterval = 400;

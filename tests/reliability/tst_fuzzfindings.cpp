@@ -3,6 +3,7 @@
 #include "base/IniFile.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
+#include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@ class TestFuzzFindings : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 
     void writeSettings(const QByteArray &content)
     {
@@ -23,7 +24,7 @@ class TestFuzzFindings : public QObject
     }
 
 private slots:
-    void init() { fm::setAppDir(m_dir.path()); }
+    void init() { QVERIFY(fm::startFresh(m_dir)); }
 
     // A SYSTEM.CFG whose last line ends in a lone CR (lines are split at LF):
     // the settings dialog's save appended its lines to that last line, where

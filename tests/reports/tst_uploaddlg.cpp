@@ -2,6 +2,7 @@
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "reports/UploadReportDlg.h"
+#include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
@@ -38,16 +39,13 @@ class TestUploadDlg : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
 
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        setAppDir(m_dir.path());
+        QVERIFY(startFresh(m_dir));
         QDir().mkpath(ReportDir());
-        Messages::clear();
-        resetTexts();
     }
 
     void controlsAndDefaults()

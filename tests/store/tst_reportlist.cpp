@@ -4,6 +4,7 @@
 #include "store/Dm.h"
 #include "store/ListFile.h"
 #include "store/ReportList.h"
+#include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "tests/store/WriteLimit.h"
 
@@ -76,13 +77,7 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        setAppDir(m_dir->path());
-        Messages::clear();
-    }
+    void init() { QVERIFY(startFresh(m_dir)); }
 
     void dateTimeText_data()
     {
