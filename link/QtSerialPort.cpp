@@ -7,6 +7,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +41,16 @@ int unsentBytes(qintptr fd)
     if (fd < 0 || ::ioctl(int(fd), TIOCOUTQ, &queued) != 0)
         return 0;
     return queued;
+}
+
+// The other side hung up (a pty master closed, an adapter's line dropped):
+// every read gives end-of-file at once, and QSerialPort keeps asking.
+bool hungUp(qintptr fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd p{int(fd), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 #endif
 } // namespace
@@ -140,9 +151,15 @@ void QtSerialPort::discardInput()
 // on to its time-out and retries instead of waiting for ever.
 void QtSerialPort::onError(int error)
 {
-    if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError)
+    bool lost = error == QSerialPort::ResourceError && m_port->isOpen();
+#ifdef Q_OS_UNIX
+    // A hang-up shows as a read error (end-of-file) on every read notice; left
+    // open, the port would spin a core until the next write fails.
+    if (error == QSerialPort::ReadError && m_port->isOpen() && hungUp(m_port->handle()))
+        lost = true;
+#endif
+    if (!lost && error != QSerialPort::WriteError)
         return;
-    const bool lost = error == QSerialPort::ResourceError && m_port->isOpen();
     if (lost)
         m_port->close(); // the device is gone; its read notices would only repeat the error
     if (m_pending > 0)

@@ -10,10 +10,13 @@
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 using namespace fm;
 
@@ -52,6 +55,15 @@ public:
     QStringList statuses;
 };
 
+// CPU time of the whole process (every thread), user and system.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 int retryLines(const QStringList &trace)
 {
     int n = 0;
@@ -76,6 +88,7 @@ private slots:
     void busyRegister();
     void silentDisconnect();
     void transactRetriesOverTheLine();
+    void hangUpMidPageEndsTheWait();
     void testCommandPasses();
     void testCommandAgainstSilentLine();
     void testCommandCancelled();
@@ -250,6 +263,42 @@ void TestLinkPty::transactRetriesOverTheLine()
     QCOMPARE(retryLines(m_bus->TraceLines), 2);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->BlockData.data()), kDataSize),
              m_sim->memory().statusData(true));
+}
+
+// The register's side of the line closes while a page is awaited (a pty
+// master closed, an adapter that hangs up). With the Summary's 50 s reply
+// time-out the wait must end at once and must not burn the CPU meanwhile.
+void TestLinkPty::hangUpMidPageEndsTheWait()
+{
+    QVERIFY(startSim(SimOptions()));
+    m_bus->RetryInterval = 50000;
+    m_bus->RetryCount = 20;
+    openBus(0);
+    QVERIFY(m_bus->Connect(1234, false));
+    m_sim->update([](SimOptions &opt) { opt.silent = true; });
+
+    QElapsedTimer sinceHangUp;
+    double cpuAtHangUp = 0;
+    QTimer::singleShot(300, m_bus.get(), [&] {
+        m_sim->stop(); // closes the master side
+        cpuAtHangUp = cpuSeconds();
+        sinceHangUp.start();
+    });
+    m_bus->BlockData.fill(0);
+    QVERIFY(!m_bus->Transact(0, 0));
+    QVERIFY(sinceHangUp.isValid());
+    const qint64 ms = sinceHangUp.elapsed();
+    const double cpu = cpuSeconds() - cpuAtHangUp;
+    qInfo("hang-up: wait ended after %lld ms, %.3f s CPU", ms, cpu);
+    QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY2(cpu < 1.0, qPrintable(QStringLiteral("%1 s CPU").arg(cpu)));
+    QVERIFY(m_bus->isAborted());
+
+    // The goodbye and the close run through as well, and the trace is written.
+    QVERIFY(m_bus->Disconnect(1234, 0));
+    QVERIFY(sinceHangUp.elapsed() < 5000);
+    m_bus->SetActive(false);
+    QVERIFY(QFile::exists(TVaskIBusComm::traceFilePath()));
 }
 
 void TestLinkPty::testCommandPasses()
