@@ -1,9 +1,8 @@
 #include "base/IniFile.h"
 
-#include "base/FileError.h"
+#include "base/SaveFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace fm {
 
@@ -193,20 +192,7 @@ QByteArray IniFile::content() const
 
 void IniFile::save() const
 {
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
-    const QByteArray all = content();
-    // QSaveFile::commit() does not see a write error that only shows when its
-    // buffer is flushed; flush first so a short file never replaces a good one.
-    if (f.write(all) != all.size() || !f.flush()) {
-        // A write cut short part-way gives no reason ("Unknown error"); the
-        // next try meets the file system's own (disc full, file too large).
-        f.flush();
-        throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
-    }
-    if (!f.commit())
-        throw FileError(QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+    writeFileAtomically(m_path, content());
 }
 
 } // namespace fm

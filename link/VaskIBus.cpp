@@ -1,7 +1,9 @@
 #include "link/VaskIBus.h"
 
+#include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
+#include "base/SaveFile.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/Defs.h"
@@ -61,10 +63,10 @@ int TVaskIBusComm::portRateFor(int index) const
 
 void TVaskIBusComm::SetBaudRate(uint8_t index)
 {
-    // An index beyond the table (a hand-edited SYSTEM.CFG) would otherwise
-    // send the register a rate neither side can use.
-    index &= 0x7F;
-    m_baudRate = index > kMaxBaudIndex ? kMaxBaudIndex : index;
+    // The register gets the index as stored (bit 7 included) and reads the
+    // rate from its low seven bits, as the port does. Only an index naming no
+    // rate (a hand-edited SYSTEM.CFG) is replaced, so that both sides agree.
+    m_baudRate = (index & 0x7F) > kMaxBaudIndex ? kMaxBaudIndex : index;
     Port->setBaudRate(portRateFor(m_baudRate));
 }
 
@@ -118,10 +120,13 @@ void TVaskIBusComm::writeTraceFile()
         bytes += line.toLatin1();
         bytes += "\r\n";
     }
-    QFile file(traceFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qWarning("Cannot write %s: %s", qPrintable(file.fileName()),
-                 qPrintable(file.errorString()));
+    // Atomically: a disc that fills up keeps the previous trace whole rather
+    // than leaving an empty or cut one.
+    try {
+        writeFileAtomically(traceFilePath(), bytes);
+    } catch (const FileError &e) {
+        qWarning("%s", qPrintable(e.message()));
+    }
 }
 
 void TVaskIBusComm::traceBytes(const QString &header, const uint8_t *bytes, int count)

@@ -84,7 +84,8 @@ public:
     bool isActive() const { return m_isActive; }
     uint8_t BaudRate() const { return m_baudRate; }
     // Stores the index and sets the port's rate at once, also on an open port.
-    // Indexes above 4 act as 4 (the fastest rate).
+    // The rate is that of the low seven bits; an index whose low seven bits
+    // are above 4 is stored as 4 (the fastest rate).
     void SetBaudRate(uint8_t index);
     SerialPort::Parity Parity = SerialPort::NoParity;
     bool BroadCast = false;

@@ -1,10 +1,10 @@
 #include "store/ReportText.h"
 
 #include "base/FileError.h"
+#include "base/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace fm {
 
@@ -49,31 +49,7 @@ QByteArray ReportTextContent(const QList<QByteArray> &lines)
 
 void WriteFileAtomically(const QString &path, const QByteArray &content)
 {
-    QSaveFile file(path);
-    const auto fail = [&](const QString &reason) {
-        file.cancelWriting();
-        throw FileError(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    // A write cut short part-way gives no reason ("Unknown error"); trying
-    // the rest once more meets the file system's own (disc full, file too large).
-    const qint64 written = file.write(content);
-    if (written != content.size()) {
-        if (written >= 0)
-            file.write(content.constData() + written, content.size() - written);
-        fail(file.errorString());
-    }
-    // A short write can still sit in the buffer, and commit() would rename a
-    // file that its own flush cut short: flush first and look.
-    if (!file.flush()) {
-        file.flush();
-        fail(file.errorString());
-    }
-    if (!file.commit())
-        throw FileError(QStringLiteral("Cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    writeFileAtomically(path, content);
 }
 
 void WriteReportText(const QString &path, const QList<QByteArray> &lines)

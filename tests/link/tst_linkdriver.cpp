@@ -4,9 +4,11 @@
 #include "base/Texts.h"
 #include "tests/common/FreshStart.h"
 #include "tests/link/LinkTestSupport.h"
+#include "tests/store/WriteLimit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +123,8 @@ private slots:
     void realPortNoRights();
     void realPortMissingDevice();
     void debugLogRewrittenAtEveryClose();
+    void debugLogKeptWholeWhenDiscFills_data();
+    void debugLogKeptWholeWhenDiscFills();
     void reopenClearsTrace();
     void waitWhileApplicationQuits(); // last: the application stays in its quitting state
 
@@ -469,9 +473,10 @@ void TestLinkDriver::baudRate()
     rig.bus.SetBaudRate(2);
     QCOMPARE(int(rig.bus.BaudRate()), 2);
     QCOMPARE(rig.port->baudRate(), 38400);
-    rig.bus.SetBaudRate(0x84);
-    QCOMPARE(int(rig.bus.BaudRate()), 4);
-    QCOMPARE(rig.port->baudRate(), 115200);
+    // Bit 7 is kept (the register gets it); the rate comes from the low bits.
+    rig.bus.SetBaudRate(0x82);
+    QCOMPARE(int(rig.bus.BaudRate()), 0x82);
+    QCOMPARE(rig.port->baudRate(), 38400);
     // Out of the table (a hand-edited settings file): the fastest rate, on both sides.
     rig.bus.SetBaudRate(9);
     QCOMPARE(int(rig.bus.BaudRate()), 4);
@@ -630,6 +635,48 @@ void TestLinkDriver::waitWhileApplicationQuits()
     };
     QVERIFY(rig.bus.Transact(0, 0));
     QCOMPARE(rig.blockData(), pattern(kDataSize, 3));
+}
+
+// A disc that fills up while the trace is written: the previous DEBUG.LOG
+// stays whole, and the warning gives the file system's reason.
+void TestLinkDriver::debugLogKeptWholeWhenDiscFills_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("small trace") << 40 << 600;
+    QTest::newRow("cut within 16 KiB") << 400 << 8 * 1024;
+    QTest::newRow("cut after 16 KiB") << 1000 << 20 * 1024;
+}
+
+void TestLinkDriver::debugLogKeptWholeWhenDiscFills()
+{
+#ifdef FM_HAVE_WRITE_LIMIT
+    QFETCH(int, lines);
+    QFETCH(int, limit);
+    Rig old;
+    old.bus.TraceLines << QStringLiteral("previous session");
+    old.bus.SetActive(false);
+    QFile log(TVaskIBusComm::traceFilePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray before = log.readAll();
+    log.close();
+    QCOMPARE(before, QByteArray("previous session\r\n"));
+
+    Rig rig;
+    for (int i = 0; i < lines; ++i)
+        rig.bus.TraceLines << QStringLiteral("03 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 ");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Cannot write .*DEBUG\\.LOG: File too large$")));
+    {
+        WriteLimit writeLimit(limit);
+        QVERIFY(writeLimit.ok());
+        rig.bus.SetActive(false);
+    }
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), before);
+#else
+    QSKIP("needs RLIMIT_FSIZE");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestLinkDriver)

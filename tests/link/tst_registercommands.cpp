@@ -36,6 +36,8 @@ private slots:
     void busyRegister();
     void abortDuringHandshake();
     void handshakeBlock();
+    void handshakeRateIndex_data();
+    void handshakeRateIndex();
     void broadcastHandshake_data();
     void broadcastHandshake();
     void registerInfo_data();
@@ -150,6 +152,40 @@ void TestRegisterCommands::handshakeBlock()
     SetBlockChecksum(expected.data());
     QCOMPARE(bytesOf(b.data(), kBlockSize).toHex(' '),
              bytesOf(expected.data(), kBlockSize).toHex(' '));
+}
+
+void TestRegisterCommands::handshakeRateIndex_data()
+{
+    QTest::addColumn<int>("stored"); // [Comm] BaudRate
+    QTest::addColumn<int>("rate");   // the line after the handshake
+    QTest::addColumn<int>("sent");   // the handshake's rate byte
+
+    QTest::newRow("2") << 2 << 38400 << 0x02;
+    QTest::newRow("130 keeps bit 7") << 130 << 38400 << 0x82;
+    QTest::newRow("0x84 keeps bit 7") << 0x84 << 115200 << 0x84;
+    QTest::newRow("0x80") << 0x80 << 9600 << 0x80;
+    QTest::newRow("9 names no rate") << 9 << 115200 << 4;
+    QTest::newRow("0x85 names no rate") << 0x85 << 115200 << 4;
+    QTest::newRow("255 names no rate") << 255 << 115200 << 4;
+}
+
+void TestRegisterCommands::handshakeRateIndex()
+{
+    QFETCH(int, stored);
+    QFETCH(int, rate);
+    QFETCH(int, sent);
+
+    Rig rig;
+    rig.bus.SetBaudRate(uint8_t(stored));
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
+        p.reply(QByteArray("\x02", 1));
+    };
+    QVERIFY(rig.bus.Handshake(705, false));
+    QCOMPARE(rig.port->baudRate(), rate);
+    bool bad = true;
+    const Block b = blockOf(rig.port->writes.first().bytes, &bad);
+    QVERIFY(!bad);
+    QCOMPARE(int(b[13]), sent);
 }
 
 void TestRegisterCommands::broadcastHandshake_data()

@@ -178,6 +178,8 @@ private slots:
         QTest::addColumn<int>("limit");
         QTest::newRow("fails in the final flush") << 200 << 1000;
         QTest::newRow("fails while writing") << 5000 << 16 * 1024;
+        // The first 16 KiB go through, the rest (less than 16 KiB) does not.
+        QTest::newRow("fails in the last 16 KiB") << 1000 << 16 * 1024;
     }
     void failedWriteLeavesOldFile()
     {
@@ -193,7 +195,14 @@ private slots:
         {
             WriteLimit writeLimit(limit);
             QVERIFY(writeLimit.ok());
-            QVERIFY_THROWS_EXCEPTION(FileError, WriteReportText(p, big));
+            QString message;
+            try {
+                WriteReportText(p, big);
+            } catch (const FileError &e) {
+                message = e.message();
+            }
+            // The file system's reason every time, never "Unknown error".
+            QCOMPARE(message, QStringLiteral("Cannot write %1: File too large").arg(p));
         }
         QCOMPARE(readFile(p), before);
         // No temporary file is left beside it.

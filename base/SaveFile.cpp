@@ -1,0 +1,36 @@
+#include "base/SaveFile.h"
+
+#include "base/FileError.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace fm {
+
+void writeFileAtomically(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    const auto fail = [&](const QString &reason) {
+        file.cancelWriting();
+        throw FileError(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
+    };
+    // Unbuffered: a write the disc cuts short returns the count written without
+    // a reason, and a buffered retry of the rest would only queue it. Writing
+    // the rest straight away meets the file system's own reason (disc full,
+    // file too large).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(file.errorString());
+    qint64 done = 0;
+    while (done < content.size()) {
+        const qint64 n = file.write(content.constData() + done, content.size() - done);
+        if (n <= 0)
+            fail(file.errorString());
+        done += n;
+    }
+    if (!file.commit())
+        throw FileError(QStringLiteral("Cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+} // namespace fm
