@@ -61,14 +61,20 @@ IniFile::IniFile(const QString &path) : m_path(path)
         return;
     m_existed = true;
     const QByteArray all = f.readAll();
-    int start = 0;
-    while (start < all.size()) {
-        int nl = all.indexOf('\n', start);
-        if (nl < 0)
-            nl = all.size() - 1;
-        m_lines.append(all.mid(start, nl - start + 1));
-        start = nl + 1;
+    // A line ends at CR LF, a lone LF or a lone CR (files from other systems);
+    // each keeps its own end so that writing gives the same bytes back.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const char c = all.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        if (c == '\r' && i + 1 < all.size() && all.at(i + 1) == '\n')
+            ++i;
+        m_lines.append(all.mid(start, i - start + 1));
+        start = i + 1;
     }
+    if (start < all.size())
+        m_lines.append(all.mid(start));
 }
 
 int IniFile::findSection(const QByteArray &section) const
@@ -151,16 +157,17 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
     // New lines follow the file's own line ends; a new file gets CR LF.
     QByteArray eol = "\r\n";
     for (const QByteArray &l : m_lines) {
-        if (l.endsWith('\n')) {
-            eol = l.endsWith("\r\n") ? "\r\n" : "\n";
+        const QByteArray end = lineEnd(l);
+        if (!end.isEmpty()) {
+            eol = end;
             break;
         }
     }
+    const auto hasEnd = [](const QByteArray &l) { return l.endsWith('\n') || l.endsWith('\r'); };
 
     const int s = findSection(section);
     if (s < 0) {
-        // Lines split at LF only: a last line ending in a lone CR still needs one.
-        if (!m_lines.isEmpty() && !m_lines.last().endsWith('\n'))
+        if (!m_lines.isEmpty() && !hasEnd(m_lines.last()))
             m_lines.last().append(eol);
         m_lines.append('[' + section + ']' + eol);
         m_lines.append(key + '=' + value + eol);
@@ -177,7 +184,7 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
     int insertAt = sectionEnd(s);
     while (insertAt > s + 1 && stripEnd(m_lines[insertAt - 1]).trimmed().isEmpty())
         --insertAt;
-    if (!m_lines[insertAt - 1].endsWith('\n'))
+    if (!hasEnd(m_lines[insertAt - 1]))
         m_lines[insertAt - 1].append(eol);
     m_lines.insert(insertAt, key + '=' + value + eol);
 }

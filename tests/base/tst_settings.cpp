@@ -59,6 +59,15 @@ private slots:
             << QByteArray("[Print]\nPort=4\n") << 2 << 0 << 2 << 9;
         QTest::newRow("first occurrence wins")
             << QByteArray("[Comm]\nPort=1\nPort=3\n") << 1 << 0 << 2 << 9;
+        // Files edited on other systems: lone CR, and all three mixed.
+        QTest::newRow("CR only")
+            << QByteArray("[Comm]\rPort=3\rBaudRate=4\r[Print]\rPages=3\rFontsize=12\r") << 3 << 4
+            << 3 << 12;
+        QTest::newRow("CR only, no end on the last line")
+            << QByteArray("[Comm]\rPort=3\rBaudRate=4") << 3 << 4 << 2 << 9;
+        QTest::newRow("mixed ends")
+            << QByteArray("[Comm]\rPort=3\nBaudRate=4\r\n\r[Print]\n\rPages=3\r") << 3 << 4 << 3
+            << 9;
     }
     void readValues()
     {
@@ -98,6 +107,15 @@ private slots:
         QTest::newRow("last line without end")
             << QByteArray("[X]\r\nY=1")
             << QByteArray("[X]\r\nY=1\r\n[Comm]\r\nPort=1\r\nBaudRate=3\r\n");
+        QTest::newRow("CR only, replaced in place")
+            << QByteArray("[Comm]\rPort=2\rBaudRate=0\r[Print]\rPages=3\r")
+            << QByteArray("[Comm]\rPort=1\rBaudRate=3\r[Print]\rPages=3\r");
+        QTest::newRow("CR only, key added")
+            << QByteArray("[Comm]\rPort=2\r\r[Print]\rPages=2\r")
+            << QByteArray("[Comm]\rPort=1\rBaudRate=3\r\r[Print]\rPages=2\r");
+        QTest::newRow("CR only, section added")
+            << QByteArray("[Print]\rPages=3")
+            << QByteArray("[Print]\rPages=3\r[Comm]\rPort=1\rBaudRate=3\r");
     }
     void writeKeepsOtherLines()
     {
