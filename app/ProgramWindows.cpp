@@ -6,6 +6,7 @@
 #include "app/ProgressForm.h"
 #include "app/UploadCommands.h"
 #include "archive/ui/BurnFrm.h"
+#include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "link/VaskIBus.h"
@@ -26,6 +27,8 @@ void ProgramWindows::setReleaseObserver(void (*observer)(const QString &))
 
 ProgramWindows::ProgramWindows(fm::SerialPort *port)
 {
+    // Before anything reads or shows 8-bit text (the list is loaded next).
+    fm::CodePage::reload();
     m_dm = new fm::Tdm;
     m_dm->setObjectName(QStringLiteral("dm"));
     m_created << m_dm;

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/ProgramWindows.h"
+#include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -9,10 +10,12 @@
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
 #include "store/Dm.h"
+#include "store/ReportList.h"
 #include "tests/common/FreshStart.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QTemporaryDir>
@@ -76,6 +79,29 @@ private slots:
         m->hide();
         m->show();
         QCOMPARE(fm::texts().ProductTitle, QString("TARVO PLUS FM"));
+    }
+
+    // [Text] CodePage is applied at start, before the list is read: a UTF-8
+    // list shows its captions as written.
+    void codePageAppliedAtStart()
+    {
+        {
+            QFile cfg(fm::AppDir() + "SYSTEM.CFG");
+            QVERIFY(cfg.open(QIODevice::WriteOnly));
+            cfg.write("[Text]\r\nCodePage=UTF-8\r\n");
+        }
+        QVERIFY(QDir().mkpath(fm::DataDir()));
+        {
+            QFile list(fm::Tdm::ListFilePath());
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("cDateTime\tCaption\tFileName\tsType\r\n\t" +
+                       QString::fromUtf8("Αναφορά.txt").toUtf8() + "\t/r/a.txt\tDetail\r\n");
+        }
+        ProgramWindows w;
+        QCOMPARE(fm::CodePage::name(), QByteArray("UTF-8"));
+        fm::ReportList *list = w.dataModule()->fmRpt;
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromUtf8("Αναφορά.txt"));
     }
 
     void readOnlyMode_data()

@@ -1,8 +1,10 @@
 #pragma once
 
 // Every test case starts as a first run of the program: an empty program
-// folder, the built-in texts, no message boxes recorded, read-only mode off.
+// folder, the built-in texts, no message boxes recorded, read-only mode off,
+// the default code page.
 
+#include "base/CodePage.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
@@ -22,6 +24,7 @@ inline bool startFresh(std::unique_ptr<QTemporaryDir> &dir)
     resetTexts();
     Messages::clear();
     setReadOnlyMode(false);
+    CodePage::setName("windows-1253");
     return true;
 }
 
