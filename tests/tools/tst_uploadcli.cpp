@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,17 +49,18 @@ class TestUploadCli : public QObject
                 "--baud", "4"};
     }
 
-    // Runs fmreport; with interruptAtPage, sends Ctrl-C once the simulator
-    // has served that many pages.
+    // Runs fmreport; with interruptAtPage, sends `signal` (Ctrl-C) once the
+    // simulator has served that many pages.
     ProgramRun fmreport(const QStringList &args, int interruptAtPage = 0,
-                        const QString &stdoutFile = {})
+                        const QString &stdoutFile = {}, int signal = SIGINT)
     {
         std::function<bool()> interrupt;
         if (interruptAtPage > 0)
             interrupt = [this, interruptAtPage] {
                 return m_sim->stats().pagesServed >= interruptAtPage;
             };
-        return runProgram(QStringLiteral(FMREPORT_PATH), args, interrupt, stdoutFile);
+        return runProgram(QStringLiteral(FMREPORT_PATH), args, interrupt, stdoutFile, 60000,
+                          signal);
     }
 
 private slots:
@@ -140,6 +142,39 @@ private slots:
         QCOMPARE(again.exitCode, 0);
         QVERIFY(again.out.startsWith("Replacing "));
         QCOMPARE(readFile(progDir() + "/data/fmList.txt").count(name.toLatin1()), 2);
+    }
+
+    // [Text] CodePage names how captions are stored in the list.
+    void listInConfiguredCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("cfg");
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::newRow("default") << QByteArray() << QByteArray("windows-1253");
+        QTest::newRow("UTF-8") << QByteArray("[Text]\r\nCodePage=UTF-8\r\n") << QByteArray("UTF-8");
+    }
+    void listInConfiguredCodePage()
+    {
+        QFETCH(QByteArray, cfg);
+        QFETCH(QByteArray, codePage);
+        QVERIFY(QDir().mkpath(progDir()));
+        {
+            QFile f(progDir() + "/SYSTEM.CFG");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(cfg);
+        }
+        startSim();
+        const QString name = QString::fromUtf8("Αναφορά");
+        const ProgramRun r = fmreport(base() << "detail"
+                                             << "--name" << name << "--z"
+                                             << "1"
+                                             << "2");
+        QCOMPARE(r.exitCode, 0);
+        const QList<QByteArray> list = readFile(progDir() + "/data/fmList.txt").split('\n');
+        QCOMPARE(list.size(), 3);
+        const QList<QByteArray> fields = list[1].split('\t');
+        QCOMPARE(fields.size(), 4);
+        QStringEncoder encode(codePage.constData());
+        QCOMPARE(fields[1], QByteArray(encode(name + "_1_2.txt")));
     }
 
     void readOnly_data()
@@ -235,8 +270,20 @@ private slots:
             QVERIFY(!readFile(progDir() + "/data/fmList.txt").contains("f_1_5"));
     }
 
+    // Ctrl-C, a polite kill and the terminal closing all cancel cleanly: the
+    // register gets its goodbye and DEBUG.LOG is written.
+    void ctrlCCancels_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 130;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+    }
     void ctrlCCancels()
     {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
         SimOptions o;
         o.thinkMs = 10;
         startSim(o);
@@ -246,9 +293,9 @@ private slots:
                                              << "--z"
                                              << "1"
                                              << "400",
-                                      3);
+                                      3, {}, signal);
         QCOMPARE(r.status, QProcess::NormalExit);
-        QCOMPARE(r.exitCode, 130);
+        QCOMPARE(r.exitCode, exitCode);
         QVERIFY(!QFile::exists(reportPath("c_1_400.txt")));
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
         QVERIFY(!r.err.contains("Error")); // a closed progress window shows no error

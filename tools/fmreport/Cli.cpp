@@ -1,6 +1,7 @@
 #include "tools/fmreport/Cli.h"
 
 #include "base/AppInfo.h"
+#include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 namespace fm {
@@ -56,11 +58,13 @@ QString usageText()
         "\n"
         "Each command prints the stages the progress window shows (Connect..., Disconnect...)\n"
         "and, on failure, the error stage (Connect...Error) on the error stream. Closing the\n"
-        "port writes the link trace DEBUG.LOG in the program directory. Ctrl-C cancels the\n"
-        "wait like the progress window's Cancel; the port is still closed and DEBUG.LOG written.\n"
+        "port writes the link trace DEBUG.LOG in the program directory. Ctrl-C (or SIGTERM, or\n"
+        "SIGHUP when the terminal closes) cancels the wait like the progress window's Cancel;\n"
+        "the register is still told goodbye, the port closed and DEBUG.LOG written.\n"
         "\n"
         "Exit status: 0 done, 1 the register did not answer as it should, 2 the port could not\n"
-        "be opened, 3 a file error, 64 wrong usage, 130 cancelled with Ctrl-C.\n"
+        "be opened, 3 a file error, 64 wrong usage, 129 cancelled by SIGHUP, 130 cancelled with\n"
+        "Ctrl-C or SIGTERM.\n"
         "\n"
         "Opening a serial device needs the right to it: on Debian, a member of the group\n"
         "dialout (sudo adduser $USER dialout, then log in again).\n");
@@ -199,6 +203,7 @@ int runCli(const QStringList &args)
     }
     Messages::setPresenter(printMessage);
     loadSettings();
+    CodePage::reload(); // the list is read and written in the configured code page
     setReadOnlyMode(parser.isSet(readOnlyOpt));
 
     TVaskIBusComm bus;
@@ -222,6 +227,10 @@ int runCli(const QStringList &args)
     try {
         const int status = command->run(cx, positional);
         out.flush();
+#ifdef Q_OS_UNIX
+        if (status == ExitInterrupted && interrupt.firstSignal() == SIGHUP)
+            return ExitHangUp;
+#endif
         return status;
     } catch (const FileError &e) {
         err << "fmreport: " << e.message() << Qt::endl;

@@ -20,7 +20,8 @@ enum CliExit {
     ExitOpenFailed = 2,     // the port could not be opened
     ExitFileError = 3,      // a file could not be read or written
     ExitUsage = 64,
-    ExitInterrupted = 130, // Ctrl-C
+    ExitHangUp = 129,      // SIGHUP (the terminal closed), cancelled as with Ctrl-C
+    ExitInterrupted = 130, // Ctrl-C or SIGTERM
 };
 
 // What every command gets: the options in force, the link (port not yet

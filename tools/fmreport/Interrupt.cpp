@@ -2,8 +2,9 @@
 
 #include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
 #include <csignal>
+
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
@@ -16,11 +17,11 @@ namespace {
 InterruptHandler *g_handler = nullptr;
 #ifdef Q_OS_UNIX
 int g_pipe[2] = {-1, -1};
-struct sigaction g_oldInt, g_oldTerm;
+struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 
-extern "C" void onSignal(int)
+extern "C" void onSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] ssize_t n = ::write(g_pipe[0], &byte, 1);
 }
 #elif defined(Q_OS_WIN)
@@ -30,7 +31,7 @@ BOOL WINAPI onConsoleCtrl(DWORD type)
         return FALSE;
     // Runs on a thread of its own: hand over to the main thread.
     if (g_handler)
-        QMetaObject::invokeMethod(g_handler, "fired", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(g_handler, "fired", Qt::QueuedConnection, Q_ARG(int, SIGINT));
     return TRUE;
 }
 #endif
@@ -46,8 +47,9 @@ InterruptHandler::InterruptHandler(std::function<void()> onInterrupt, QObject *p
     auto *notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char buf[16];
-        [[maybe_unused]] ssize_t n = ::read(g_pipe[1], buf, sizeof buf);
-        fired();
+        const ssize_t n = ::read(g_pipe[1], buf, sizeof buf);
+        for (ssize_t i = 0; i < n; ++i)
+            fired(buf[i]);
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
@@ -55,6 +57,9 @@ InterruptHandler::InterruptHandler(std::function<void()> onInterrupt, QObject *p
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, &g_oldInt);
     ::sigaction(SIGTERM, &sa, &g_oldTerm);
+    // The terminal closing (SIGHUP) would otherwise end the process at once,
+    // with no goodbye to the register and no trace written.
+    ::sigaction(SIGHUP, &sa, &g_oldHup);
 #elif defined(Q_OS_WIN)
     SetConsoleCtrlHandler(onConsoleCtrl, TRUE);
 #endif
@@ -66,6 +71,7 @@ InterruptHandler::~InterruptHandler()
     if (g_pipe[0] >= 0) {
         ::sigaction(SIGINT, &g_oldInt, nullptr);
         ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+        ::sigaction(SIGHUP, &g_oldHup, nullptr);
         ::close(g_pipe[0]);
         ::close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
@@ -76,9 +82,11 @@ InterruptHandler::~InterruptHandler()
     g_handler = nullptr;
 }
 
-void InterruptHandler::fired()
+void InterruptHandler::fired(int signal)
 {
     ++m_count;
+    if (m_signal == 0)
+        m_signal = signal;
     if (m_onInterrupt)
         m_onInterrupt();
 }

@@ -5,9 +5,10 @@
 
 namespace fm {
 
-// Turns Ctrl-C (and a polite kill) into a call on the main thread, from the
-// event loop: the signal handler only writes a byte to a socket pair, so the
-// link's wait wakes up as it does for any other event. Only one at a time.
+// Turns Ctrl-C, a polite kill and a hang-up (SIGINT, SIGTERM, SIGHUP) into a
+// call on the main thread, from the event loop: the signal handler only writes
+// a byte to a socket pair, so the link's wait wakes up as it does for any
+// other event. Only one at a time.
 class InterruptHandler : public QObject
 {
     Q_OBJECT
@@ -16,12 +17,15 @@ public:
     ~InterruptHandler() override;
 
     int count() const { return m_count; }
+    // The first signal that came (SIGINT's number for Ctrl-C on Windows); 0: none.
+    int firstSignal() const { return m_signal; }
 
 private:
-    Q_INVOKABLE void fired();
+    Q_INVOKABLE void fired(int signal);
 
     std::function<void()> m_onInterrupt;
     int m_count = 0;
+    int m_signal = 0;
 };
 
 } // namespace fm
