@@ -20,12 +20,25 @@ struct ProgramRun
     QByteArray err;
 };
 
+// Sends a signal to a child that is still running; false when it has ended.
+// Once a QProcess has ended its processId() is 0, and kill(0, ...) would hit
+// the whole process group: the test run (ctest) included.
+inline bool signalChild(QProcess &p, int signal)
+{
+    const qint64 pid = p.processId();
+    if (p.state() != QProcess::Running || pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), signal) == 0;
+}
+
 // interruptWhen, when given, is asked every few milliseconds while the
-// program runs (for 20 s at most); once it says yes the program gets Ctrl-C.
+// program runs (for 20 s at most); once it says yes the program gets
+// `signal` (Ctrl-C unless told otherwise), if it still runs.
 // stdoutFile, when given, takes the standard output instead.
 inline ProgramRun runProgram(const QString &program, const QStringList &args,
                              const std::function<bool()> &interruptWhen = {},
-                             const QString &stdoutFile = {}, int timeoutMs = 60000)
+                             const QString &stdoutFile = {}, int timeoutMs = 60000,
+                             int signal = SIGINT)
 {
     QProcess p;
     if (!stdoutFile.isEmpty())
@@ -39,7 +52,7 @@ inline ProgramRun runProgram(const QString &program, const QStringList &args,
         clock.start();
         while (!interruptWhen() && clock.elapsed() < 20000)
             QTest::qWait(5);
-        ::kill(pid_t(p.processId()), SIGINT);
+        signalChild(p, signal);
     }
     p.waitForFinished(timeoutMs);
     r.exitCode = p.exitCode();

@@ -1,4 +1,5 @@
 #include "link/FrameCodec.h"
+#include "tests/common/RunProgram.h"
 #include "tests/tools/SimLine.h"
 #include "tools/ecrsim/EcrSim.h"
 #include "tools/ecrsim/Pty.h"
@@ -728,7 +729,7 @@ void TestEcrSim::program()
     QCOMPARE(line.waitControl(1000), int(kAck));
     line.close();
 
-    ::kill(pid_t(sim.processId()), SIGTERM);
+    QVERIFY(signalChild(sim, SIGTERM));
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);

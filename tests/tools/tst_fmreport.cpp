@@ -13,6 +13,12 @@
 using namespace fm;
 
 namespace {
+volatile sig_atomic_t g_interruptsHere = 0;
+extern "C" void countInterrupt(int)
+{
+    g_interruptsHere = g_interruptsHere + 1;
+}
+
 struct Run
 {
     int exitCode = -1;
@@ -50,6 +56,7 @@ private slots:
     void portAndRateFromSettings();
     void silentLine();
     void interruptClosesAndWritesTrace();
+    void interruptAfterTheProgramEndedSignalsNobody();
     void openFailure();
     void usage_data();
     void usage();
@@ -162,6 +169,22 @@ void TestFmreport::interruptClosesAndWritesTrace()
     QTRY_COMPARE(m_sim->stats().portCloses, 1);
     const QByteArray log = readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG")));
     QVERIFY(log.startsWith(">>>>>>Send data<<<<<<<<\r\n"));
+}
+
+// The program is over before the test wants to interrupt it: nothing may be
+// signalled, least of all the test's own process group (ctest included).
+void TestFmreport::interruptAfterTheProgramEndedSignalsNobody()
+{
+    struct sigaction count = {}, old = {};
+    count.sa_handler = countInterrupt;
+    sigemptyset(&count.sa_mask);
+    QCOMPARE(::sigaction(SIGINT, &count, &old), 0);
+    g_interruptsHere = 0;
+    const Run r = runFmreport({QStringLiteral("--help")}, 500);
+    QTest::qWait(50);
+    ::sigaction(SIGINT, &old, nullptr);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(int(g_interruptsHere), 0);
 }
 
 void TestFmreport::openFailure()
