@@ -92,11 +92,13 @@ class TestCrashSafety : public QObject
     struct Tally
     {
         int kills = 0;
-        int generations = 0; // saves completed by the children
+        int killsDuringSaves = 0; // kills that came after the child had begun a save
+        int generations = 0;      // saves completed by the children
         QStringList problems;
     };
 
-    // Starts the child, lets it run for a random time, kills it, checks.
+    // Starts the child, waits until it has begun a save, lets it run for a
+    // random moment more, kills it, checks.
     static Tally killLoop(const QString &appDir, int runs, bool plain, bool stopAtFirstProblem)
     {
         Tally t;
@@ -113,13 +115,23 @@ class TestCrashSafety : public QObject
                                   .arg(QString::fromLocal8Bit(child.readAllStandardError()));
                 return t;
             }
-            QThread::usleep(rng.bounded(100000));
+            // However slow the machine, the kill lands once a save is under way.
+            QByteArray out;
+            while (!out.contains("\nsaving ") && child.state() == QProcess::Running &&
+                   child.waitForReadyRead(5000))
+                out += child.readAllStandardOutput();
+            const bool saving = out.contains("\nsaving ");
+            QThread::usleep(rng.bounded(5000));
             child.kill(); // SIGKILL
             child.waitForFinished(5000);
             ++t.kills;
-            const QList<QByteArray> out = child.readAllStandardOutput().split('\n');
-            for (const QByteArray &l : out)
-                t.generations += (!l.isEmpty() && l != "ready") ? 1 : 0;
+            t.killsDuringSaves += saving ? 1 : 0;
+            out += child.readAllStandardOutput();
+            for (const QByteArray &l : out.split('\n')) {
+                bool number = false;
+                l.toInt(&number);
+                t.generations += number ? 1 : 0;
+            }
 
             const QString problem = check(appDir);
             if (!problem.isEmpty()) {
@@ -154,8 +166,7 @@ private slots:
               t.kills, t.generations, strayFiles(dir.path()));
         QVERIFY2(t.problems.isEmpty(), qPrintable(t.problems.join('\n')));
         QCOMPARE(t.kills, 200);
-        QVERIFY2(t.generations > t.kills,
-                 "the children must get some saves done between the kills");
+        QCOMPARE(t.killsDuringSaves, t.kills);
     }
 
     // The same kills on a naive writer (truncate, then write) do tear files:

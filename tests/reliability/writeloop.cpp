@@ -1,5 +1,6 @@
 // The child of the crash-safety test: writes report files and the report list
 // through the program's own code, generation after generation, until killed.
+// It prints "ready", then "saving G" as each save begins and "G" once it is done.
 // Usage: fm_writeloop APPDIR [plain]
 //   plain: also write both files the naive way (truncate, then write), the
 //   control that shows the kills land inside writes.
@@ -52,6 +53,9 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     for (;; ++g) {
+        // The parent kills only once a save has begun.
+        std::printf("saving %d\n", g);
+        std::fflush(stdout);
         const QString path = fm::ReportDir() + writeloop::caption(g);
         fm::ReportLines lines;
         lines.setLines(writeloop::reportLines(g));
