@@ -11,6 +11,7 @@
 #include "base/Texts.h"
 #include "link/VaskIBus.h"
 #include "tests/common/FreshStart.h"
+#include "tests/common/ProgressOk.h"
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
 
@@ -133,7 +134,9 @@ private slots:
     void registerAnswers()
     {
         startProgram(1);
+        ProgressOk ok(progress()); // a failure would otherwise wait for an OK
         pressTest();
+        QCOMPARE(ok.stops, QStringList());
         QCOMPARE(m_watch.captions, QStringList({"Connect...", "Disconnect..."}));
         QCOMPARE(m_watch.shows, 1);
         QCOMPARE(progress()->progressState(), 0);
@@ -205,7 +208,9 @@ private slots:
     void portIndexZero()
     {
         startProgram(0);
+        ProgressOk ok(progress());
         pressTest();
+        QCOMPARE(ok.stops, QStringList());
         QCOMPARE(m_watch.shows, 0);
         const auto shown = Messages::shown();
         QCOMPARE(shown.size(), 1);

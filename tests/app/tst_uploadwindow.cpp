@@ -2,6 +2,7 @@
 // range dialog and progress window, against the register simulator.
 
 #include "tests/common/FreshStart.h"
+#include "tests/common/ProgressOk.h"
 #include "tests/common/UploadTestKit.h"
 
 #include "app/ProgressForm.h"
@@ -42,6 +43,7 @@ class TestUploadWindow : public QObject
     std::unique_ptr<TUploadReportDlg> m_dlg;
     std::unique_ptr<TProgressForm> m_progress;
     std::unique_ptr<TVaskIBusComm> m_bus;
+    std::unique_ptr<ProgressOk> m_ok; // answers every error stop
 
     void startSim(const SimOptions &o)
     {
@@ -85,6 +87,7 @@ class TestUploadWindow : public QObject
 
     void cleanupWindowsOnly()
     {
+        m_ok.reset();
         m_progress.reset();
         m_dlg.reset();
         m_main.reset();
@@ -115,9 +118,11 @@ private slots:
         connect(m_fmfrm, &Tfmfrm::summaryReportRequested, m_fmfrm, [this] {
             RunUploadCommand(UploadKind::Summary, *m_fmfrm, *m_dlg, *m_bus, *m_progress);
         });
+        m_ok = std::make_unique<ProgressOk>(m_progress.get());
     }
     void cleanup()
     {
+        m_ok.reset();
         m_bus.reset();
         m_progress.reset();
         m_dlg.reset();
@@ -135,6 +140,7 @@ private slots:
         startSim(SimOptions());
         answerDialog("win", "2", "9");
         m_fmfrm->btn1->click();
+        QCOMPARE(m_ok->stops, QStringList());
 
         QCOMPARE(m_bus->RetryInterval, 2500);
         QCOMPARE(int(m_bus->RetryCount), 20);
@@ -162,6 +168,7 @@ private slots:
         startSim(SimOptions());
         answerDialog("sum", "1", "30");
         m_fmfrm->Button1->click();
+        QCOMPARE(m_ok->stops, QStringList());
         QCOMPARE(m_bus->RetryInterval, 50000);
         QCOMPARE(int(m_bus->RetryCount), 20);
         ReportRange r;
@@ -183,18 +190,12 @@ private slots:
         o.refuseReports = true;
         startSim(o);
         answerDialog("ref", "1", "2");
-        QString shownText;
-        bool okShown = false, mainDisabled = false;
-        pressWhenVisible([&] {
-            okShown = m_progress->okButton()->isVisible();
-            shownText = m_progress->statusLabel()->text();
-            mainDisabled = !m_main->isEnabled();
-            return m_progress->okButton();
-        });
+        bool mainDisabled = false;
+        m_ok = std::make_unique<ProgressOk>(m_progress.get(),
+                                            [&] { mainDisabled = !m_main->isEnabled(); });
         m_fmfrm->btn1->click();
-        QVERIFY(okShown);
         QVERIFY(mainDisabled);
-        QCOMPARE(shownText, QString("FM Report"));
+        QCOMPARE(m_ok->stops, QStringList{"FM Report"});
         QCOMPARE(m_progress->progressState(), 2);
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_main->isEnabled());
@@ -214,6 +215,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         m_fmfrm->Button1->click();
+        QCOMPARE(m_ok->stops, QStringList());
         QVERIFY(clock.elapsed() < 10000); // not the 50 s retry interval
         QVERIFY(m_sim->stats().pagesServed >= 4);
         QVERIFY(QDir(ReportDir()).entryList(QDir::Files).isEmpty());
@@ -234,6 +236,7 @@ private slots:
         Messages::setNextAnswer(Messages::AnswerOk); // "File exists, replace it?"
         answerDialog("dir", "1", "1");
         m_fmfrm->btn1->click();
+        QCOMPARE(m_ok->stops, QStringList());
         const auto shown = Messages::shown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].icon, Messages::Critical);
@@ -250,6 +253,7 @@ private slots:
         startSim(SimOptions());
         answerDialog("d", "1", "12");
         m_fmfrm->btn1->click();
+        QCOMPARE(m_ok->stops, QStringList());
         QTimer::singleShot(0, m_dlg.get(), [this] {
             m_dlg->setRangeTypeIndex(1);
             m_dlg->edt1->setText("s");
@@ -258,6 +262,7 @@ private slots:
             m_dlg->BitBtn1->click();
         });
         m_fmfrm->Button1->click();
+        QCOMPARE(m_ok->stops, QStringList());
         const QList<QByteArray> detailRows = [this] {
             ReportRange r;
             r.from = 1;
