@@ -2,9 +2,10 @@
 # The noisy-line soak in full: 300 Detail and Summary uploads against the
 # register simulator with seeded line faults (bench/soak/soak_upload.cpp says
 # which). Builds soak_upload into ./build if needed; exit status 1 on a hang,
-# a wrong report not caused by the checksum's limit, or an unclean stop.
+# any wrong report, or an unclean stop. --accept-checksum-limit lets wrong
+# reports caused by the checksum's own limit pass (they are still counted).
 # Usage: scripts/soak.sh [RUNS] [SEED] [soak_upload options...]
-#   e.g. scripts/soak.sh 300 2 --bit-errors 1e-3
+#   e.g. scripts/soak.sh 300 2 --bit-errors 1e-3 --accept-checksum-limit
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-300}

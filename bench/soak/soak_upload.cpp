@@ -14,16 +14,13 @@
 // read at the start, the middle and the end.
 //
 // A wrong report is traced to its cause from DEBUG.LOG: a corrupted frame
-// whose additive checksum still matched (the protocol's limit; counted and
-// reported, not a fault of the program), or an answer meant for an earlier
-// request taken for a later one (reported as a fault).
+// whose additive checksum still matched (the protocol's limit), or an answer
+// meant for an earlier request taken for a later one. Every wrong report makes
+// the soak fail, unless --accept-checksum-limit lets those of the first kind
+// pass; they are counted and printed either way.
 //
-// Usage: soak_upload [--runs N] [--seed S] [--bit-errors R] [--retry-ms MS]
-//                    [--retry-count N] [--first RUN] [--keep-traces DIR] [--sim-log] [--verbose]
-//   --first RUN        start at this run (each run's plan depends only on the
-//                      seed and its number, so one run of a soak can be repeated)
-//   --keep-traces DIR  copy DEBUG.LOG of every faulty run into DIR
-// Exit status 0 when there is no fault; 1 otherwise.
+// soak_upload --help lists the options. Exit status 0 when there is no fault;
+// 1 otherwise; 2 for a wrong option.
 #include "tests/common/UploadTestKit.h"
 
 #include "base/Messages.h"
@@ -68,7 +65,27 @@ struct Config
     int first = 0;       // the first run (to repeat one run of a longer soak)
     QString keepTraces;  // a folder for the traces of faulty runs
     bool simLog = false; // the simulator's log on standard error
+    bool acceptChecksumLimit = false;
 };
+
+const char kUsage[] =
+    "usage: soak_upload [options]\n"
+    "  --runs N                 uploads to run (300)\n"
+    "  --seed S                 seed of the fault plans (1)\n"
+    "  --bit-errors R           chance of a flipped bit per byte, each way (3e-4)\n"
+    "  --retry-ms MS            the link's reply time-out (150)\n"
+    "  --retry-count N          the link's further attempts (4)\n"
+    "  --first RUN              start at this run (a run's plan depends only on the\n"
+    "                           seed and its number, so one run can be repeated)\n"
+    "  --keep-traces DIR        copy DEBUG.LOG of every faulty run into DIR\n"
+    "  --accept-checksum-limit  a wrong report caused by a corrupted frame whose\n"
+    "                           checksum still matched (the protocol's limit) is\n"
+    "                           counted but does not fail the soak\n"
+    "  --sim-log                the simulator's log on standard error\n"
+    "  --verbose                one line per run\n"
+    "  --help                   this text\n"
+    "Exit status: 0 no fault, 1 faults (any wrong report, unless accepted as above),\n"
+    "2 a wrong option.\n";
 
 long rssKiB()
 {
@@ -235,10 +252,13 @@ int main(int argc, char **argv)
             ++i;
         } else if (a == QLatin1String("--sim-log")) {
             c.simLog = true;
+        } else if (a == QLatin1String("--accept-checksum-limit")) {
+            c.acceptChecksumLimit = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
         } else {
-            std::fprintf(stderr, "usage: soak_upload [--runs N] [--seed S] [--bit-errors R] "
-                                 "[--retry-ms MS] [--retry-count N] [--first RUN] [--keep-traces "
-                                 "DIR] [--sim-log] [--verbose]\n");
+            std::fprintf(stderr, "soak_upload: unknown option %s\n%s", qPrintable(a), kUsage);
             return 2;
         }
     }
@@ -490,8 +510,21 @@ int main(int argc, char **argv)
     std::printf("  RSS KiB at run %d / %d / %d: %ld / %ld / %ld\n", qMin(10, c.runs - 1),
                 c.runs / 2, c.runs, t.rss[0], t.rss[1], t.rss[2]);
 
-    const bool faults = t.wrongStale + t.wrongOther + t.dirtyStops + t.otherResults + t.hangs > 0 ||
-                        t.saved + t.stopped + t.wrongChecksumLimit != t.runs;
-    std::printf("soak: %s\n", faults ? "FAULTS FOUND" : "ok");
+    // One line of figures for scripts and the README.
+    std::printf("soak figures: runs %d, saved %d, wrong reports %d, frames corrupted yet "
+                "checksum-good %d\n",
+                t.runs, t.saved, wrong, t.corruptPassed);
+
+    const int accepted = c.acceptChecksumLimit ? t.wrongChecksumLimit : 0;
+    const bool faults = wrong > accepted || t.dirtyStops + t.otherResults + t.hangs > 0 ||
+                        t.saved + t.stopped + wrong != t.runs;
+    if (faults)
+        std::printf("soak: FAULTS FOUND\n");
+    else if (accepted > 0)
+        std::printf("soak: ok but for %d wrong report(s) from the checksum's limit, accepted "
+                    "(--accept-checksum-limit)\n",
+                    accepted);
+    else
+        std::printf("soak: ok\n");
     return faults ? 1 : 0;
 }
