@@ -2,6 +2,7 @@
 
 #include "base/IniFile.h"
 #include "base/LanguageTexts.h"
+#include "base/Messages.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAbstractButton>
@@ -160,7 +161,8 @@ bool ExchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPa
     for (QWidget *form : forms) {
         const QByteArray section = form->objectName().toLatin1();
         if (!form->windowTitle().isEmpty())
-            form->setWindowTitle(iniText(lng, section, "Caption", form->windowTitle()));
+            form->setWindowTitle(CappedText(iniText(lng, section, "Caption", form->windowTitle()),
+                                            kMaxCaptionChars));
         for (QObject *o : partsOf(form)) {
             if (QAction *a = menuItem(o)) {
                 if (!a->text().isEmpty())
@@ -193,7 +195,9 @@ void LoadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainForm, co
         if (form->windowTitle().trimmed().isEmpty())
             continue;
         const QByteArray section = form->objectName().toLatin1();
-        const QString caption = iniText(lang, section, section, QString());
+        // A title bar shows far less; a huge one has killed the program under X11.
+        const QString caption =
+            CappedText(iniText(lang, section, section, QString()), kMaxCaptionChars);
         if (form != mainForm)
             form->setWindowTitle(caption);
         for (QObject *o : partsOf(form)) {

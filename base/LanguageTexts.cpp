@@ -2,6 +2,7 @@
 
 #include "base/CodePage.h"
 #include "base/IniFile.h"
+#include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
 
@@ -55,7 +56,9 @@ QString iniText(const IniFile &ini, const QByteArray &section, const QByteArray 
                 const QString &defaultValue)
 {
     const auto v = ini.value(section, key);
-    return v ? CodePage::decode(*v) : defaultValue;
+    // A window cannot show more; a huge value is not decoded whole.
+    return v ? CappedText(CodePage::decode(v->left(4 * (kMaxTextChars + 1))), kMaxTextChars)
+             : defaultValue;
 }
 
 void applyLngStrings(const IniFile &lng)

@@ -6,6 +6,17 @@
 
 namespace fm {
 
+QString CappedText(const QString &text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype cut = maxChars;
+    // Never split a surrogate pair.
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 namespace {
 Messages::Presenter g_presenter;
 QQueue<Messages::Answer> g_answers;

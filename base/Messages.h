@@ -9,6 +9,20 @@ namespace fm {
 // Every message box of the program goes through here. The GUI installs a
 // presenter that shows a real box; the command line prints; tests queue the
 // answers they want and read back what was shown, so nothing modal blocks them.
+// Texts of unknown length that reach a window or a message are cut: a value
+// quoted in a message keeps a short prefix, a caption or a text from a language
+// file what a window can show. A cut is marked with "\u2026".
+constexpr int kQuoteChars = 40;
+constexpr int kMaxCaptionChars = 256;
+constexpr int kMaxTextChars = 1024;
+QString CappedText(const QString &text, int maxChars);
+inline QString QuotedPrefix(const QString &value)
+{
+    return CappedText(value, kQuoteChars);
+}
+// Bytes enough to decode more than kQuoteChars characters in any code page.
+constexpr int kQuoteBytes = 4 * (kQuoteChars + 1);
+
 class Messages
 {
 public:

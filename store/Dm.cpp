@@ -5,18 +5,43 @@
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/ListFile.h"
+#include "store/ReportText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHash>
 #include <QItemSelectionModel>
+#include <QLockFile>
 #include <QPointer>
+#include <QTimer>
 
 namespace fm {
 
 namespace {
 QPointer<Tdm> g_instance;
+
+// The whole file, or nothing when there is none. Throws FileError.
+bool readListBytes(const QString &path, QByteArray *content)
+{
+    QFile f(path);
+    if (!f.exists()) {
+        content->clear();
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot open %1: %2")
+                            .arg(QDir::toNativeSeparators(path), f.errorString()));
+    *content = f.readAll();
+    return true;
 }
+
+QString captionKey(const QByteArray &caption)
+{
+    return CodePage::decode(caption).toCaseFolded();
+}
+} // namespace
 
 Tdm::Tdm(QObject *parent)
     : QObject(parent), fmRpt(new ReportList(this)), fmDs(new QItemSelectionModel(fmRpt, this))
@@ -26,6 +51,20 @@ Tdm::Tdm(QObject *parent)
     g_instance = this;
 
     connect(fmRpt, &ReportList::changed, this, &Tdm::saveAfterChange);
+
+    // Another program's write: a rename over the file (the watch on the file
+    // goes with the old one) or a new file in the folder. Bursts come as one.
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(50);
+    connect(m_reloadTimer, &QTimer::timeout, this, [this] {
+        try {
+            ReloadIfChanged();
+        } catch (const FileError &) {
+            // Unreadable for a moment: the next change or write tries again.
+        }
+        watchListFile();
+    });
 
     // The grid's cursor and the table's current entry are one and the same.
     connect(fmRpt, &ReportList::currentMoved, this, [this](int row) {
@@ -75,47 +114,214 @@ void Tdm::DataModuleCreate()
         throw FileError(QStringLiteral("Cannot create Report directory."));
 
     fmRpt->close();
+    m_base = Lines();
     const QString path = ListFilePath();
-    if (QFileInfo::exists(path)) {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly))
-            throw FileError(QStringLiteral("Cannot open %1: %2")
-                                .arg(QDir::toNativeSeparators(path), probe.errorString()));
-        probe.close();
+    QByteArray content;
+    const bool exists = readListBytes(path, &content); // unreadable: the list stays closed
+    QString badNote;
+    Lines loaded = readListFile(content, &badNote);
+    fmRpt->open();
+    fmRpt->setEntries(loaded.rows);
+    m_base = std::move(loaded);
+    m_diskExists = exists;
+    m_diskContent = content;
+    watchListFile();
+    if (!badNote.isEmpty())
+        throw FileError(badNote);
+}
+
+Tdm::Lines Tdm::readListFile(const QByteArray &content, QString *badNote)
+{
+    ReportList table;
+    try {
+        LoadListContent(table, content, QDir::toNativeSeparators(ListFilePath()));
+    } catch (const FileError &e) {
+        // What could be read is used; the whole file is kept before any write
+        // replaces it.
+        const QString kept = keepBadCopy(content);
+        *badNote = kept.isEmpty() ? e.message()
+                                  : e.message() + QStringLiteral(" The file was kept as %1.")
+                                                      .arg(QDir::toNativeSeparators(kept));
+    }
+    Lines out;
+    out.rows = table.entries();
+    out.keys = ListEntryLines(out.rows);
+    return out;
+}
+
+QString Tdm::keepBadCopy(const QByteArray &content)
+{
+    // fmList.txt.bad, .bad2, .bad3 ...: an earlier copy is never overwritten,
+    // and the same bad file is kept once.
+    const QString base = ListFilePath() + QStringLiteral(".bad");
+    for (int n = 1; n < 10000; ++n) {
+        const QString name = n == 1 ? base : base + QString::number(n);
+        QFile f(name);
+        if (f.exists()) {
+            if (f.size() == content.size() && f.open(QIODevice::ReadOnly) && f.readAll() == content)
+                return name;
+            continue;
+        }
         try {
-            LoadListFile(*fmRpt, path);
-        } catch (const FileError &e) {
-            if (!fmRpt->isOpen())
-                throw;
-            // The list is open with what could be read; keep the whole file
-            // before the next write replaces it.
-            const QString kept = path + QStringLiteral(".bad");
-            QFile::remove(kept);
-            const bool copied = QFile::copy(path, kept);
-            fmRpt->open();
-            throw FileError(copied ? e.message() + QStringLiteral(" The file was kept as %1.")
-                                                       .arg(QDir::toNativeSeparators(kept))
-                                   : e.message());
+            WriteFileAtomically(name, content);
+            return name;
+        } catch (const FileError &) {
+            return QString();
         }
     }
-    fmRpt->open();
+    return QString();
+}
+
+void Tdm::watchListFile()
+{
+    if (!fmRpt->isOpen())
+        return;
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, m_reloadTimer,
+                qOverload<>(&QTimer::start));
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_reloadTimer,
+                qOverload<>(&QTimer::start));
+    }
+    const QString dir = QDir::cleanPath(DataDir());
+    if (!m_watcher->directories().contains(dir))
+        m_watcher->addPath(dir);
+    const QString path = ListFilePath();
+    if (!m_watcher->files().contains(path) && QFileInfo::exists(path))
+        m_watcher->addPath(path);
+}
+
+bool Tdm::ReloadIfChanged()
+{
+    if (!fmRpt->isOpen())
+        return false;
+    const int before = fmRpt->count();
+    const QList<ReportEntry> old = fmRpt->entries();
+    const QString error = syncWithFile(false);
+    if (!error.isEmpty())
+        throw FileError(error);
+    return fmRpt->count() != before || !(fmRpt->entries() == old);
+}
+
+QString Tdm::syncWithFile(bool write)
+{
+    if (!fmRpt->isOpen())
+        return QString();
+    const QString path = ListFilePath();
+    Lines mine;
+    mine.rows = fmRpt->entries();
+    mine.keys = ListEntryLines(mine.rows);
+    const bool changedHere = mine.keys != m_base.keys;
+
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (write) {
+        if (!lock.tryLock(kLockWaitMs)) {
+            const QString why =
+                lock.error() == QLockFile::LockFailedError
+                    ? QStringLiteral("another program holds %1")
+                          .arg(QDir::toNativeSeparators(path + QStringLiteral(".lock")))
+                    : QStringLiteral("cannot create %1")
+                          .arg(QDir::toNativeSeparators(path + QStringLiteral(".lock")));
+            return QStringLiteral("Cannot write %1: %2.").arg(QDir::toNativeSeparators(path), why);
+        }
+    }
+
+    QByteArray disk;
+    bool exists = false;
+    try {
+        exists = readListBytes(path, &disk);
+    } catch (const FileError &e) {
+        return e.message();
+    }
+    Lines theirs;
+    QString badNote;
+    if (exists == m_diskExists && disk == m_diskContent)
+        theirs = m_base;
+    else
+        theirs = readListFile(disk, &badNote);
+    if (!badNote.isEmpty())
+        Messages::error(badNote);
+
+    Lines result = theirs;
+    if (changedHere) {
+        // This program's own changes since the last read or write, by line.
+        QHash<QByteArray, int> budget;
+        for (const QByteArray &k : m_base.keys)
+            ++budget[k];
+        QList<int> added;
+        for (int i = 0; i < mine.keys.size(); ++i) {
+            auto it = budget.find(mine.keys.at(i));
+            if (it != budget.end() && *it > 0)
+                --*it;
+            else
+                added.append(i);
+        }
+        // What is left in the budget was removed here.
+        for (qsizetype i = result.keys.size() - 1; i >= 0; --i) {
+            auto it = budget.find(result.keys.at(i));
+            if (it != budget.end() && *it > 0) {
+                --*it;
+                result.keys.removeAt(i);
+                result.rows.removeAt(i);
+            }
+        }
+        for (int i : added) {
+            // A new entry replaces one of the same caption, whoever added it
+            // (a caption cut to the field's width is not found, as here).
+            const QByteArray &stored = mine.rows.at(i).Caption;
+            const QString key = captionKey(stored);
+            const bool cut = stored.size() >= ReportList::fieldWidth(Caption);
+            for (qsizetype r = result.rows.size() - 1; r >= 0 && !cut; --r) {
+                if (captionKey(result.rows.at(r).Caption) == key) {
+                    result.rows.removeAt(r);
+                    result.keys.removeAt(r);
+                }
+            }
+            result.rows.append(mine.rows.at(i));
+            result.keys.append(mine.keys.at(i));
+        }
+    }
+
+    QString error;
+    // A program that changed nothing leaves the file as it is (a bad line
+    // then costs nothing); only a missing or empty one gets its header.
+    const bool needWrite = write && (changedHere || disk.trimmed().isEmpty());
+    if (needWrite) {
+        const QByteArray content = ListFileContent(result.keys);
+        try {
+            if (!exists || content != disk)
+                WriteFileAtomically(path, content);
+            disk = content;
+            exists = true;
+            theirs = result;
+        } catch (const FileError &e) {
+            error = e.message();
+        }
+    }
+    // On a failed write the changes made here stay pending in the table.
+    m_base = theirs;
+    m_diskExists = exists;
+    m_diskContent = disk;
+    fmRpt->syncEntries(mine.keys, result.rows, result.keys);
+    return error;
 }
 
 void Tdm::DataModuleDestroy()
 {
-    if (fmRpt->isOpen())
-        SaveListFile(*fmRpt, ListFilePath());
+    if (m_reloadTimer)
+        m_reloadTimer->stop();
+    const QString error = syncWithFile(true);
+    if (!error.isEmpty())
+        throw FileError(error);
 }
 
 void Tdm::saveAfterChange()
 {
     if (!fmRpt->isOpen() || m_holdWrite)
         return;
-    try {
-        SaveListFile(*fmRpt, ListFilePath());
-    } catch (const FileError &e) {
-        Messages::error(e.message());
-    }
+    const QString error = syncWithFile(true);
+    if (!error.isEmpty())
+        Messages::error(error);
 }
 
 bool Tdm::isSelected(int row) const
@@ -140,22 +346,38 @@ QString Tdm::PathOf(const QByteArray &fileNameBytes)
     return CodePage::decode(fileNameBytes);
 }
 
-void Tdm::AddReportEntry(const QString &path, const QString &type, const QDateTime &when)
+QString Tdm::AddReportEntry(const QString &path, const QString &type, const QDateTime &when)
 {
-    const QString caption = CaptionOf(path);
-    if (fmRpt->findCaption(caption)) {
-        // One write for the whole replacement, when the new entry is posted.
-        m_holdWrite = true;
-        fmRpt->removeCurrent();
-        m_holdWrite = false;
+    const QString file = QDir::toNativeSeparators(path);
+    if (!fmRpt->isOpen()) {
+        const QString text = QStringLiteral("%1 was saved but is not in the report list: the "
+                                            "list could not be opened.")
+                                 .arg(file);
+        Messages::error(text);
+        return text;
     }
-    if (!fmRpt->append())
-        return;
+    const QString caption = CaptionOf(path);
+    // One write for the whole replacement, when the new entry is in.
+    m_holdWrite = true;
+    if (fmRpt->findCaption(caption))
+        fmRpt->removeCurrent();
+    fmRpt->append();
     fmRpt->setDateTime(when);
-    fmRpt->setText(FileName, QDir::toNativeSeparators(path));
+    fmRpt->setText(FileName, file);
     fmRpt->setText(Caption, caption);
     fmRpt->setText(sType, type);
     fmRpt->post();
+    m_holdWrite = false;
+    const QString error = syncWithFile(true);
+    if (error.isEmpty()) {
+        // The merge may have moved rows; the new entry stays current.
+        fmRpt->findCaption(caption);
+        return QString();
+    }
+    const QString text =
+        QStringLiteral("%1 was saved but is not in the report list: %2").arg(file, error);
+    Messages::error(text);
+    return text;
 }
 
 } // namespace fm

@@ -2,11 +2,15 @@
 
 #include "store/ReportList.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 
+class QFileSystemWatcher;
 class QItemSelectionModel;
+class QTimer;
 
 namespace fm {
 
@@ -14,10 +18,17 @@ namespace fm {
 // selection and cursor of the list grid that shows it. One object for the
 // whole run, created before every window and destroyed after all of them.
 //
-// The list file fmList.txt (in DataDir) is read by DataModuleCreate() and
-// written after every posted or removed entry, atomically, so a crash leaves
-// the old or the new list, never a torn one or none; it is written once more
-// at destruction. Write failures are shown through fm::Messages.
+// The list file fmList.txt (in DataDir) is read by DataModuleCreate(). Several
+// programs may share it (the window and a scheduled command line), so every
+// change is a locked read-modify-write: under fmList.txt.lock the file is read
+// again when it changed on disc, this program's own additions and removals
+// since its last read or write are applied to it, and the result is written
+// atomically (a crash leaves the old or the new list, never a torn one). That
+// happens after every posted or removed entry and once more at destruction;
+// a program that changed nothing does not write. Changes by other programs
+// reach the table while the event loop runs (a file system watcher), without
+// a reset: the grid keeps its selection and cursor. Write failures are shown
+// through fm::Messages.
 //
 //     Tdm dm;
 //     try { dm.DataModuleCreate(); } catch (const FileError &e) { Messages::error(e.message()); }
@@ -42,7 +53,8 @@ public:
     // directory." (the list then stays closed and is never written), a list file
     // that cannot be read (closed too, the file is left alone), or a bad value in
     // it (the list stays open with the entries before that line; the file is
-    // first copied to fmList.txt.bad, so the next write cannot lose the rest).
+    // first copied to fmList.txt.bad, or .bad2, .bad3 ... when an earlier copy
+    // with other content is there, so no write can lose the rest).
     void DataModuleCreate();
     // Writes the list file if the list is open. Throws FileError.
     void DataModuleDestroy();
@@ -55,9 +67,15 @@ public:
 
     // The list update after a report has been saved: an entry whose Caption
     // equals the file name (ignoring case) is removed, then one is appended
-    // with cDateTime, FileName, Caption and sType set, and posted.
-    void AddReportEntry(const QString &path, const QString &type,
-                        const QDateTime &when = QDateTime::currentDateTime());
+    // with cDateTime, FileName, Caption and sType set, and posted. When the
+    // list file cannot take it, says so through fm::Messages (the report is on
+    // disc but not listed) and gives that text; empty when it was listed.
+    QString AddReportEntry(const QString &path, const QString &type,
+                           const QDateTime &when = QDateTime::currentDateTime());
+
+    // Reads the list file again when another program changed it and shows its
+    // entries; true when the table changed. The watcher calls it.
+    bool ReloadIfChanged();
 
     // The file name part of a path (after the last "/" or "\").
     static QString CaptionOf(const QString &path);
@@ -65,11 +83,30 @@ public:
     // The path a FileName value names (decoded from the code page).
     static QString PathOf(const QByteArray &fileNameBytes);
 
+    // How long a change waits for another program's lock on the list.
+    static constexpr int kLockWaitMs = 10000;
+
 private:
+    struct Lines
+    {
+        QList<ReportEntry> rows;
+        QList<QByteArray> keys; // each row's line in the file
+    };
     void saveAfterChange();
+    // The read-modify-write; empty when it went well, else the reason.
+    QString syncWithFile(bool write);
+    Lines readListFile(const QByteArray &content, QString *badNote);
+    QString keepBadCopy(const QByteArray &content);
+    void watchListFile();
 
     bool m_syncing = false;
     bool m_holdWrite = false;
+    // The list file as this program last read or wrote it, and its entries.
+    bool m_diskExists = false;
+    QByteArray m_diskContent;
+    Lines m_base;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_reloadTimer = nullptr;
 };
 
 } // namespace fm

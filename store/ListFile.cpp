@@ -2,6 +2,7 @@
 
 #include "base/CodePage.h"
 #include "base/FileError.h"
+#include "base/Messages.h"
 #include "store/ReportList.h"
 #include "store/ReportText.h"
 
@@ -454,33 +455,57 @@ private:
 
 } // namespace
 
-QByteArray ListFileContent(const ReportList &table)
+QByteArray ListFileHeader()
 {
-    CodePage::Encoder encode;
-    ListDateTimeWriter when{QLocale()};
-
     QByteArray out;
-    out.reserve(64 + table.count() * 96);
     for (int f = 0; f < ReportFieldCount; ++f) {
         if (f > 0)
             out.append('\t');
         out.append(ReportList::fieldName(f).toLatin1());
     }
+    return out;
+}
+
+QList<QByteArray> ListEntryLines(const QList<ReportEntry> &entries)
+{
+    CodePage::Encoder encode;
+    ListDateTimeWriter when{QLocale()};
+    QList<QByteArray> lines;
+    lines.reserve(entries.size());
+    for (const ReportEntry &e : entries) {
+        QByteArray line;
+        if (e.cDateTime.isValid())
+            line.append(encode(when.text(e.cDateTime)));
+        line.append('\t');
+        line.append(e.Caption);
+        line.append('\t');
+        line.append(e.FileName);
+        line.append('\t');
+        line.append(e.sType);
+        lines.append(std::move(line));
+    }
+    return lines;
+}
+
+QByteArray ListFileContent(const QList<QByteArray> &entryLines)
+{
+    qsizetype size = 64;
+    for (const QByteArray &l : entryLines)
+        size += l.size() + 2;
+    QByteArray out;
+    out.reserve(size);
+    out.append(ListFileHeader());
     out.append("\r\n");
-    for (const ReportEntry &e : table.entries()) {
-        if (e.cDateTime.isValid()) {
-            const QString text = when.text(e.cDateTime);
-            out.append(encode(text));
-        }
-        out.append('\t');
-        out.append(e.Caption);
-        out.append('\t');
-        out.append(e.FileName);
-        out.append('\t');
-        out.append(e.sType);
+    for (const QByteArray &l : entryLines) {
+        out.append(l);
         out.append("\r\n");
     }
     return out;
+}
+
+QByteArray ListFileContent(const ReportList &table)
+{
+    return ListFileContent(ListEntryLines(table.entries()));
 }
 
 void SaveListFile(const ReportList &table, const QString &path)
@@ -518,12 +543,14 @@ void LoadListContent(ReportList &table, const QByteArray &content, const QString
             if (field < 0 || v.isEmpty())
                 continue;
             if (field == cDateTime) {
-                e.cDateTime = reader.read(decode(v));
+                // No date and time is this long: a huge value is not decoded whole.
+                constexpr qsizetype kLongestDateTime = 128;
+                e.cDateTime = v.size() > kLongestDateTime ? QDateTime() : reader.read(decode(v));
                 if (!e.cDateTime.isValid()) {
                     error = QStringLiteral("%1, line %2: '%3' is not a valid date and time.")
                                 .arg(name)
                                 .arg(i + 1)
-                                .arg(decode(v));
+                                .arg(QuotedPrefix(decode(v.left(kQuoteBytes))));
                     break;
                 }
             } else {

@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QString>
 
 namespace fm {
 
 class ReportList;
+struct ReportEntry;
 
 // The list's date-time text: the regional short date, a blank and the regional
 // long time; the blank and the time are left out at exactly 00:00:00.
@@ -44,6 +46,11 @@ private:
 // The list file's text: the header line and one line per entry, TAB separated,
 // every line ended by CR LF, in the code page.
 QByteArray ListFileContent(const ReportList &table);
+QByteArray ListFileContent(const QList<QByteArray> &entryLines);
+// The header line and the lines of entries as the file carries them (no line
+// end). Equal lines are the same entry as far as the file can tell.
+QByteArray ListFileHeader();
+QList<QByteArray> ListEntryLines(const QList<ReportEntry> &entries);
 
 // Writes the list file atomically (a temporary file beside it, then a rename),
 // so a failure leaves the old file whole. Throws FileError with the file

@@ -3,6 +3,8 @@
 #include "base/CodePage.h"
 #include "store/ListFile.h"
 
+#include <QHash>
+
 namespace fm {
 
 namespace {
@@ -343,6 +345,72 @@ void ReportList::appendEntries(const QList<ReportEntry> &rows)
     beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
     m_rows.append(rows);
     endInsertRows();
+}
+
+void ReportList::removeRowAt(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.removeAt(row);
+    if (m_current > row || m_current >= count())
+        --m_current;
+    if (m_shownCurrent > row || m_shownCurrent >= count())
+        --m_shownCurrent;
+    endRemoveRows();
+}
+
+void ReportList::insertRowAt(int row, const ReportEntry &entry)
+{
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(row, entry);
+    if (m_current >= row)
+        ++m_current;
+    if (m_shownCurrent >= row)
+        ++m_shownCurrent;
+    endInsertRows();
+}
+
+void ReportList::syncEntries(QList<QByteArray> keys, const QList<ReportEntry> &target,
+                             const QList<QByteArray> &targetKeys)
+{
+    if (!m_open || keys == targetKeys)
+        return;
+    QHash<QByteArray, int> wanted;
+    for (const QByteArray &k : targetKeys)
+        ++wanted[k];
+    QList<bool> keep(keys.size(), false);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        auto it = wanted.find(keys.at(i));
+        if (it != wanted.end() && *it > 0) {
+            --*it;
+            keep[i] = true;
+        }
+    }
+    m_removing = true; // views move their cursors while rows come and go
+    for (qsizetype i = keys.size() - 1; i >= 0; --i) {
+        if (!keep.at(i)) {
+            removeRowAt(int(i));
+            keys.removeAt(i);
+        }
+    }
+    qsizetype i = 0;
+    for (qsizetype j = 0; j < targetKeys.size(); ++j, ++i) {
+        if (i < keys.size() && keys.at(i) == targetKeys.at(j))
+            continue;
+        insertRowAt(int(i), target.at(j));
+        keys.insert(i, targetKeys.at(j));
+    }
+    // Rows kept in another order than the target's.
+    while (keys.size() > i) {
+        removeRowAt(int(keys.size() - 1));
+        keys.removeLast();
+    }
+    m_removing = false;
+    if (m_current < 0 && count() > 0)
+        m_current = 0;
+    m_atEnd = m_current < 0;
+    showCurrent();
+    if (m_suspended == 0)
+        emit currentMoved(m_current); // the grid's cursor follows the same entry
 }
 
 } // namespace fm

@@ -118,6 +118,14 @@ public:
     // Appends many entries with one model signal (the list file load).
     void appendEntries(const QList<ReportEntry> &rows);
 
+    // Brings the entries in line with `target` by removing and inserting rows
+    // (never a reset), so views keep their selection and cursor on the entries
+    // that stay. `keys` name the present rows, `targetKeys` the target's (equal
+    // keys are the same entry). The current entry stays where it is while it
+    // stays; when it goes, the row that takes its place becomes current.
+    void syncEntries(QList<QByteArray> keys, const QList<ReportEntry> &target,
+                     const QList<QByteArray> &targetKeys);
+
     // Stored form of a text value: code page bytes, no TAB/CR/LF, cut to width.
     static QByteArray storedBytes(int field, const QByteArray &value);
 
@@ -129,6 +137,8 @@ signals:
 
 private:
     void moveCurrent(int row);
+    void removeRowAt(int row);
+    void insertRowAt(int row, const ReportEntry &entry);
     void showCurrent();
 
     QList<ReportEntry> m_rows;

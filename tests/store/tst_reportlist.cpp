@@ -458,11 +458,14 @@ private slots:
             }
             QVERIFY(!dm.fmRpt->isOpen());
             QCOMPARE(dm.fmRpt->count(), 0);
-            dm.AddReportEntry(ReportDir() + "new.txt", "Detail"); // no list: ignored
+            // No list: the report is not listed, and that is said.
+            const QString said = dm.AddReportEntry(ReportDir() + "new.txt", "Detail");
+            QVERIFY2(said.contains("not in the report list"), qPrintable(said));
             QCOMPARE(dm.fmRpt->count(), 0);
         }
         // A list never opened is never written.
-        QCOMPARE(Messages::shown().size(), 0);
+        QCOMPARE(Messages::shown().size(), 1);
+        QVERIFY(Messages::shown().first().text.contains("new.txt"));
         if (blocker == "Report")
             QCOMPARE(readFile(Tdm::ListFilePath()), oldList);
         else
