@@ -303,7 +303,8 @@ void Flow::finish()
     }
     m_out.path = path;
     if (m_job.dm)
-        m_job.dm->AddReportEntry(path, UploadKindName(m_kind), QDateTime::currentDateTime());
+        m_out.listError =
+            m_job.dm->AddReportEntry(path, UploadKindName(m_kind), QDateTime::currentDateTime());
     m_out.result = UploadOutcome::Saved;
     m_progress.close();
     m_bus.SetActive(false);

@@ -92,7 +92,10 @@ struct UploadOutcome
     // The operator had closed the progress window (Cancel) before the stop.
     bool cancelled = false;
     UploadRange range;
-    QString path;       // the report file (when saved)
+    QString path; // the report file (when saved)
+    // Saved, but the report list could not take it (already shown through
+    // fm::Messages); empty when it was listed.
+    QString listError;
     uint32_t pages = 0; // pages received
     int64_t lines = 0;  // non-empty lines received
 };

@@ -1,5 +1,8 @@
 #include "jobs/UploadRange.h"
 
+#include "base/CodePage.h"
+#include "base/Messages.h"
+
 #include <QFile>
 
 namespace fm {
@@ -56,6 +59,12 @@ QString ReportNameProblem(const QString &labelCaption, const QString &name,
 #endif
     if (length > 255)
         return prefix + QStringLiteral("is too long.");
+    // The list keeps the name in its code page: a character it cannot hold
+    // would give an entry pointing at no file (and two such names one caption).
+    if (CodePage::decode(CodePage::encode(reportFileName)) != reportFileName)
+        return prefix + QStringLiteral("\"%1\" has characters the report list's code page "
+                                       "%2 cannot hold.")
+                            .arg(QuotedPrefix(name), QString::fromLatin1(CodePage::name()));
     return QString();
 }
 

@@ -35,8 +35,8 @@ QString MakeReportFileName(const QString &name, const QString &from, const QStri
 // Refused: anything that would reach outside the report folder (a path
 // separator, a drive prefix, "." or ".." as the name) and anything no file
 // system can hold (control characters, a name too long; on Windows also
-// < > : " | ? *). The text starts with the name label's caption, like the
-// "empty" warning does.
+// < > : " | ? *), or that the list's code page cannot hold. The text starts with the name label's
+// caption, like the "empty" warning does.
 QString ReportNameProblem(const QString &labelCaption, const QString &name,
                           const QString &reportFileName);
 

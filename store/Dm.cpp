@@ -108,9 +108,11 @@ QString Tdm::ListFilePath()
 void Tdm::DataModuleCreate()
 {
     QDir dir;
-    if (!QFileInfo(DataDir()).isDir() && !dir.mkdir(DataDir()))
+    // Another program may make them at the same moment.
+    if (!QFileInfo(DataDir()).isDir() && !dir.mkdir(DataDir()) && !QFileInfo(DataDir()).isDir())
         throw FileError(QStringLiteral("Cannot create data directory."));
-    if (!QFileInfo(ReportDir()).isDir() && !dir.mkdir(ReportDir()))
+    if (!QFileInfo(ReportDir()).isDir() && !dir.mkdir(ReportDir()) &&
+        !QFileInfo(ReportDir()).isDir())
         throw FileError(QStringLiteral("Cannot create Report directory."));
 
     fmRpt->close();

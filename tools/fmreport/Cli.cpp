@@ -63,8 +63,9 @@ QString usageText()
         "the register is still told goodbye, the port closed and DEBUG.LOG written.\n"
         "\n"
         "Exit status: 0 done, 1 the register did not answer as it should, 2 the port could not\n"
-        "be opened, 3 a file error, 64 wrong usage, 129 cancelled by SIGHUP, 130 cancelled with\n"
-        "Ctrl-C or SIGTERM.\n"
+        "be opened, 3 a file error, 4 the report was saved but the report list could not be\n"
+        "written, 64 wrong usage, 129 cancelled by SIGHUP, 130 cancelled with Ctrl-C or\n"
+        "SIGTERM.\n"
         "\n"
         "Opening a serial device needs the right to it: on Debian, a member of the group\n"
         "dialout (sudo adduser $USER dialout, then log in again).\n");

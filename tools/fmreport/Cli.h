@@ -19,6 +19,7 @@ enum CliExit {
     ExitRegisterFailed = 1, // the register did not answer as it should
     ExitOpenFailed = 2,     // the port could not be opened
     ExitFileError = 3,      // a file could not be read or written
+    ExitNotListed = 4,      // the report was saved but the list could not take it
     ExitUsage = 64,
     ExitHangUp = 129,      // SIGHUP (the terminal closed), cancelled as with Ctrl-C
     ExitInterrupted = 130, // Ctrl-C or SIGTERM

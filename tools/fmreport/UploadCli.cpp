@@ -218,6 +218,8 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     progress.endLine();
     switch (out.result) {
     case UploadOutcome::Saved:
+        if (!out.listError.isEmpty())
+            return ExitNotListed; // the message said it: on disc, not listed
         cx.out << "Saved " << QDir::toNativeSeparators(out.path) << " (" << out.pages
                << (out.pages == 1 ? " page, " : " pages, ") << out.lines
                << (out.lines == 1 ? " line)" : " lines)") << Qt::endl;

@@ -1,0 +1,56 @@
+// A child of the shared-folder test: one program changing the report list
+// through the program's own data module while others do the same.
+// Usage: fm_listworker APPDIR TAG CHANGES
+// Adds TAG_0.txt, TAG_1.txt ...; every third change deletes the entry added
+// before it. Prints the captions it left listed, one a line.
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "store/Dm.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 4)
+        return 2;
+    fm::setAppDir(QString::fromLocal8Bit(argv[1]));
+    const QString tag = QString::fromLocal8Bit(argv[2]);
+    const int changes = QByteArray(argv[3]).toInt();
+
+    int failures = 0;
+    fm::Messages::setPresenter([&failures](fm::Messages::Icon, const QString &, const QString &text,
+                                           fm::Messages::Buttons) {
+        ++failures;
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return fm::Messages::AnswerOk;
+    });
+    QStringList kept;
+    {
+        fm::Tdm dm;
+        try {
+            dm.DataModuleCreate();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        for (int i = 0; i < changes; ++i) {
+            const QString caption = QStringLiteral("%1_%2.txt").arg(tag).arg(i);
+            if (i % 3 == 2 && !kept.isEmpty()) {
+                if (dm.fmRpt->findCaption(kept.last())) {
+                    dm.fmRpt->removeCurrent();
+                    kept.removeLast();
+                }
+                continue;
+            }
+            dm.AddReportEntry(fm::ReportDir() + caption, QStringLiteral("Detail"));
+            kept << caption;
+        }
+    }
+    for (const QString &c : kept)
+        std::printf("%s\n", qPrintable(c));
+    return failures == 0 ? 0 : 1;
+}

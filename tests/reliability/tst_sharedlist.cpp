@@ -1,0 +1,195 @@
+// One program folder shared by several programs at once: command-line runs
+// side by side, the window open beside a scheduled command line, a failed
+// run beside a good one. No report-list entry may be lost.
+
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "reports/Fmfrm.h"
+#include "store/Dm.h"
+#include "store/ListFile.h"
+#include "tests/common/RunProgram.h"
+#include "tests/common/TestFiles.h"
+#include "tools/ecrsim/EcrSim.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace fm;
+
+namespace {
+
+// The captions the list file holds, in order.
+QStringList listedCaptions(const QString &listPath)
+{
+    QStringList out;
+    const QList<QByteArray> lines = readFile(listPath).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> v = lines.at(i).split('\t');
+        if (v.size() > 1)
+            out << QString::fromLocal8Bit(v.at(1));
+    }
+    return out;
+}
+
+QStringList tableCaptions(const ReportList &list)
+{
+    QStringList out;
+    for (const ReportEntry &e : list.entries())
+        out << QString::fromLocal8Bit(e.Caption);
+    return out;
+}
+
+} // namespace
+
+class TestSharedList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString progDir() const { return m_dir->filePath("prog"); }
+    QString listPath() const { return progDir() + "/data/fmList.txt"; }
+
+    QStringList detailArgs(const EcrSim &sim, const QString &name) const
+    {
+        return {"--dir",  progDir(), "--port", sim.devicePath(),
+                "--baud", "4",       "detail", "--name",
+                name,     "--z",     "1",      "5"};
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir().mkpath(progDir()));
+        setAppDir(progDir());
+        Messages::clear();
+    }
+
+    // Several programs add and delete entries at once; each knows what it
+    // left listed, and all of it must be there, nothing else.
+    void severalProgramsAddAndDelete_data()
+    {
+        QTest::addColumn<int>("programs");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("2 x 40") << 2 << 40;
+        QTest::newRow("5 x 30") << 5 << 30;
+    }
+    void severalProgramsAddAndDelete()
+    {
+        QFETCH(int, programs);
+        QFETCH(int, changes);
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int p = 0; p < programs; ++p) {
+            auto child = std::make_unique<QProcess>();
+            child->start(QStringLiteral(LISTWORKER_PATH),
+                         {progDir(), QStringLiteral("p%1").arg(p), QString::number(changes)});
+            children.push_back(std::move(child));
+        }
+        QStringList expected;
+        for (auto &child : children) {
+            QVERIFY(child->waitForFinished(120000));
+            QVERIFY2(child->exitCode() == 0, child->readAllStandardError().constData());
+            for (const QByteArray &line : child->readAllStandardOutput().split('\n'))
+                if (!line.isEmpty())
+                    expected << QString::fromLocal8Bit(line);
+        }
+        QStringList listed = listedCaptions(listPath());
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+        // Every program did its share (none gave up early).
+        QVERIFY(expected.size() >= programs * (changes / 3));
+    }
+
+    // The window is open while the command line saves a report into the same
+    // folder, and another program deletes an entry: the window shows both
+    // changes without losing its selection or cursor, and its exit write
+    // keeps the command line's entry.
+    void windowAndCommandLine()
+    {
+        EcrSim sim{SimOptions()};
+        QString error;
+        QVERIFY2(sim.start(&error), qPrintable(error));
+
+        auto dm = std::make_unique<Tdm>();
+        dm->DataModuleCreate();
+        auto form = std::make_unique<Tfmfrm>(dm.get());
+        QCOMPARE(form->dbgrd1->selectionModel(), dm->fmDs);
+        for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+            dm->AddReportEntry(ReportDir() + QLatin1String(name), "Detail");
+        dm->fmDs->select(dm->fmRpt->index(2, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows); // c
+        dm->fmRpt->setCurrent(3);                                                  // d
+
+        const ProgramRun r =
+            runProgram(QStringLiteral(FMREPORT_PATH), detailArgs(sim, QStringLiteral("Cli")));
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(tableCaptions(*dm->fmRpt).contains("Cli_1_5.txt"), 20000);
+
+        {
+            // Another program deletes "a".
+            Tdm other;
+            other.DataModuleCreate();
+            QVERIFY(other.fmRpt->findCaption("a.txt"));
+            other.fmRpt->removeCurrent();
+        }
+        const QStringList want{"b.txt", "c.txt", "d.txt", "Cli_1_5.txt"};
+        QTRY_COMPARE_WITH_TIMEOUT(tableCaptions(*dm->fmRpt), want, 20000);
+        QCOMPARE(form->dbgrd1->model()->rowCount(), 4);
+        // The same entries stay selected and current.
+        QVERIFY(!dm->isSelected(0));
+        QVERIFY(dm->isSelected(1)); // c
+        QVERIFY(!dm->isSelected(2));
+        QCOMPARE(dm->fmRpt->current(), 2); // d
+        QCOMPARE(dm->fmDs->currentIndex().row(), 2);
+
+        // The window's own change and its exit write keep the others' entries.
+        QVERIFY(dm->fmRpt->findCaption("b.txt"));
+        dm->fmRpt->removeCurrent();
+        form.reset();
+        dm.reset();
+        QCOMPARE(listedCaptions(listPath()), (QStringList{"c.txt", "d.txt", "Cli_1_5.txt"}));
+        QCOMPARE(Messages::shown().size(), 0);
+    }
+
+    // A run whose register stops answering waits out its retries; another run
+    // saves meanwhile. The failed run's exit must not wipe that entry.
+    void failedRunKeepsOthersEntry()
+    {
+        SimOptions silentLater;
+        silentLater.silentAfterPage = 1;
+        EcrSim failing{silentLater};
+        EcrSim good{SimOptions()};
+        QString error;
+        QVERIFY2(failing.start(&error), qPrintable(error));
+        QVERIFY2(good.start(&error), qPrintable(error));
+
+        QProcess slow;
+        slow.start(QStringLiteral(FMREPORT_PATH), detailArgs(failing, QStringLiteral("Lost"))
+                                                      << "--retry-interval"
+                                                      << "1500"
+                                                      << "--retry-count"
+                                                      << "4");
+        QVERIFY(slow.waitForStarted());
+        // It has read the list before it asked for pages.
+        QTRY_VERIFY_WITH_TIMEOUT(failing.stats().pagesServed >= 1, 30000);
+        const ProgramRun r =
+            runProgram(QStringLiteral(FMREPORT_PATH), detailArgs(good, QStringLiteral("Kept")));
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(listedCaptions(listPath()), QStringList{"Kept_1_5.txt"});
+
+        QVERIFY(slow.waitForFinished(60000));
+        QCOMPARE(slow.exitCode(), 1);
+        QCOMPARE(listedCaptions(listPath()), QStringList{"Kept_1_5.txt"});
+    }
+};
+
+QTEST_MAIN(TestSharedList)
+#include "tst_sharedlist.moc"
