@@ -287,6 +287,13 @@ private slots:
                                                << "\"/\"";
         QTest::newRow("too long") << QString(300, 'x') << "1"
                                   << "too long";
+        // Characters the list's code page (windows-1253) cannot hold.
+        QTest::newRow("CJK") << QString::fromUtf8("\xE5\xA0\xB1\xE5\x91\x8A") << "1"
+                             << "code page windows-1253";
+        QTest::newRow("emoji") << QString::fromUtf8("a\xF0\x9F\x98\x80") << "1"
+                               << "code page windows-1253";
+        QTest::newRow("thorn") << QString::fromUtf8("\xC3\xBF\xC3\xBE") << "1"
+                               << "code page windows-1253";
 #ifdef Q_OS_WIN
         QTest::newRow("question") << "a?"
                                   << "1"

@@ -270,6 +270,40 @@ private slots:
             QVERIFY(!readFile(progDir() + "/data/fmList.txt").contains("f_1_5"));
     }
 
+    // The report is saved but the list cannot take it (the disc fills in
+    // between): not "Saved" and 0, but a status of its own and why.
+    void listNotWritten()
+    {
+        startSim();
+        QVERIFY(QDir().mkpath(progDir() + "/data"));
+        QByteArray list = "cDateTime\tCaption\tFileName\tsType\r\n";
+        for (int i = 0; i < 800; ++i)
+            list += QByteArray("\tr") + QByteArray::number(i) + ".txt\t/x/r.txt\tDetail\r\n";
+        QFile f(progDir() + "/data/fmList.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(list);
+        f.close();
+        // No file of the run may grow past 16 KiB: the report (under 1 KiB)
+        // fits, the longer list does not.
+        const ProgramRun r = runProgram("/bin/bash", QStringList{"-c",
+                                                                 "trap '' XFSZ; ulimit -f 16; "
+                                                                 "exec \"$0\" \"$@\"",
+                                                                 FMREPORT_PATH}
+                                                         << base() << "detail"
+                                                         << "--name"
+                                                         << "full"
+                                                         << "--z"
+                                                         << "1"
+                                                         << "5");
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY(QFileInfo(reportPath("full_1_5.txt")).isFile());
+        QVERIFY2(r.err.contains("full_1_5.txt was saved but is not in the report list"),
+                 r.err.constData());
+        QVERIFY(!r.out.contains("Saved"));
+        QCOMPARE(readFile(progDir() + "/data/fmList.txt"), list);
+    }
+
     // Ctrl-C, a polite kill and the terminal closing all cancel cleanly: the
     // register gets its goodbye and DEBUG.LOG is written.
     void ctrlCCancels_data()
@@ -323,6 +357,14 @@ private slots:
             << QStringList{"--name", "../a", "--z", "1", "2"} << QByteArray("--name must not");
         QTest::newRow("dot name") << QStringList{"--name", "..", "--z", "1", "2"}
                                   << QByteArray("--name must not");
+        // Not in the list's code page (windows-1253): the entry would name no file.
+        QTest::newRow("CJK name") << QStringList{"--name", "\u5831\u544a", "--z", "1", "2"}
+                                  << QByteArray("code page windows-1253 cannot hold");
+        QTest::newRow("emoji name") << QStringList{"--name", "a\U0001F600", "--z", "1", "2"}
+                                    << QByteArray("code page windows-1253 cannot hold");
+        QTest::newRow("thorn and y diaeresis")
+            << QStringList{"--name", "\u00FF\u00FE", "--z", "1", "2"}
+            << QByteArray("code page windows-1253 cannot hold");
         QTest::newRow("unknown") << QStringList{"--name", "a", "--z", "1", "2", "--fast"}
                                  << QByteArray("Unknown option 'fast'");
         QTest::newRow("third number")
