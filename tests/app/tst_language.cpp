@@ -6,6 +6,7 @@
 #include "app/ProgressForm.h"
 #include "archive/ui/BurnFrm.h"
 #include "base/LanguageTexts.h"
+#include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
@@ -221,6 +222,22 @@ private slots:
         QCOMPARE(about.NameLabel->text(), title);
         // The about box is never relabelled.
         QCOMPARE(about.windowTitle(), QString("About..."));
+    }
+
+    // A language file value of 10 MB: captions and texts are cut to what a
+    // window can show (a 20 MB title has killed the program under X11).
+    void hugeValuesAreCut()
+    {
+        const QByteArray huge(10 * 1024 * 1024, 'K');
+        write(lngName(), "[MainForm]\nCaption=" + huge + "\n");
+        write("lang.lng", "[fmfrm]\nfmfrm=" + huge + "\n[String]\nsConnect=" + huge + "\n");
+        auto w = startProgram();
+        const QString title = w->mainForm()->windowTitle();
+        QCOMPARE(title.size(), fm::kMaxCaptionChars + 1);
+        QVERIFY(title.startsWith("KKKK"));
+        QVERIFY(title.endsWith(QChar(0x2026)));
+        QCOMPARE(fm::texts().sConnect.size(), fm::kMaxTextChars + 1);
+        QCOMPARE(w->reportWindow()->windowTitle().size(), fm::kMaxCaptionChars + 1);
     }
 
     void burnFrmTable()

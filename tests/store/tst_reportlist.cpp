@@ -506,6 +506,68 @@ private slots:
         QCOMPARE(readFile(Tdm::ListFilePath() + ".bad"), bad);
     }
 
+    // Each incident keeps its own copy; the same bad file is kept once.
+    void everyBadCopyIsKept()
+    {
+        QVERIFY(QDir().mkpath(DataDir()));
+        const QByteArray first = kHeader + "\tone.txt\t\t\r\nbad 1\tlost1.txt\t\t\r\n";
+        const QByteArray second = kHeader + "\ttwo.txt\t\t\r\nbad 2\tlost2.txt\t\t\r\n";
+        const auto start = [](const QString &keptAs) {
+            Tdm dm;
+            try {
+                dm.DataModuleCreate();
+                QFAIL("a bad date-time was accepted");
+            } catch (const FileError &e) {
+                QVERIFY2(e.message().endsWith(keptAs + "."), qPrintable(e.message()));
+            }
+            dm.AddReportEntry(ReportDir() + "new.txt", "Detail");
+        };
+        writeRaw(Tdm::ListFilePath(), first);
+        start("fmList.txt.bad");
+        writeRaw(Tdm::ListFilePath(), second);
+        start("fmList.txt.bad2");
+        writeRaw(Tdm::ListFilePath(), first);
+        start("fmList.txt.bad");
+        QCOMPARE(readFile(Tdm::ListFilePath() + ".bad"), first);
+        QCOMPARE(readFile(Tdm::ListFilePath() + ".bad2"), second);
+        QVERIFY(!QFile::exists(Tdm::ListFilePath() + ".bad3"));
+    }
+
+    // A run that changed nothing leaves even a bad list as it is: the
+    // entries after the bad line stay in the file.
+    void unchangedRunDoesNotRewrite()
+    {
+        QVERIFY(QDir().mkpath(DataDir()));
+        const QByteArray bad =
+            kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
+        writeRaw(Tdm::ListFilePath(), bad);
+        {
+            Tdm dm;
+            QVERIFY_THROWS_EXCEPTION(FileError, dm.DataModuleCreate());
+            QCOMPARE(dm.fmRpt->count(), 1);
+        }
+        QCOMPARE(readFile(Tdm::ListFilePath()), bad);
+        QCOMPARE(Messages::shown().size(), 0);
+    }
+
+    // A huge value in the date field: the message quotes a short prefix.
+    void hugeBadValueGivesShortMessage()
+    {
+        QVERIFY(QDir().mkpath(DataDir()));
+        writeRaw(Tdm::ListFilePath(),
+                 kHeader + QByteArray(10 * 1024 * 1024, '7') + "\tbig.txt\t\t\r\n");
+        Tdm dm;
+        try {
+            dm.DataModuleCreate();
+            QFAIL("a bad date-time was accepted");
+        } catch (const FileError &e) {
+            const QString m = e.message();
+            QVERIFY2(m.size() < 200 + Tdm::ListFilePath().size() * 2, qPrintable(m.left(300)));
+            QVERIFY2(m.contains("'" + QString(kQuoteChars, '7') + QChar(0x2026) + "'"),
+                     qPrintable(m));
+        }
+    }
+
     void failedListWriteIsShownAndKeepsOldFile()
     {
 #ifdef FM_HAVE_WRITE_LIMIT
@@ -525,6 +587,10 @@ private slots:
         QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(Messages::shown().first().icon, Messages::Critical);
         QVERIFY2(Messages::shown().first().text.contains("fmList.txt"),
+                 qPrintable(Messages::shown().first().text));
+        // Said as what it is for the report: on disc, not listed.
+        QVERIFY2(Messages::shown().first().text.contains(
+                     "one_more.txt was saved but is not in the report list"),
                  qPrintable(Messages::shown().first().text));
         QCOMPARE(dm.fmRpt->count(), 51); // the list itself keeps the entry
 #else
