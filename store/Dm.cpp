@@ -7,6 +7,7 @@
 #include "store/ListFile.h"
 #include "store/ReportText.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include <QItemSelectionModel>
 #include <QLockFile>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTimer>
 
 namespace fm {
@@ -217,7 +220,13 @@ QString Tdm::syncWithFile(bool write)
 
     QLockFile lock(path + QStringLiteral(".lock"));
     if (write) {
-        if (!lock.tryLock(kLockWaitMs)) {
+        // Short tries: QLockFile's own wait doubles its sleep up to seconds,
+        // and a busy list then starves the one waiting longest.
+        QDeadlineTimer deadline(kLockWaitMs);
+        while (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError &&
+               !deadline.hasExpired())
+            QThread::msleep(2 + QRandomGenerator::global()->bounded(10));
+        if (lock.error() != QLockFile::NoError) {
             const QString why =
                 lock.error() == QLockFile::LockFailedError
                     ? QStringLiteral("another program holds %1")

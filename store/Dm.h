@@ -84,7 +84,7 @@ public:
     static QString PathOf(const QByteArray &fileNameBytes);
 
     // How long a change waits for another program's lock on the list.
-    static constexpr int kLockWaitMs = 10000;
+    static constexpr int kLockWaitMs = 60000;
 
 private:
     struct Lines
