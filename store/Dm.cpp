@@ -226,15 +226,12 @@ QString Tdm::syncWithFile(bool write)
         while (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError &&
                !deadline.hasExpired())
             QThread::msleep(2 + QRandomGenerator::global()->bounded(10));
-        if (lock.error() != QLockFile::NoError) {
-            const QString why =
-                lock.error() == QLockFile::LockFailedError
-                    ? QStringLiteral("another program holds %1")
-                          .arg(QDir::toNativeSeparators(path + QStringLiteral(".lock")))
-                    : QStringLiteral("cannot create %1")
-                          .arg(QDir::toNativeSeparators(path + QStringLiteral(".lock")));
-            return QStringLiteral("Cannot write %1: %2.").arg(QDir::toNativeSeparators(path), why);
-        }
+        // A lock that cannot be made (a full disc, a locked folder): the write
+        // itself then says why.
+        if (lock.error() == QLockFile::LockFailedError)
+            return QStringLiteral("Cannot write %1: another program holds %2.")
+                .arg(QDir::toNativeSeparators(path),
+                     QDir::toNativeSeparators(path + QStringLiteral(".lock")));
     }
 
     QByteArray disk;

@@ -245,8 +245,9 @@ private slots:
             dm.AddReportEntry(ReportDir() + QString("new%1.txt").arg(added++), "Summary");
         QVERIFY2(!Messages::shown().isEmpty(), "every write went through");
         const QString text = Messages::shown().first().text;
+        // The report's own words first: on disc, not listed.
         const QRegularExpression expected(
-            "^Cannot write " +
+            " was saved but is not in the report list: Cannot write " +
             QRegularExpression::escape(QDir::toNativeSeparators(Tdm::ListFilePath())) + ": (" +
             reason + ")$");
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
