@@ -104,7 +104,50 @@ void drawExit(QPainter &p, qreal)
     p.drawLine(QPointF(24, 12), QPointF(29, 17));
     p.drawLine(QPointF(24, 22), QPointF(29, 17));
 }
+void drawApplication(QPainter &p)
+{
+    // On a 64 x 64 canvas; data/fmreader.svg draws the same for the desktop.
+    p.setPen(QPen(QColor(150, 150, 150), 1));
+    p.setBrush(QColor(250, 250, 245));
+    p.drawRect(QRectF(40, 5, 12, 26));
+    p.setPen(QPen(QColor(120, 120, 120), 1.5));
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(QPointF(43, 10 + i * 5), QPointF(49 - i * 2, 10 + i * 5));
+    p.setPen(QPen(QColor(40, 40, 50), 1.5));
+    p.setBrush(QColor(35, 60, 55));
+    p.drawRoundedRect(QRectF(12, 14, 28, 14), 2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(120, 235, 150));
+    p.drawRect(QRectF(15, 17, 22, 8));
+    p.setPen(QPen(QColor(40, 40, 50), 1.5));
+    p.setBrush(QColor(230, 230, 220));
+    p.drawRoundedRect(QRectF(4, 28, 56, 31), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 95, 105));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            p.drawRoundedRect(QRectF(9.5 + c * 9.5, 33 + r * 8, 6.5, 5.5), 1, 1);
+}
 } // namespace
+
+QImage applicationIconImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    drawApplication(p);
+    return image;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(applicationIconImage(size)));
+    return icon;
+}
 
 QIcon commSettingsIcon()
 {

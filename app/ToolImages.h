@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace fm {
@@ -10,5 +11,10 @@ QIcon commSettingsIcon();   // a serial plug
 QIcon connectionTestIcon(); // a register with a check mark
 QIcon exitIcon();           // an open door with an arrow
 QPixmap aboutPicture(const QSize &size);
+
+// The program's icon: a register and its paper strip, for the window and, as
+// files, for the desktop (the hicolor icons an installation puts in place).
+QIcon applicationIcon();
+QImage applicationIconImage(int size);
 
 } // namespace fm

@@ -1,16 +1,61 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/ProgramWindows.h"
+#include "app/ToolImages.h"
+#include "base/AppInfo.h"
 #include "base/Paths.h"
+#include "store/Dm.h"
 #include "widgets/WidgetMessages.h"
 
+#include <QCommandLineParser>
 #include <QScreen>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+// The report list as the window shows it: caption and type, one per line.
+void printReportList(const fm::Tdm &dm)
+{
+    QTextStream out(stdout);
+    const fm::ReportList &list = *dm.fmRpt;
+    for (int row = 0; row < list.rowCount(); ++row)
+        out << list.index(row, fm::Caption).data().toString() << '\t'
+            << list.index(row, fm::sType).data().toString() << '\n';
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     // AppDir needs the program's path, which Qt knows once the application
     // object exists; nothing reads it before then.
     TApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("fmreader"));
+    QCoreApplication::setApplicationVersion(fm::programVersion());
+    QGuiApplication::setDesktopFileName(fm::applicationId());
+    QGuiApplication::setWindowIcon(fm::applicationIcon());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reads the fiscal memory of a cash register over a serial line."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption listOpt(
+        QStringLiteral("list"),
+        QStringLiteral("Print the report list the window shows (name and type, one a line) "
+                       "and exit."));
+    parser.addOption(listOpt);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "fmreader: %s\nRun fmreader --help for the options.\n",
+                     qPrintable(parser.errorText()));
+        return 64;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
     fm::initAppDirFromProgram();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvel Manager"));
     fm::installWidgetMessages();
@@ -18,6 +63,10 @@ int main(int argc, char **argv)
     int result = 0;
     {
         ProgramWindows windows;
+        if (parser.isSet(listOpt)) {
+            printReportList(*windows.dataModule());
+            return 0;
+        }
         TMainForm *main = windows.mainForm();
         if (QScreen *s = QGuiApplication::primaryScreen())
             main->move(s->availableGeometry().center() - main->rect().center());

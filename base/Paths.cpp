@@ -1,5 +1,7 @@
 #include "base/Paths.h"
 
+#include "base/AppInfo.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -47,19 +49,32 @@ void setAppDir(const QString &dir)
     g_appDir = withSeparator(QFileInfo(dir).absoluteFilePath());
 }
 
+QString perUserAppDir()
+{
+    // Not AppLocalDataLocation: that follows the application name, and fmreport
+    // and fmreader would each get a folder of their own.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString dir = withSeparator(base) + perUserFolderName();
+    QDir().mkpath(dir);
+    return withSeparator(dir);
+}
+
+QString appDirFor(const QString &programDir)
+{
+    const QString dir = withSeparator(programDir);
+    const bool installed = dir.endsWith(QLatin1String("/bin/")) &&
+                           QFileInfo::exists(dir + QStringLiteral("../share/applications/") +
+                                             applicationId() + QStringLiteral(".desktop"));
+    if (!installed && canWriteIn(dir))
+        return dir;
+    return perUserAppDir();
+}
+
 void initAppDirFromProgram()
 {
-    const QString programDir = withSeparator(QCoreApplication::applicationDirPath());
-    if (canWriteIn(programDir)) {
-        g_appDir = programDir;
-        return;
-    }
-    // An installed copy (for example under /usr/bin) keeps its data per user.
-    QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (perUser.isEmpty())
-        perUser = QDir::homePath() + QStringLiteral("/.local/share/fmreader");
-    QDir().mkpath(perUser);
-    g_appDir = withSeparator(perUser);
+    g_appDir = appDirFor(QCoreApplication::applicationDirPath());
 }
 
 QString pathIn(const QString &dir, const QString &name)

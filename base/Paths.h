@@ -13,6 +13,16 @@ QString ReportDir();
 // build tree); otherwise a per-user data folder. Called once before any window exists.
 void initAppDirFromProgram();
 
+// The choice initAppDirFromProgram() makes for a program in programDir. An
+// installed copy (bin/ beside share/applications/ holding the desktop entry)
+// always takes the per-user folder, also for root, who may write in /usr/bin.
+QString appDirFor(const QString &programDir);
+
+// The per-user folder: "fmreader" in the XDG data location ($XDG_DATA_HOME,
+// else ~/.local/share), the same for the window and the command line whatever
+// their application names. Created when missing.
+QString perUserAppDir();
+
 // Sets AppDir explicitly (command line --dir, tests). The folder need not exist yet.
 void setAppDir(const QString &dir);
 

@@ -10,6 +10,7 @@ PACKAGES=(
   libisoburn-dev libisofs-dev libburn-dev xorriso
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
   clang libclang-rt-14-dev clang-format
+  help2man dpkg-dev fakeroot file desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -1,3 +1,4 @@
+#include "base/AppInfo.h"
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/IniFile.h"
@@ -35,6 +36,56 @@ private slots:
         QVERIFY(!AppDir().endsWith("//"));
         QCOMPARE(DataDir(), AppDir() + "data/");
         QCOMPARE(ReportDir(), AppDir() + "Report/");
+    }
+
+    // Where the program keeps its files, by the folder it runs from. Whatever
+    // the application name (fmreader, fmreport), the per-user folder is one.
+    void appDirChoice_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("perUser");
+        QTest::newRow("portable folder") << "portable" << false;
+        QTest::newRow("folder not writable") << "missing" << true;
+        QTest::newRow("installed, writable by root") << "installed" << true;
+        QTest::newRow("bin without desktop entry") << "bin" << false;
+    }
+    void appDirChoice()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, perUser);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString home = root.filePath("data-home");
+        const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+        const QString oldName = QCoreApplication::applicationName();
+
+        QString programDir = root.filePath("prog");
+        if (layout == "installed" || layout == "bin")
+            programDir = root.filePath("usr/bin");
+        if (layout != "missing")
+            QVERIFY(QDir().mkpath(programDir));
+        if (layout == "installed") {
+            QVERIFY(QDir().mkpath(root.filePath("usr/share/applications")));
+            QFile entry(
+                root.filePath("usr/share/applications/org.fmreader.FiscalMemoryReader.desktop"));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+        }
+        QStringList chosen;
+        for (const char *name : {"fmreader", "fmreport"}) {
+            QCoreApplication::setApplicationName(QString::fromLatin1(name));
+            chosen << appDirFor(programDir);
+        }
+        QCoreApplication::setApplicationName(oldName);
+        if (oldXdg.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", oldXdg);
+
+        QCOMPARE(chosen[0], chosen[1]);
+        QCOMPARE(chosen[0], perUser ? home + "/fmreader/" : programDir + "/");
+        if (perUser)
+            QVERIFY(QFileInfo(chosen[0]).isDir());
     }
 
     void readValues_data()

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# An installed copy at work: installs the build into a temporary prefix, makes
+# it read-only, and as a user who cannot write there (nobody, when run as root,
+# since root writes anywhere) reads a connection test and a Detail report with
+# the installed fmreport against the installed ecrsim, from inside that
+# read-only prefix. The report must land in the per-user folder and the
+# installed fmreader, offscreen, must list it.
+# Usage: installed.sh BUILD_DIR
+set -euo pipefail
+
+if [ "${1:-}" = --as-user ]; then
+  prefix=$2
+  cd "$prefix" # a folder this user cannot write
+  fail() { echo "FAIL: $*" >&2; exit 1; }
+  ! touch "$prefix/bin/probe" 2>/dev/null || fail "the prefix is writable"
+  ! touch "$prefix/probe" 2>/dev/null || fail "the working folder is writable"
+
+  "$prefix/bin/fmreport" --version | grep -qx "fmreport [0-9.]*" || fail "fmreport --version"
+  "$prefix/bin/ecrsim" --version | grep -qx "ecrsim [0-9.]*" || fail "ecrsim --version"
+
+  sim_out=$(mktemp)
+  "$prefix/bin/ecrsim" >"$sim_out" 2>/dev/null &
+  sim=$!
+  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$sim_out"' EXIT
+  for _ in $(seq 100); do
+    [ -s "$sim_out" ] && break
+    sleep 0.1
+  done
+  dev=$(head -n 1 "$sim_out")
+  [ -n "$dev" ] || fail "ecrsim printed no device"
+
+  "$prefix/bin/fmreport" --port "$dev" --baud 0 test || fail "fmreport test"
+  "$prefix/bin/fmreport" --port "$dev" --baud 0 detail --name=Installed --z 1 3 ||
+    fail "fmreport detail"
+
+  data="$HOME/.local/share/fmreader"
+  [ -f "$data/Report/Installed_1_3.txt" ] || fail "no report in $data/Report"
+  grep -q Installed_1_3.txt "$data/data/fmList.txt" || fail "report not in the list file"
+  [ -f "$data/DEBUG.LOG" ] || fail "no DEBUG.LOG in $data"
+
+  list=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/fmreader" --list 2>/dev/null) ||
+    fail "fmreader --list"
+  echo "fmreader lists: $list"
+  grep -q "^Installed_1_3.txt" <<<"$list" || fail "the window does not list the report"
+  echo "installed copy: fmreport test, detail and the window's list ok in $data"
+  exit 0
+fi
+
+build=$(cd "$1" && pwd)
+tmp=$(mktemp -d)
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+chmod -R a-w "$tmp/prefix"
+mkdir "$tmp/home"
+script=$(readlink -f "$0")
+cp "$script" "$tmp/installed.sh"
+chmod 755 "$tmp/installed.sh"
+run=(env -i "HOME=$tmp/home" "PATH=/usr/bin:/bin" bash "$tmp/installed.sh" --as-user "$tmp/prefix")
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody "$tmp/home"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups "${run[@]}"
+else
+  "${run[@]}"
+fi
