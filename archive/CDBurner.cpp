@@ -911,6 +911,8 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
         } else {
             error = verifySession(*recorded);
         }
+        figures.verified = error.isEmpty();
+        figures.verifyFailed = !error.isEmpty();
         figures.verifyMs = clock.nsecsElapsed() / 1e6;
         figures.verifiedFiles = int(recorded->size());
     } else if (error.isEmpty()) {
@@ -1076,6 +1078,13 @@ bool TCDBurner::ReadSessions(QList<Session> *sessions, QMap<QString, qint64> *fi
     dropImport(m_drive);
     discardMessages();
     return true;
+}
+
+void TCDBurner::CancelWrite()
+{
+    // Cancelling is one of the few calls allowed while the writer runs.
+    if (m_busy.load() && m_drive)
+        burn_drive_cancel(m_drive);
 }
 
 bool TCDBurner::EjectDisc()

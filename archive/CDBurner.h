@@ -81,6 +81,8 @@ public:
         double verifyMs = 0; // reading back and comparing
         int verifiedFiles = 0;
         qint64 verifiedBytes = 0;
+        bool verified = false;     // read back, every file equal
+        bool verifyFailed = false; // read back, and a file differs or is unreadable
     };
 
     explicit TCDBurner(QObject *parent = nullptr);
@@ -137,6 +139,9 @@ public:
     // with the reason before it returns false.
     bool StartWrite();
     qint64 BytesWritten() const { return m_bytesWritten.load(); }
+    // Asks the drive to stop the running write; OnWriteDone follows with an
+    // error. The read-back, once begun, runs to its end.
+    void CancelWrite();
     bool IsWriting() const { return m_busy.load(); }
 
     // Drops every file and folder from the image; the room numbers are

@@ -19,6 +19,9 @@ enum CliExit {
     ExitRegisterFailed = 1, // the register did not answer as it should
     ExitOpenFailed = 2,     // the port could not be opened
     ExitFileError = 3,      // a file could not be read or written
+    ExitNoDrive = 4,        // archive: no drive found, or it cannot be used
+    ExitRecordFailed = 5,   // archive: not enough space, or the recording failed
+    ExitVerifyFailed = 6,   // archive: recorded, but the read-back found a difference
     ExitUsage = 64,
     ExitInterrupted = 130, // Ctrl-C
 };
