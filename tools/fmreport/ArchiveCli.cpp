@@ -107,6 +107,14 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
     }
     if (list)
         return listSessions(cx, b);
+    // The drive library finds out only when writing starts.
+    if (address.startsWith(QLatin1String("stdio:"))) {
+        const QString problem = fileDriveProblem(address);
+        if (!problem.isEmpty()) {
+            cx.err << "fmreport: " << problem << Qt::endl;
+            return ExitNoDrive;
+        }
+    }
 
     TCDBurner::Options options = b.options();
     // Only the command line turns the read-back off: a job that trusts exit
