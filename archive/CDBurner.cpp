@@ -530,11 +530,27 @@ bool addToImage(IsoImage *image, IsoDir *dir,
     }
     return true;
 }
+// Reads the medium in the drive directly, in the pieces asked for.
+MediumReader mediumReader(burn_drive *drive)
+{
+    return [drive](qint64 address, char *buf, qint64 size, QString *error) {
+        off_t count = 0;
+        // bit2: a bad spot fails at once instead of block by block.
+        const int r = burn_read_data(drive, off_t(address), buf, off_t(size), &count, 4);
+        if (r > 0 && count == size)
+            return true;
+        *error = takeMessages();
+        if (error->isEmpty())
+            *error = QStringLiteral("read error at block %1").arg((address + count) / kBlock);
+        return false;
+    };
+}
+
 // Replaces SHA256SUMS in the root by one covering every file of the tree as
 // it will be recorded (carried over and new). A size-only pass writes zero
 // hashes: same size, nothing read.
-bool addManifest(IsoImage *image, bool hash, QByteArray *text, QHash<QString, QByteArray> *shas,
-                 QString *error)
+bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArray *text,
+                 QHash<QString, QByteArray> *shas, QString *error)
 {
     IsoDir *root = iso_image_get_root(image);
     IsoNode *old = nullptr;
@@ -559,7 +575,7 @@ bool addManifest(IsoImage *image, bool hash, QByteArray *text, QHash<QString, QB
         QByteArray sha(32, '\0');
         if (hash) {
             QString readError;
-            sha = fileSha256(f.second, &readError);
+            sha = fileSha256(f.second, &readError, read);
             if (sha.isEmpty()) {
                 *error =
                     QStringLiteral("Cannot read %1 for SHA256SUMS: %2").arg(f.first, readError);
@@ -651,7 +667,8 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
     m_manifest.clear();
     m_manifestSha.clear();
     if (added && m_options.Manifest)
-        added = addManifest(image, !sizeOnly, &m_manifest, &m_manifestSha, &addError);
+        added = addManifest(image, mediumReader(m_drive), !sizeOnly, &m_manifest, &m_manifestSha,
+                            &addError);
     iso_image_unref(image); // the drive keeps its own reference
     if (!added) {
         *error = addError;
@@ -980,6 +997,7 @@ QString TCDBurner::verifySession(const std::vector<RecordedFile> &recorded)
         return QStringLiteral("Verify failed: the new session cannot be read: ") + readError;
     }
     const QHash<QString, IsoFile *> onDisc = imageFiles(image);
+    const MediumReader read = mediumReader(m_drive);
     // In the order the files lie on the medium: no seeking back and forth.
     std::vector<const RecordedFile *> order;
     order.reserve(recorded.size());
@@ -993,8 +1011,8 @@ QString TCDBurner::verifySession(const std::vector<RecordedFile> &recorded)
     qint64 bytes = 0;
     QStringList failed;
     for (const RecordedFile *f : order) {
-        const FileCheck c =
-            checkRecordedFile(onDisc.value(f->imagePath), *f, m_manifestSha.value(f->imagePath));
+        const FileCheck c = checkRecordedFile(onDisc.value(f->imagePath), *f,
+                                              m_manifestSha.value(f->imagePath), read);
         bytes += c.bytes;
         postLog(checkLine(f->imagePath, c));
         if (c.result == FileCheck::Differs) {

@@ -5,16 +5,39 @@
 #include "archive/SessionCheck.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 
+#include <openssl/evp.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace fm {
 
 namespace {
 const qint64 kChunk = 1024 * 1024;
+
+class Sha256
+{
+public:
+    Sha256() : m_ctx(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+    void addData(QByteArrayView data) { EVP_DigestUpdate(m_ctx, data.data(), size_t(data.size())); }
+    QByteArray result()
+    {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(m_ctx, out, &n);
+        return QByteArray(reinterpret_cast<const char *>(out), int(n));
+    }
+
+private:
+    EVP_MD_CTX *m_ctx;
+};
 
 void walk(IsoDir *dir, const QString &prefix, QHash<QString, IsoFile *> &out)
 {
@@ -52,6 +75,78 @@ qint64 readStream(IsoStream *stream, char *buf, qint64 size)
     return got;
 }
 
+// A file's content on the medium, piece by piece: where its extents lie
+// (through the reader) or through its libisofs stream.
+class DiscContent
+{
+public:
+    DiscContent(IsoFile *file, const MediumReader &read) : m_read(read)
+    {
+        if (read) {
+            int n = 0;
+            iso_file_section *sections = nullptr;
+            if (iso_file_get_old_image_sections(file, &n, &sections, 0) == 1 && n > 0) {
+                for (int i = 0; i < n; ++i)
+                    m_extents.push_back({qint64(sections[i].block) * 2048, sections[i].size});
+                m_useReader = true;
+            }
+            std::free(sections);
+        }
+        if (!m_useReader)
+            m_stream = iso_file_get_stream(file);
+    }
+    ~DiscContent()
+    {
+        if (m_open)
+            iso_stream_close(m_stream);
+    }
+
+    bool open(QString *error)
+    {
+        if (m_useReader)
+            return true;
+        const int r = iso_stream_open(m_stream);
+        if (r < 0) {
+            *error = isoMessage(r);
+            return false;
+        }
+        m_open = true;
+        return true;
+    }
+
+    // Bytes read into buf (up to size), 0 at the end, -1 on error.
+    qint64 next(char *buf, qint64 size, QString *error)
+    {
+        if (!m_useReader) {
+            const qint64 n = readStream(m_stream, buf, size);
+            if (n < 0)
+                *error = isoMessage(int(n));
+            return n < 0 ? -1 : n;
+        }
+        while (m_extent < m_extents.size() && m_offset >= m_extents[m_extent].second) {
+            ++m_extent;
+            m_offset = 0;
+        }
+        if (m_extent >= m_extents.size())
+            return 0;
+        const auto &e = m_extents[m_extent];
+        const qint64 n = std::min(size, e.second - m_offset);
+        if (!m_read(e.first + m_offset, buf, n, error))
+            return -1;
+        m_offset += n;
+        return n;
+    }
+
+private:
+    MediumReader m_read;
+    bool m_useReader = false;
+    std::vector<std::pair<qint64, qint64>> m_extents; // byte address, size
+    size_t m_extent = 0;
+    qint64 m_offset = 0;
+    IsoStream *m_stream = nullptr;
+    bool m_open = false;
+};
+
 QString shortHex(const QByteArray &sha)
 {
     return QString::fromLatin1(sha.toHex().left(16));
@@ -77,7 +172,7 @@ qint64 fileSize(IsoFile *file)
 }
 
 FileCheck checkRecordedFile(IsoFile *onDisc, const RecordedFile &file,
-                            const QByteArray &listedSha256)
+                            const QByteArray &listedSha256, const MediumReader &read)
 {
     FileCheck c;
     if (!onDisc) {
@@ -96,26 +191,22 @@ FileCheck checkRecordedFile(IsoFile *onDisc, const RecordedFile &file,
         c.reason = QStringLiteral("the source file cannot be read: ") + source->errorString();
         return c;
     }
-    IsoStream *stream = iso_file_get_stream(onDisc);
-    int r = iso_stream_open(stream);
-    if (r < 0) {
-        c.reason = isoMessage(r);
+    DiscContent disc(onDisc, read);
+    if (!disc.open(&c.reason))
         return c;
-    }
     thread_local QByteArray discBuf, sourceBuf;
     if (discBuf.size() < kChunk) {
         discBuf.resize(kChunk);
         sourceBuf.resize(kChunk);
     }
-    QCryptographicHash discHash(QCryptographicHash::Sha256);
-    QCryptographicHash sourceHash(QCryptographicHash::Sha256);
+    Sha256 discHash;
+    Sha256 sourceHash;
     qint64 sourceBytes = 0;
     bool same = true;
     bool readError = false;
     for (;;) {
-        const qint64 n = readStream(stream, discBuf.data(), kChunk);
+        const qint64 n = disc.next(discBuf.data(), kChunk, &c.reason);
         if (n < 0) {
-            c.reason = isoMessage(int(n));
             readError = true;
             break;
         }
@@ -131,7 +222,6 @@ FileCheck checkRecordedFile(IsoFile *onDisc, const RecordedFile &file,
         if (m != n || std::memcmp(discBuf.constData(), sourceBuf.constData(), size_t(n)) != 0)
             same = false;
     }
-    iso_stream_close(stream);
     if (readError)
         return c;
     // Whatever the source holds beyond the disc copy (a file that grew).
@@ -172,26 +262,20 @@ QString checkLine(const QString &imagePath, const FileCheck &check)
     return QStringLiteral("Verify %1 ... unreadable (%2)").arg(imagePath, check.reason);
 }
 
-QByteArray fileSha256(IsoFile *file, QString *error)
+QByteArray fileSha256(IsoFile *file, QString *error, const MediumReader &read)
 {
-    IsoStream *stream = iso_file_get_stream(file);
-    int r = iso_stream_open(stream);
-    if (r < 0) {
-        *error = isoMessage(r);
+    DiscContent disc(file, read);
+    if (!disc.open(error))
         return QByteArray();
-    }
     thread_local QByteArray buf;
     if (buf.size() < kChunk)
         buf.resize(kChunk);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     qint64 n;
-    while ((n = readStream(stream, buf.data(), kChunk)) > 0)
+    while ((n = disc.next(buf.data(), kChunk, error)) > 0)
         hash.addData(QByteArrayView(buf.constData(), n));
-    iso_stream_close(stream);
-    if (n < 0) {
-        *error = isoMessage(int(n));
+    if (n < 0)
         return QByteArray();
-    }
     return hash.result();
 }
 
