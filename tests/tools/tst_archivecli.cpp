@@ -114,7 +114,7 @@ private slots:
         const QString ok = writeFile("e/ok.txt", "ok");
         QTest::newRow("no files") << QStringList{"archive"} << 64 << "takes FILE...";
         QTest::newRow("--list with files")
-            << QStringList{"archive", "--list", ok} << 64 << "takes FILE...";
+            << QStringList{"archive", "--list", ok} << 64 << "--list takes no FILE";
         QTest::newRow("unknown option")
             << QStringList{"archive", "--fast", ok} << 64 << "Unknown option";
         QTest::newRow("missing file")

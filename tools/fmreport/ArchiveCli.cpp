@@ -7,7 +7,6 @@
 #include "archive/CDBurner.h"
 #include "archive/DriveDiagnostics.h"
 
-#include <QCommandLineParser>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -52,21 +51,30 @@ int listSessions(CliContext &cx, TCDBurner &b)
 
 int runArchiveCli(CliContext &cx, const QStringList &args)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption driveOpt(QStringLiteral("drive"), QString(), QStringLiteral("DRIVE"));
-    const QCommandLineOption noVerifyOpt(QStringLiteral("no-verify"));
-    const QCommandLineOption listOpt(QStringLiteral("list"));
-    parser.addOptions({driveOpt, noVerifyOpt, listOpt});
-    if (!parser.parse(QStringList{QStringLiteral("archive")} + args)) {
-        cx.err << "fmreport: archive: " << parser.errorText() << Qt::endl;
-        return ExitUsage;
-    }
-    const QStringList files = parser.positionalArguments();
-    const bool list = parser.isSet(listOpt);
-    if (list == !files.isEmpty()) {
-        cx.err << "fmreport: archive takes FILE... to record, or --list without files" << Qt::endl;
-        return ExitUsage;
-    }
+    CommandOptions opts(
+        cx, QStringLiteral("archive"), QStringLiteral("[--drive DRIVE] [--no-verify] FILE..."),
+        QStringLiteral("Records the files as one new session on top of the last (the burn\n"
+                       "window's rules), reads it back and compares each file with its source.\n"
+                       "archive --list [--drive DRIVE] prints the sessions and the files of the\n"
+                       "last one. Exit 0 only for a session written and verified."));
+    const QCommandLineOption driveOpt =
+        opts.add({QStringLiteral("drive")},
+                 QStringLiteral("An optical drive (/dev/sr0) or an image file as in [Burner] "
+                                "DriveN= (stdio:/srv/fm.iso). Default: the first drive found."),
+                 QStringLiteral("DRIVE"));
+    const QCommandLineOption noVerifyOpt =
+        opts.add({QStringLiteral("no-verify")}, QStringLiteral("Do not read the session back."));
+    const QCommandLineOption listOpt =
+        opts.add({QStringLiteral("list")},
+                 QStringLiteral("List the sessions and the files of the last one."));
+    if (!opts.parse(args))
+        return opts.status();
+    const QStringList files = opts.positional();
+    const bool list = opts.isSet(listOpt);
+    if (list && !files.isEmpty())
+        return opts.usageError(QStringLiteral("--list takes no FILE"));
+    if (!list && files.isEmpty())
+        return opts.usageError(QStringLiteral("takes FILE... to record, or --list"));
     // Every file must be there before the disc is touched: a session is
     // never recorded without a file the job meant to archive.
     for (const QString &f : files) {
@@ -86,8 +94,8 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
         return ExitNoDrive;
     }
     QString address;
-    if (parser.isSet(driveOpt)) {
-        address = driveAddress(b, parser.value(driveOpt));
+    if (opts.isSet(driveOpt)) {
+        address = driveAddress(b, opts.value(driveOpt));
     } else if (!b.DeviceList().isEmpty()) {
         address = b.DeviceList().first();
     } else {
@@ -119,7 +127,7 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
     TCDBurner::Options options = b.options();
     // Only the command line turns the read-back off: a job that trusts exit
     // status 0 gets a verified session whatever the window's settings say.
-    options.Verify = !parser.isSet(noVerifyOpt);
+    options.Verify = !opts.isSet(noVerifyOpt);
     b.setOptions(options);
     b.setSessionToImport(-1);
     b.ClearImage(600000, 20000);
