@@ -30,6 +30,8 @@ BurnerConfig burnerConfig()
     const IniFile ini(settingsFilePath());
     BurnerConfig config;
     config.scanDrives = ini.readInt("Burner", "ScanDrives", 1) != 0;
+    config.verify = ini.readInt("Burner", "Verify", 1) != 0;
+    config.manifest = ini.readInt("Burner", "Manifest", 0) != 0;
     const auto values = ini.sectionValues("Burner");
     for (const auto &kv : values) {
         if (!kv.first.trimmed().toLower().startsWith("drive"))

@@ -9,6 +9,8 @@ namespace fm {
 //
 //   [Burner]
 //   ScanDrives=1                       ; 0 skips the search for optical drives
+//   Verify=1                           ; 0: no read-back after a recording
+//   Manifest=0                         ; 1: each session also holds SHA256SUMS
 //   Drive1=stdio:/home/me/archive.iso  ; file-backed drives, in file order
 //   Drive2=archive/second.iso          ; "stdio:" may be left out; relative to AppDir
 //
@@ -17,6 +19,8 @@ namespace fm {
 struct BurnerConfig
 {
     bool scanDrives = true;
+    bool verify = true;
+    bool manifest = false;
     QStringList fileDrives; // libburn addresses, each "stdio:" + an absolute path
 };
 

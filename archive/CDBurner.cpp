@@ -14,8 +14,11 @@ using namespace burn;
 #include "archive/CDBurner.h"
 
 #include "archive/BurnerConfig.h"
+#include "archive/DriveDiagnostics.h"
+#include "archive/SessionCheck.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -23,6 +26,7 @@ using namespace burn;
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -33,6 +37,8 @@ namespace {
 
 int g_layerUsers = 0;
 bool g_layerFailure = false;
+std::function<void(const QString &)> g_beforeVerify;
+const char kManifestName[] = "SHA256SUMS";
 
 const qint64 kBlock = 2048;
 const int kMinImageBlocks = 300;
@@ -74,6 +80,24 @@ bool readBurnMessages(QStringList *errors)
             *errors << QString::fromLocal8Bit(text).trimmed();
     }
     return ended;
+}
+
+// What the drive scan had to say, for a scan that found nothing.
+QStringList readScanMessages()
+{
+    QStringList out;
+    char text[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    int code = 0, osErrno = 0;
+    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) == 1) {
+        if (!strcmp(severity, "DEBUG") || !strcmp(severity, "UPDATE") ||
+            !strcmp(severity, "ERRFILE") || !strcmp(severity, "ALL"))
+            continue;
+        const QString t = QString::fromLocal8Bit(text).trimmed();
+        if (!t.isEmpty() && !out.contains(t))
+            out << t;
+    }
+    return out;
 }
 
 void readIsoMessages(QStringList *errors)
@@ -182,6 +206,11 @@ void TCDBurner::setLayerFailureForTest(bool fail)
     g_layerFailure = fail;
 }
 
+void TCDBurner::setBeforeVerifyHookForTest(std::function<void(const QString &)> hook)
+{
+    g_beforeVerify = std::move(hook);
+}
+
 bool TCDBurner::InitializeDevices()
 {
     if (m_busy.load())
@@ -224,9 +253,13 @@ bool TCDBurner::InitializeDevices()
     releaseDrive(false);
     m_entries.clear();
     m_addresses.clear();
+    m_notes.clear();
 
     const BurnerConfig config = burnerConfig();
+    m_options.Verify = config.verify;
+    m_options.Manifest = config.manifest;
     if (config.scanDrives) {
+        discardMessages();
         burn_drive_clear_whitelist();
         burn_drive_info *list = nullptr;
         unsigned int count = 0;
@@ -259,11 +292,17 @@ bool TCDBurner::InitializeDevices()
             }
             burn_drive_info_free(list);
         }
-        discardMessages();
+        const QStringList said = readScanMessages();
+        readIsoMessages(nullptr);
+        if (m_entries.isEmpty())
+            m_notes << explainNoDrive(opticalDevices(), said);
     }
     for (const QString &address : config.fileDrives) {
         m_entries << address;
         m_addresses << address;
+        const QString problem = fileDriveProblem(address);
+        if (!problem.isEmpty())
+            m_notes << problem;
     }
     return true;
 }
@@ -491,6 +530,85 @@ bool addToImage(IsoImage *image, IsoDir *dir,
     }
     return true;
 }
+// Reads the medium in the drive directly, in the pieces asked for.
+MediumReader mediumReader(burn_drive *drive)
+{
+    return [drive](qint64 address, char *buf, qint64 size, QString *error) {
+        off_t count = 0;
+        // bit2: a bad spot fails at once instead of block by block.
+        const int r = burn_read_data(drive, off_t(address), buf, off_t(size), &count, 4);
+        if (r > 0 && count == size)
+            return true;
+        *error = takeMessages();
+        if (error->isEmpty())
+            *error = QStringLiteral("read error at block %1").arg((address + count) / kBlock);
+        return false;
+    };
+}
+
+// Replaces SHA256SUMS in the root by one covering every file of the tree as
+// it will be recorded (carried over and new). A size-only pass writes zero
+// hashes: same size, nothing read.
+bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArray *text,
+                 QHash<QString, QByteArray> *shas, QString *error)
+{
+    IsoDir *root = iso_image_get_root(image);
+    IsoNode *old = nullptr;
+    if (iso_dir_get_node(root, kManifestName, &old) == 1) {
+        if (iso_node_get_type(old) == LIBISO_DIR) {
+            *error = QStringLiteral("Cannot add SHA256SUMS: a folder of that name is on the disc");
+            return false;
+        }
+        iso_node_remove(old);
+    }
+    const QHash<QString, IsoFile *> files = imageFiles(image);
+    // Carried-over files are read from the medium: in the order they lie there.
+    std::vector<std::pair<QString, IsoFile *>> order;
+    order.reserve(size_t(files.size()));
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        order.emplace_back(it.key(), it.value());
+    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        return fileBlock(a.second) < fileBlock(b.second);
+    });
+    QMap<QString, QByteArray> byPath;
+    for (const auto &f : order) {
+        QByteArray sha(32, '\0');
+        if (hash) {
+            QString readError;
+            sha = fileSha256(f.second, &readError, read);
+            if (sha.isEmpty()) {
+                *error =
+                    QStringLiteral("Cannot read %1 for SHA256SUMS: %2").arg(f.first, readError);
+                return false;
+            }
+        }
+        byPath.insert(f.first, sha);
+        shas->insert(f.first, sha);
+    }
+    *text = manifestText(byPath);
+    // The stream frees the buffer with free().
+    auto *buf =
+        static_cast<unsigned char *>(std::malloc(size_t(std::max<qsizetype>(1, text->size()))));
+    std::memcpy(buf, text->constData(), size_t(text->size()));
+    IsoStream *stream = nullptr;
+    int r = iso_memory_stream_new(buf, size_t(text->size()), &stream);
+    if (r < 0) {
+        std::free(buf);
+        *error =
+            QStringLiteral("Cannot add SHA256SUMS: ") + QString::fromLatin1(iso_error_to_msg(r));
+        return false;
+    }
+    IsoFile *file = nullptr;
+    r = iso_image_add_new_file(image, root, kManifestName, stream, &file);
+    if (r < 0) {
+        iso_stream_unref(stream);
+        *error =
+            QStringLiteral("Cannot add SHA256SUMS: ") + QString::fromLatin1(iso_error_to_msg(r));
+        return false;
+    }
+    iso_node_set_permissions(reinterpret_cast<IsoNode *>(file), 0444);
+    return true;
+}
 } // namespace
 
 bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
@@ -545,7 +663,12 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
     iso_image_set_volume_id(image, "");
     iso_image_set_volset_id(image, "");
     QString addError;
-    const bool added = addToImage(image, iso_image_get_root(image), m_root->children, &addError);
+    bool added = addToImage(image, iso_image_get_root(image), m_root->children, &addError);
+    m_manifest.clear();
+    m_manifestSha.clear();
+    if (added && m_options.Manifest)
+        added = addManifest(image, mediumReader(m_drive), !sizeOnly, &m_manifest, &m_manifestSha,
+                            &addError);
     iso_image_unref(image); // the drive keeps its own reference
     if (!added) {
         *error = addError;
@@ -688,14 +811,51 @@ bool TCDBurner::StartWrite()
         return failStart(withDetail(QStringLiteral("Writing did not start"), detail));
     }
 
+    // What the read-back compares, fixed now: the list may change while the
+    // recording runs.
+    auto recorded = std::make_shared<std::vector<RecordedFile>>();
+    if (m_options.Verify) {
+        recordedFiles(m_root.get(), QString(), *recorded);
+        if (m_options.Manifest) {
+            recorded->erase(std::remove_if(recorded->begin(), recorded->end(),
+                                           [](const RecordedFile &f) {
+                                               return f.imagePath == QLatin1String(kManifestName);
+                                           }),
+                            recorded->end());
+            recorded->push_back({QString::fromLatin1(kManifestName), QString(), m_manifest});
+        }
+    }
+
     m_busy.store(true);
     const qint64 imageBytes = m_imageBlocks * kBlock;
-    m_writer = std::thread([this, disc, opts, imageBytes] { writerLoop(disc, opts, imageBytes); });
+    m_writer = std::thread(
+        [this, disc, opts, imageBytes, recorded] { writerLoop(disc, opts, imageBytes, recorded); });
     return true;
 }
 
-void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageBytes)
+void TCDBurner::recordedFiles(const Node *folder, const QString &prefix,
+                              std::vector<RecordedFile> &out) const
 {
+    for (const auto &c : folder->children) {
+        const QString path = prefix + c->name;
+        if (c->folder)
+            recordedFiles(c.get(), path + QLatin1Char('/'), out);
+        else
+            out.push_back({path, c->source, QByteArray()});
+    }
+}
+
+void TCDBurner::postLog(const QString &line)
+{
+    QMetaObject::invokeMethod(
+        this, [this, line] { emit OnLogLine(this, line); }, Qt::QueuedConnection);
+}
+
+void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageBytes,
+                           std::shared_ptr<std::vector<RecordedFile>> recorded)
+{
+    QElapsedTimer clock;
+    clock.start();
     bool finalizing = false;
     auto raiseFinalizing = [this, &finalizing] {
         if (finalizing)
@@ -755,18 +915,194 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
         m_bytesWritten.store(imageBytes);
         raiseFinalizing(); // file-backed drives never report a closing state
     }
+    RunFigures figures;
+    figures.writeMs = clock.nsecsElapsed() / 1e6;
+
+    if (error.isEmpty() && m_options.Verify) {
+        if (g_beforeVerify)
+            g_beforeVerify(m_address);
+        clock.restart();
+        if (!m_drive) {
+            error = QStringLiteral("Verify failed: the drive cannot be read again");
+            postLog(QStringLiteral("Verify: the drive cannot be read again"));
+        } else {
+            error = verifySession(*recorded);
+        }
+        figures.verified = error.isEmpty();
+        figures.verifyFailed = !error.isEmpty();
+        figures.verifyMs = clock.nsecsElapsed() / 1e6;
+        figures.verifiedFiles = int(recorded->size());
+    } else if (error.isEmpty()) {
+        postLog(QStringLiteral("Verify: off ([Burner] Verify=0), the session was not read back"));
+    }
+    for (const RecordedFile &f : *recorded)
+        figures.verifiedBytes += f.source.isEmpty() ? f.content.size() : QFileInfo(f.source).size();
+
     m_busy.store(false);
     const auto self = std::this_thread::get_id();
     QMetaObject::invokeMethod(
         this,
-        [this, error, self] {
+        [this, error, self, figures] {
             if (m_writer.joinable() && m_writer.get_id() == self)
                 m_writer.join();
+            m_figures = figures;
             if (!error.isEmpty())
                 m_lastError = error;
             emit OnWriteDone(this, error);
         },
         Qt::QueuedConnection);
+}
+
+namespace {
+// Drops the drive's imported image (and the cache of its data source).
+void dropImport(burn_drive *drive)
+{
+    isoburn_read_opts *ro = nullptr;
+    isoburn_ropt_new(&ro, 0); // pretends a blank medium
+    isoburn_read_image(drive, ro, nullptr);
+    isoburn_ropt_destroy(&ro, 0);
+}
+
+// Imports the last session the way PrepareImage carries it over.
+IsoImage *importLastSession(burn_drive *drive, QString *error)
+{
+    dropImport(drive);
+    isoburn_read_opts *ro = nullptr;
+    isoburn_ropt_new(&ro, 0);
+    isoburn_ropt_set_extensions(ro, isoburn_ropt_noiso1999);
+    IsoImage *image = nullptr;
+    const int r = isoburn_read_image(drive, ro, &image);
+    isoburn_ropt_destroy(&ro, 0);
+    if (r <= 0) {
+        *error = takeMessages();
+        if (error->isEmpty())
+            *error = QStringLiteral("no readable session");
+        return nullptr;
+    }
+    discardMessages();
+    return image;
+}
+} // namespace
+
+QString TCDBurner::verifySession(const std::vector<RecordedFile> &recorded)
+{
+    discardMessages();
+    QString readError;
+    IsoImage *image = importLastSession(m_drive, &readError);
+    const int total = int(recorded.size());
+    if (!image) {
+        for (const RecordedFile &f : recorded)
+            postLog(QStringLiteral("Verify %1 ... unreadable (%2)").arg(f.imagePath, readError));
+        postLog(QStringLiteral("Verify: the new session cannot be read: %1").arg(readError));
+        return QStringLiteral("Verify failed: the new session cannot be read: ") + readError;
+    }
+    const QHash<QString, IsoFile *> onDisc = imageFiles(image);
+    const MediumReader read = mediumReader(m_drive);
+    // In the order the files lie on the medium: no seeking back and forth.
+    std::vector<const RecordedFile *> order;
+    order.reserve(recorded.size());
+    for (const RecordedFile &f : recorded)
+        order.push_back(&f);
+    std::stable_sort(order.begin(), order.end(), [&](const RecordedFile *a, const RecordedFile *b) {
+        IsoFile *fa = onDisc.value(a->imagePath), *fb = onDisc.value(b->imagePath);
+        return (fa ? fileBlock(fa) : 0) < (fb ? fileBlock(fb) : 0);
+    });
+    int differ = 0, unreadable = 0;
+    qint64 bytes = 0;
+    QStringList failed;
+    for (const RecordedFile *f : order) {
+        const FileCheck c = checkRecordedFile(onDisc.value(f->imagePath), *f,
+                                              m_manifestSha.value(f->imagePath), read);
+        bytes += c.bytes;
+        postLog(checkLine(f->imagePath, c));
+        if (c.result == FileCheck::Differs) {
+            ++differ;
+            failed << QStringLiteral("%1 differs from its source").arg(f->imagePath);
+        } else if (c.result == FileCheck::Unreadable) {
+            ++unreadable;
+            failed << QStringLiteral("%1 cannot be read back (%2)").arg(f->imagePath, c.reason);
+        }
+    }
+    iso_image_unref(image);
+    dropImport(m_drive);
+    discardMessages();
+
+    if (failed.isEmpty()) {
+        postLog(QStringLiteral("Verify: %1 of %1 files read back and equal to their sources "
+                               "(%2 bytes)")
+                    .arg(total)
+                    .arg(bytes));
+        return QString();
+    }
+    postLog(QStringLiteral("Verify: %1 of %2 files failed (%3 differ, %4 unreadable)")
+                .arg(differ + unreadable)
+                .arg(total)
+                .arg(differ)
+                .arg(unreadable));
+    QString reason = failed.mid(0, 3).join(QStringLiteral("; "));
+    if (failed.size() > 3)
+        reason += QStringLiteral("; and %1 more").arg(failed.size() - 3);
+    return QStringLiteral("Verify failed: ") + reason;
+}
+
+bool TCDBurner::ReadSessions(QList<Session> *sessions, QMap<QString, qint64> *files)
+{
+    sessions->clear();
+    files->clear();
+    if (m_busy.load()) {
+        m_lastError = QStringLiteral("A recording is running");
+        return false;
+    }
+    if (!ensureDrive())
+        return false;
+    const auto status = isoburn_disc_get_status(m_drive);
+    if (status == BURN_DISC_BLANK)
+        return true;
+    if (status != BURN_DISC_APPENDABLE && status != BURN_DISC_FULL) {
+        m_lastError = QStringLiteral("No usable disc in the drive ") + m_address;
+        return false;
+    }
+    isoburn_toc_disc *toc = isoburn_toc_drive_get_disc(m_drive);
+    if (toc) {
+        int n = 0;
+        isoburn_toc_session **list = isoburn_toc_disc_get_sessions(toc, &n);
+        for (int i = 0; i < n; ++i) {
+            int nTracks = 0;
+            isoburn_toc_track **tracks = isoburn_toc_session_get_tracks(list[i], &nTracks);
+            if (nTracks <= 0)
+                continue;
+            burn_toc_entry entry;
+            std::memset(&entry, 0, sizeof entry);
+            isoburn_toc_track_get_entry(tracks[0], &entry);
+            Session s;
+            s.number = i + 1;
+            s.startBlock = entry.start_lba;
+            s.blocks = isoburn_toc_session_get_sectors(list[i]);
+            *sessions << s;
+        }
+        isoburn_toc_disc_free(toc);
+    }
+    discardMessages();
+    QString error;
+    IsoImage *image = importLastSession(m_drive, &error);
+    if (!image) {
+        m_lastError = QStringLiteral("Cannot read the last session: ") + error;
+        return false;
+    }
+    const auto all = imageFiles(image);
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        files->insert(it.key(), fileSize(it.value()));
+    iso_image_unref(image);
+    dropImport(m_drive);
+    discardMessages();
+    return true;
+}
+
+void TCDBurner::CancelWrite()
+{
+    // Cancelling is one of the few calls allowed while the writer runs.
+    if (m_busy.load() && m_drive)
+        burn_drive_cancel(m_drive);
 }
 
 bool TCDBurner::EjectDisc()

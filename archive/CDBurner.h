@@ -4,8 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QList>
+#include <QMap>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -19,6 +24,8 @@ struct burn_write_opts;
 
 namespace fm {
 
+struct RecordedFile;
+
 // The disc recorder of the burn window, on libisoburn/libisofs/libburn.
 //
 // Every recording adds one session: the files inserted since the last
@@ -30,7 +37,13 @@ namespace fm {
 // All calls come from the thread that owns the object. Writing runs on a
 // thread of its own; while it runs only BytesWritten and the read-only
 // queries may be used, and every call that would touch the drive is refused.
-// OnFinalizingTrack and OnWriteDone are always emitted on the owner's thread.
+// OnFinalizingTrack, OnLogLine and OnWriteDone are always emitted on the
+// owner's thread.
+//
+// Once a session is written and the drive read again, the recorder reads the
+// new session back as a later recording imports it and compares every file of
+// this run with its source (Options::Verify); any difference or unreadable
+// file ends the run with an error naming it.
 class TCDBurner : public QObject
 {
     Q_OBJECT
@@ -48,6 +61,28 @@ public:
         bool ReplaceFile = false; // a second file of the same name replaces the first
         bool JolietFileSystem = true;
         int CacheSize = 4 * 1024 * 1024; // bytes of the write buffer (fifo)
+        // InitializeDevices takes these two from SYSTEM.CFG [Burner].
+        bool Verify = true;    // read the new session back and compare
+        bool Manifest = false; // each session also holds SHA256SUMS of all its files
+    };
+
+    // A session on the medium.
+    struct Session
+    {
+        int number = 0;
+        qint64 startBlock = 0;
+        qint64 blocks = 0;
+    };
+
+    // The figures of the last recording.
+    struct RunFigures
+    {
+        double writeMs = 0;  // from the start of writing to the drive read again
+        double verifyMs = 0; // reading back and comparing
+        int verifiedFiles = 0;
+        qint64 verifiedBytes = 0;
+        bool verified = false;     // read back, every file equal
+        bool verifyFailed = false; // read back, and a file differs or is unreadable
     };
 
     explicit TCDBurner(QObject *parent = nullptr);
@@ -58,6 +93,9 @@ public:
     bool InitializeDevices();
     bool ASPIInitialized() const { return m_layerUp; }
     QStringList DeviceList() const;
+    // Why drives are missing or unusable, as found by InitializeDevices: no
+    // optical drive (and why), file-backed drives that cannot record.
+    QStringList DriveNotes() const { return m_notes; }
 
     // Makes the drive of an entry of DeviceList (or a libburn address such as
     // "stdio:/path/file.iso") the drive of all later operations.
@@ -101,6 +139,9 @@ public:
     // with the reason before it returns false.
     bool StartWrite();
     qint64 BytesWritten() const { return m_bytesWritten.load(); }
+    // Asks the drive to stop the running write; OnWriteDone follows with an
+    // error. The read-back, once begun, runs to its end.
+    void CancelWrite();
     bool IsWriting() const { return m_busy.load(); }
 
     // Drops every file and folder from the image; the room numbers are
@@ -114,16 +155,27 @@ public:
     // The reason of the last failed operation.
     QString LastError() const { return m_lastError; }
 
+    // The sessions of the medium in the selected drive, oldest first, and the
+    // files (path in the image -> size) visible in the last one.
+    bool ReadSessions(QList<Session> *sessions, QMap<QString, qint64> *files);
+
+    RunFigures LastRunFigures() const { return m_figures; }
+
     // Test seams: a drive layer that fails to start, and a medium with the
     // given free-block count.
     static void setLayerFailureForTest(bool fail);
     void setFreeBlocksOverride(std::optional<quint32> blocks) { m_freeOverride = blocks; }
+    // Called on the writer thread between writing and reading back, with the
+    // drive's address (to change a source file or damage an image).
+    static void setBeforeVerifyHookForTest(std::function<void(const QString &address)> hook);
 
     // The inserted tree (internal to the recorder).
     struct Node;
 
 signals:
     void OnFinalizingTrack(QObject *Sender);
+    // A line for the log (the read-back's result per file and its summary).
+    void OnLogLine(QObject *Sender, const QString &Line);
     void OnWriteDone(QObject *Sender, const QString &Error);
 
 private:
@@ -133,8 +185,12 @@ private:
     bool insertInto(Node *folder, const QString &name, const QString &path);
     bool buildImage(bool sizeOnly, burn::burn_disc **disc, QString *error);
     bool failStart(const QString &error);
-    void writerLoop(burn::burn_disc *disc, burn::burn_write_opts *opts, qint64 imageBytes);
-    void finishWrite(const QString &error, bool finalizingRaised);
+    void writerLoop(burn::burn_disc *disc, burn::burn_write_opts *opts, qint64 imageBytes,
+                    std::shared_ptr<std::vector<RecordedFile>> recorded);
+    QString verifySession(const std::vector<RecordedFile> &recorded);
+    void postLog(const QString &line);
+    void recordedFiles(const Node *folder, const QString &prefix,
+                       std::vector<RecordedFile> &out) const;
 
     bool m_layerUp = false;
     bool m_layerOwned = false;
@@ -155,6 +211,11 @@ private:
     qint64 m_imageBlocks = 0;
     QString m_lastError;
     std::optional<quint32> m_freeOverride;
+    QStringList m_notes;
+    // SHA256SUMS of the image last built for writing, and its entries.
+    QByteArray m_manifest;
+    QHash<QString, QByteArray> m_manifestSha;
+    RunFigures m_figures;
 
     std::atomic<qint64> m_bytesWritten{0};
     std::atomic<bool> m_busy{false};

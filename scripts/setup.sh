@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-  libisoburn-dev libisofs-dev libburn-dev xorriso
+  libisoburn-dev libisofs-dev libburn-dev xorriso libssl-dev
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
   clang libclang-rt-14-dev clang-format
   help2man dpkg-dev fakeroot file desktop-file-utils appstream lintian

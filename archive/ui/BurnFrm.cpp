@@ -157,6 +157,9 @@ TBurnFrm::TBurnFrm(QWidget *parent)
     connect(mcdb, &TCDBurner::OnFinalizingTrack, this, &TBurnFrm::mcdbFinalizingTrack,
             Qt::QueuedConnection);
     connect(mcdb, &TCDBurner::OnWriteDone, this, &TBurnFrm::mcdbWriteDone, Qt::QueuedConnection);
+    connect(
+        mcdb, &TCDBurner::OnLogLine, this, [this](QObject *, const QString &line) { log(line); },
+        Qt::QueuedConnection);
 
     connect(cbb1, &QComboBox::activated, this, &TBurnFrm::cbb1Change);
     connect(BurnBtn, &QPushButton::clicked, this, &TBurnFrm::BurnBtnClick);
@@ -188,6 +191,9 @@ void TBurnFrm::FormCreate()
         log(texts().BurnFrmText[6]);
         return;
     }
+    // Why a drive is missing or cannot record, before the user wonders.
+    for (const QString &note : mcdb->DriveNotes())
+        log(note);
     const QStringList devices = mcdb->DeviceList();
     if (devices.isEmpty())
         return;
@@ -338,6 +344,7 @@ void TBurnFrm::mcdbWriteDone(QObject *Sender, const QString &Error)
     Q_UNUSED(Sender);
     if (!Error.isEmpty()) {
         BurnBtn->setEnabled(true);
+        log(Error); // the reason, then the verdict
         log(texts().BurnFrmText[5]);
     } else {
         log(texts().BurnFrmText[4]);

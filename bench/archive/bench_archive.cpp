@@ -1,6 +1,7 @@
 // Figures for disc archiving into a file-backed drive: building and recording
 // an image of many report files, appending a session on top of them (the
-// whole tree carried over), and the write rate of one large file.
+// whole tree carried over), and the write rate of one large file; each
+// recording's read-back (verify) against its write.
 #include "archive/CDBurner.h"
 #include "base/Paths.h"
 
@@ -64,7 +65,7 @@ bool run(TCDBurner &b, const char *what, const QStringList &files)
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    const double write = ms(t);
+    const double total = ms(t);
     if (!ended) {
         std::printf("%s: no end\n", what);
         return false;
@@ -74,9 +75,15 @@ bool run(TCDBurner &b, const char *what, const QStringList &files)
         return false;
     }
     const double mb = b.ImageBlocks() * 2048.0 / 1e6;
+    const auto figures = b.LastRunFigures();
+    const double verify = figures.verifyMs;
+    const double write = total - verify;
     std::printf("%-38s insert %8.1f ms  prepare %8.1f ms  write %8.1f ms  (%.1f MB, %.0f MB/s)\n",
                 what, insert, prepare, write, mb, mb / (write / 1000.0));
-    return true;
+    std::printf("%-38s verify %8.1f ms for %d files, %.1f MB (%.0f MB/s): %.2f x the write\n", "",
+                verify, figures.verifiedFiles, figures.verifiedBytes / 1e6,
+                figures.verifiedBytes / 1e6 / (verify / 1000.0), verify / write);
+    return figures.verified;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The burn window over a file-backed drive: list commands, the Burn flow with
 // its space check and log, the recorder's events.
 #include "archive/CDBurner.h"
+#include "archive/DriveDiagnostics.h"
 #include "archive/ui/BurnFrm.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
@@ -260,7 +261,16 @@ private slots:
         QVERIFY(!w.BurnBtn->isEnabled());
         QCOMPARE(w.pb->maximum(), int(w.mcdb->ImageBlocks()));
         QVERIFY(done.wait(20000));
-        QTRY_COMPARE(logLines(w), QStringList({T(2), T(3), T(4)}));
+        // Each file read back and compared before the verdict.
+        const QStringList firstRun = {
+            T(2),
+            T(3),
+            QStringLiteral("Verify Z0001.txt ... OK"),
+            QStringLiteral("Verify Z0002.txt ... OK"),
+            QStringLiteral(
+                "Verify: 2 of 2 files read back and equal to their sources (300013 bytes)"),
+            T(4)};
+        QTRY_COMPARE(logLines(w), firstRun);
         QVERIFY(w.BurnBtn->isEnabled());
         QVERIFY(!w.mcdb->DriveAcquired()); // ejected
         QCOMPARE(w.mcdb->FileCount(), 0);  // image emptied
@@ -271,7 +281,11 @@ private slots:
         w.ClearFiles();
         w.AddFile(c);
         burnAndWait(w);
-        QCOMPARE(logLines(w), QStringList({T(2), T(3), T(4), T(2), T(3), T(4)}));
+        QCOMPARE(logLines(w),
+                 firstRun + QStringList({T(2), T(3), QStringLiteral("Verify Z0003.txt ... OK"),
+                                         QStringLiteral("Verify: 1 of 1 files read back and equal "
+                                                        "to their sources (6 bytes)"),
+                                         T(4)}));
 
         QString error;
         QCOMPARE(isotest::sessions(m_image, &error).size(), 2);
@@ -317,7 +331,11 @@ private slots:
         w.DeleteBtnClick();
         w.AddFile(writeFile(QStringLiteral("space/small.txt"), "small\n"));
         burnAndWait(w);
-        QCOMPARE(logLines(w).mid(1), QStringList({T(2), T(3), T(4)}));
+        QCOMPARE(logLines(w).mid(1),
+                 QStringList({T(2), T(3), QStringLiteral("Verify small.txt ... OK"),
+                              QStringLiteral("Verify: 1 of 1 files read back and equal to their "
+                                             "sources (6 bytes)"),
+                              T(4)}));
         QCOMPARE(isotest::files(m_image).keys(), QStringList({"small.txt"}));
     }
 
@@ -354,12 +372,14 @@ private slots:
         w.BurnBtn->setEnabled(false);
         w.mcdbWriteDone(w.mcdb, QStringLiteral("Writing failed: medium error"));
         QVERIFY(w.BurnBtn->isEnabled());
-        QCOMPARE(logLines(w), QStringList({T(5)}));
+        // The reason, then the verdict.
+        QCOMPARE(logLines(w), QStringList({QStringLiteral("Writing failed: medium error"), T(5)}));
         QVERIFY(w.mcdb->DriveAcquired()); // not ejected
         QCOMPARE(w.mcdb->FileCount(), 0);
 
         w.mcdbWriteDone(w.mcdb, QString());
-        QCOMPARE(logLines(w), QStringList({T(5), T(4)}));
+        QCOMPARE(logLines(w),
+                 QStringList({QStringLiteral("Writing failed: medium error"), T(5), T(4)}));
         QVERIFY(!w.mcdb->DriveAcquired()); // ejected
     }
 
@@ -379,8 +399,66 @@ private slots:
         TBurnFrm w;
         w.AddFile(writeFile(QStringLiteral("cs/a.txt"), "a"));
         burnAndWait(w);
-        QCOMPARE(logLines(w), QStringList({T(2), T(5)}));
+        // Said when the window opened, and again as the reason.
+        const QStringList lines = logLines(w);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(0).contains(QStringLiteral("missing/folder does not exist")),
+                 qPrintable(lines.at(0)));
+        QCOMPARE(lines.at(1), T(2));
+        QVERIFY(lines.at(2).contains(QStringLiteral("disc.iso")));
+        QCOMPARE(lines.at(3), T(5));
         QVERIFY(w.BurnBtn->isEnabled());
+    }
+
+    // A report changed on disk after it was written: the read-back names it,
+    // the run ends with the reason and "With error", and the disc stays in.
+    void verifyFailureIsLoggedWithItsReason()
+    {
+        const QString a = writeFile(QStringLiteral("vf/Z0007.txt"), "as recorded\n");
+        const QString b = writeFile(QStringLiteral("vf/Z0008.txt"), "untouched\n");
+        TCDBurner::setBeforeVerifyHookForTest([this](const QString &) {
+            writeFile(QStringLiteral("vf/Z0007.txt"), "changed since\n");
+        });
+        TBurnFrm w;
+        w.AddFile(a);
+        w.AddFile(b);
+        burnAndWait(w);
+        TCDBurner::setBeforeVerifyHookForTest(nullptr);
+        const QStringList lines = logLines(w);
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.mid(0, 2), QStringList({T(2), T(3)}));
+        QVERIFY2(
+            lines.at(2).startsWith(QStringLiteral("Verify Z0007.txt ... differs (disc 12 bytes")),
+            qPrintable(lines.at(2)));
+        QCOMPARE(lines.at(3), QStringLiteral("Verify Z0008.txt ... OK"));
+        QCOMPARE(lines.at(4),
+                 QStringLiteral("Verify: 1 of 2 files failed (1 differ, 0 unreadable)"));
+        QCOMPARE(lines.at(5), QStringLiteral("Verify failed: Z0007.txt differs from its source"));
+        QCOMPARE(lines.at(6), T(5));
+        QVERIFY(w.BurnBtn->isEnabled());
+        QVERIFY(w.mcdb->DriveAcquired()); // not ejected
+    }
+
+    // No drive found: the log says why before anything else.
+    void noDriveIsExplained()
+    {
+        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Burner]\r\nScanDrives=1\r\n");
+        f.close();
+        fm::setDeviceProbeForTest([] {
+            return QList<fm::OpticalDevice>{
+                {QStringLiteral("/dev/sr0"), QStringLiteral("cdrom"), true, EACCES}};
+        });
+        TBurnFrm w;
+        fm::setDeviceProbeForTest(nullptr);
+        QVERIFY(w.cbb1->count() == 0);
+        const QStringList lines = logLines(w);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral(
+                     "The drive /dev/sr0 is there, but you may not open it: members of the group "
+                     "\"cdrom\" may.")),
+                 qPrintable(lines.at(0)));
     }
 
     void burnFilesReplacesTheList()

@@ -70,7 +70,12 @@ private slots:
 
         QCOMPARE(listed, QStringList({ReportDir() + names[0], ReportDir() + names[2]}));
         const auto &t = texts().BurnFrmText;
-        QCOMPARE(log, QStringList({t[2], t[3], t[4]}));
+        QCOMPARE(log.size(), 6);
+        QCOMPARE(log.mid(0, 2), QStringList({t[2], t[3]}));
+        QCOMPARE(log.mid(2, 2),
+                 QStringList({"Verify " + names[0] + " ... OK", "Verify " + names[2] + " ... OK"}));
+        QVERIFY(log.at(4).startsWith("Verify: 2 of 2 files read back and equal"));
+        QCOMPARE(log.at(5), t[4]);
         QCOMPARE(isotest::files(image).keys(), QStringList({names[0], names[2]}));
     }
 };

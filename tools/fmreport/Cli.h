@@ -20,6 +20,9 @@ enum CliExit {
     ExitOpenFailed = 2,     // the port could not be opened
     ExitFileError = 3,      // a file could not be read or written
     ExitNotListed = 4,      // the report was saved but the list could not take it
+    ExitNoDrive = 5,        // archive: no drive found, or it cannot be used
+    ExitRecordFailed = 6,   // archive: not enough space, or the recording failed
+    ExitVerifyFailed = 7,   // archive: recorded, but the read-back found a difference
     ExitUsage = 64,
     ExitHangUp = 129,      // SIGHUP (the terminal closed), cancelled as with Ctrl-C
     ExitInterrupted = 130, // Ctrl-C or SIGTERM

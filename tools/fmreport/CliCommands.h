@@ -12,5 +12,7 @@ int runTestCli(CliContext &cx, const QStringList &args);
 //                [--retry-interval MS] [--retry-count N]
 int runDetailCli(CliContext &cx, const QStringList &args);
 int runSummaryCli(CliContext &cx, const QStringList &args);
+// archive [--drive DRIVE] [--no-verify] FILE... | archive --list [--drive DRIVE]
+int runArchiveCli(CliContext &cx, const QStringList &args);
 
 } // namespace fm

@@ -19,6 +19,10 @@ QList<CliCommand> cliCommands()
          QStringLiteral("--name NAME (--z FROM TO | --date DDMMYY DDMMYY)"),
          QStringLiteral("Summary report of a Z or date range, saved and listed the same way."),
          runSummaryCli},
+        {QStringLiteral("archive"), QStringLiteral("[--drive DRIVE] [--no-verify] FILE..."),
+         QStringLiteral("Record the files as a new disc session and verify it; --list shows "
+                        "the sessions."),
+         runArchiveCli},
     };
 }
 

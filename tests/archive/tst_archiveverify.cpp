@@ -1,0 +1,257 @@
+// The read-back after every recording and the SHA256SUMS manifest, on image
+// files: a good session verifies, a changed source or a damaged image is
+// named in the log and fails the run, the manifest passes sha256sum -c.
+#include "archive/CDBurner.h"
+#include "base/Paths.h"
+#include "tests/archive/IsoContents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using fm::TCDBurner;
+
+class TstArchiveVerify : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    int m_seq = 0;
+
+    QString writeFile(const QString &name, const QByteArray &data)
+    {
+        const QString p = m_tmp.filePath(name);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            qFatal("cannot write %s", qPrintable(p));
+        return p;
+    }
+
+    void writeConfig(const QByteArray &burner)
+    {
+        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Burner]\r\nScanDrives=0\r\n" + burner);
+    }
+
+    QString newImage() { return m_tmp.filePath(QStringLiteral("v%1.iso").arg(++m_seq)); }
+
+    // One recording; the log lines it produced and its error text.
+    QString record(TCDBurner &b, const QStringList &files, QStringList *log)
+    {
+        b.ClearImage(600000, 20000);
+        for (const QString &f : files)
+            b.InsertFile(QStringLiteral("\\"), f, false);
+        if (!b.PrepareImage())
+            return QStringLiteral("prepare: ") + b.LastError();
+        QSignalSpy lines(&b, &TCDBurner::OnLogLine);
+        QSignalSpy done(&b, &TCDBurner::OnWriteDone);
+        if (b.StartWrite() && !done.wait(60000))
+            return QStringLiteral("no OnWriteDone");
+        for (const auto &l : lines)
+            *log << l.at(1).toString();
+        return done.isEmpty() ? QStringLiteral("no OnWriteDone") : done.at(0).at(1).toString();
+    }
+
+    // Where data first occurs in a file.
+    static qint64 offsetOf(const QString &file, const QByteArray &data)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        return f.readAll().indexOf(data);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        fm::setAppDir(m_tmp.path() + QLatin1Char('/'));
+    }
+
+    void cleanup()
+    {
+        TCDBurner::setBeforeVerifyHookForTest(nullptr);
+        writeConfig("");
+    }
+
+    // Files in the root and in a listed folder, on top of a carried-over
+    // session: only this run's files are read back, each OK.
+    void goodRunVerifiesEachFile()
+    {
+        writeConfig("");
+        const QString image = newImage();
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.options().Verify);
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        QStringList log;
+        QCOMPARE(record(b, {writeFile("g/old.txt", "carried over\n")}, &log), QString());
+
+        writeFile("g/dir/inner.txt", "inner\n");
+        const QString big = writeFile("g/big.bin", QByteArray(3 * 1024 * 1024 + 7, 'q'));
+        log.clear();
+        QCOMPARE(record(b, {big, m_tmp.filePath("g/dir")}, &log), QString());
+        QCOMPARE(log, QStringList({"Verify big.bin ... OK", "Verify dir/inner.txt ... OK",
+                                   QStringLiteral("Verify: 2 of 2 files read back and equal to "
+                                                  "their sources (%1 bytes)")
+                                       .arg(3 * 1024 * 1024 + 7 + 6)}));
+        QVERIFY(b.LastRunFigures().verified);
+        QCOMPARE(b.LastRunFigures().verifiedFiles, 2);
+        // Off by default: the disc holds exactly the listed files.
+        QCOMPARE(isotest::files(image).keys(),
+                 QStringList({"big.bin", "dir/inner.txt", "old.txt"}));
+    }
+
+    // Damage between the write and the read-back: the victim is named with
+    // the right word, the other file still verifies, the run fails.
+    void damageIsCaught_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("source changed") << "source"
+                                        << "differs";
+        QTest::newRow("image corrupted") << "corrupt"
+                                         << "differs";
+        QTest::newRow("image truncated") << "truncate"
+                                         << "unreadable";
+    }
+
+    void damageIsCaught()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, word);
+        const QString image = newImage();
+        const QString good = writeFile("d/a_good.txt", "good\n");
+        const QByteArray marker = "VICTIM-" + damage.toLatin1() + "-";
+        QByteArray content = marker;
+        while (content.size() < 200000)
+            content += QByteArray::number(content.size()) + ' ';
+        const QString victim = writeFile("d/victim.txt", content);
+        // Runs on the recorder's writer thread: no test macros there.
+        bool hooked = false, damaged = false;
+        TCDBurner::setBeforeVerifyHookForTest([&](const QString &address) {
+            hooked = true;
+            const QString file = address.mid(QStringLiteral("stdio:").size());
+            if (damage == "source") {
+                QFile f(victim);
+                damaged = f.open(QIODevice::ReadWrite) && f.seek(100000) && f.write("edited") == 6;
+                return;
+            }
+            const qint64 at = offsetOf(file, marker);
+            QFile f(file);
+            if (at <= 0 || !f.open(QIODevice::ReadWrite))
+                return;
+            if (damage == "corrupt")
+                damaged = f.seek(at + 50000) && f.write("X") == 1;
+            else
+                damaged = f.resize(at + 4096);
+        });
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        QStringList log;
+        const QString error = record(b, {good, victim}, &log);
+        QVERIFY(hooked && damaged);
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(log.at(0), QStringLiteral("Verify a_good.txt ... OK"));
+        QVERIFY2(log.at(1).startsWith(QStringLiteral("Verify victim.txt ... ") + word),
+                 qPrintable(log.at(1)));
+        QCOMPARE(log.at(2),
+                 QStringLiteral("Verify: 1 of 2 files failed (%1)")
+                     .arg(word == "differs" ? "1 differ, 0 unreadable" : "0 differ, 1 unreadable"));
+        QVERIFY2(error.startsWith(QStringLiteral("Verify failed: victim.txt ")), qPrintable(error));
+        QVERIFY(b.LastRunFigures().verifyFailed);
+        QVERIFY(!b.IsWriting());
+    }
+
+    // Verify=0: nothing is read back, and the log says so.
+    void verifyOffReadsNothing()
+    {
+        writeConfig("Verify=0\r\n");
+        bool hooked = false;
+        TCDBurner::setBeforeVerifyHookForTest([&](const QString &) { hooked = true; });
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(!b.options().Verify);
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + newImage()));
+        QStringList log;
+        QCOMPARE(record(b, {writeFile("off/a.txt", "a")}, &log), QString());
+        QVERIFY(!hooked);
+        QCOMPARE(log, QStringList({"Verify: off ([Burner] Verify=0), the session was not read "
+                                   "back"}));
+        QVERIFY(!b.LastRunFigures().verified);
+    }
+
+    // Manifest=1: each session's SHA256SUMS covers every file visible in it
+    // (carried over, replaced, new, in folders); sha256sum -c agrees on the
+    // files xorriso extracts, for the last session and the first.
+    void manifestPassesSha256sum()
+    {
+        if (QStandardPaths::findExecutable("xorriso").isEmpty() ||
+            QStandardPaths::findExecutable("sha256sum").isEmpty())
+            QSKIP("xorriso and sha256sum are needed (scripts/setup.sh installs them)");
+        writeConfig("Manifest=1\r\n");
+        const QString image = newImage();
+        TCDBurner b;
+        QVERIFY(b.InitializeDevices());
+        QVERIFY(b.options().Manifest);
+        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        writeFile("m/sub/deep.txt", "deep\n");
+        const QString a = writeFile("m/a.txt", "first a\n");
+        QStringList log;
+        QCOMPARE(record(b,
+                        {a, writeFile("m/b.bin", QByteArray(70000, 'b')), m_tmp.filePath("m/sub")},
+                        &log),
+                 QString());
+        QVERIFY(log.contains("Verify SHA256SUMS ... OK"));
+        writeFile("m/a.txt", "second a\n");
+        log.clear();
+        QCOMPARE(record(b, {a, writeFile("m/c d.txt", "with a space\n")}, &log), QString());
+        QVERIFY(log.contains("Verify SHA256SUMS ... OK"));
+
+        const auto check = [&](const QStringList &load, const QString &out) {
+            QProcess x;
+            x.start("xorriso",
+                    load + QStringList{"-osirrox", "on", "-indev", image, "-extract", "/", out});
+            QVERIFY(x.waitForFinished(30000));
+            QCOMPARE(x.exitCode(), 0);
+        };
+        const QString last = m_tmp.filePath("x2");
+        check({}, last);
+        QFile sums(last + "/SHA256SUMS");
+        QVERIFY(sums.open(QIODevice::ReadOnly));
+        const QByteArray text = sums.readAll();
+        QCOMPARE(text.count('\n'), 4); // a, b, c d, sub/deep, each once
+        QVERIFY(text.contains("  sub/deep.txt\n"));
+        QVERIFY(!text.contains("SHA256SUMS"));
+        QVERIFY(text.contains(
+            QCryptographicHash::hash("second a\n", QCryptographicHash::Sha256).toHex()));
+
+        QProcess sum;
+        sum.setWorkingDirectory(last);
+        sum.start("sha256sum", {"-c", "--strict", "SHA256SUMS"});
+        QVERIFY(sum.waitForFinished(30000));
+        const QString said = QString::fromLocal8Bit(sum.readAllStandardOutput());
+        QVERIFY2(sum.exitCode() == 0, qPrintable(said + sum.readAllStandardError()));
+        QCOMPARE(said.count(": OK\n"), 4);
+
+        // The first session's own manifest still checks its own files.
+        const QString first = m_tmp.filePath("x1");
+        check({"-load", "session", "1"}, first);
+        QProcess sum1;
+        sum1.setWorkingDirectory(first);
+        sum1.start("sha256sum", {"-c", "--strict", "SHA256SUMS"});
+        QVERIFY(sum1.waitForFinished(30000));
+        QCOMPARE(sum1.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(sum1.readAllStandardOutput()).count(": OK\n"), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstArchiveVerify)
+#include "tst_archiveverify.moc"

@@ -1,0 +1,181 @@
+// archive: what the burn window does, for a scheduled job after a scheduled
+// read: one new session on top of the last, read back and compared.
+#include "tools/fmreport/Cli.h"
+#include "tools/fmreport/CliCommands.h"
+
+#include "archive/BurnerConfig.h"
+#include "archive/CDBurner.h"
+#include "archive/DriveDiagnostics.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+namespace fm {
+
+namespace {
+
+// --drive as the burn window lists it, an optical drive's device, or an image
+// file written as in [Burner] DriveN=.
+QString driveAddress(const TCDBurner &b, const QString &value)
+{
+    if (b.DeviceList().contains(value) || value.startsWith(QLatin1String("/dev/")))
+        return value;
+    return fileDriveAddress(value);
+}
+
+int listSessions(CliContext &cx, TCDBurner &b)
+{
+    QList<TCDBurner::Session> sessions;
+    QMap<QString, qint64> files;
+    if (!b.ReadSessions(&sessions, &files)) {
+        cx.err << "fmreport: " << b.LastError() << Qt::endl;
+        return ExitNoDrive;
+    }
+    cx.out << "Drive " << b.SelectedAddress() << ": " << sessions.size() << " session(s)"
+           << Qt::endl;
+    for (const TCDBurner::Session &s : sessions)
+        cx.out << "Session " << s.number << "  start block " << s.startBlock << "  " << s.blocks
+               << " blocks" << Qt::endl;
+    if (sessions.isEmpty())
+        return ExitOk;
+    cx.out << "Files in session " << sessions.last().number << ":" << Qt::endl;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        cx.out << "  " << it.key() << "  " << it.value() << " bytes" << Qt::endl;
+    return ExitOk;
+}
+
+} // namespace
+
+int runArchiveCli(CliContext &cx, const QStringList &args)
+{
+    CommandOptions opts(
+        cx, QStringLiteral("archive"), QStringLiteral("[--drive DRIVE] [--no-verify] FILE..."),
+        QStringLiteral("Records the files as one new session on top of the last (the burn\n"
+                       "window's rules), reads it back and compares each file with its source.\n"
+                       "archive --list [--drive DRIVE] prints the sessions and the files of the\n"
+                       "last one. Exit 0 only for a session written and verified."));
+    const QCommandLineOption driveOpt =
+        opts.add({QStringLiteral("drive")},
+                 QStringLiteral("An optical drive (/dev/sr0) or an image file as in [Burner] "
+                                "DriveN= (stdio:/srv/fm.iso). Default: the first drive found."),
+                 QStringLiteral("DRIVE"));
+    const QCommandLineOption noVerifyOpt =
+        opts.add({QStringLiteral("no-verify")}, QStringLiteral("Do not read the session back."));
+    const QCommandLineOption listOpt =
+        opts.add({QStringLiteral("list")},
+                 QStringLiteral("List the sessions and the files of the last one."));
+    if (!opts.parse(args))
+        return opts.status();
+    const QStringList files = opts.positional();
+    const bool list = opts.isSet(listOpt);
+    if (list && !files.isEmpty())
+        return opts.usageError(QStringLiteral("--list takes no FILE"));
+    if (!list && files.isEmpty())
+        return opts.usageError(QStringLiteral("takes FILE... to record, or --list"));
+    // Every file must be there before the disc is touched: a session is
+    // never recorded without a file the job meant to archive.
+    for (const QString &f : files) {
+        QFile file(f);
+        if (!QFileInfo(f).isFile() || !file.open(QIODevice::ReadOnly)) {
+            cx.err << "fmreport: cannot read " << f
+                   << (file.errorString().isEmpty() ? QString()
+                                                    : QStringLiteral(": ") + file.errorString())
+                   << Qt::endl;
+            return ExitFileError;
+        }
+    }
+
+    TCDBurner b;
+    if (!b.InitializeDevices()) {
+        cx.err << "fmreport: " << b.LastError() << Qt::endl;
+        return ExitNoDrive;
+    }
+    QString address;
+    if (opts.isSet(driveOpt)) {
+        address = driveAddress(b, opts.value(driveOpt));
+    } else if (!b.DeviceList().isEmpty()) {
+        address = b.DeviceList().first();
+    } else {
+        for (const QString &note : b.DriveNotes())
+            cx.err << note << Qt::endl;
+        cx.err << "fmreport: no drive found" << Qt::endl;
+        return ExitNoDrive;
+    }
+    if (!b.SelectDevice(address)) {
+        cx.err << "fmreport: " << b.LastError() << Qt::endl;
+        if (address.startsWith(QLatin1String("stdio:"))) {
+            const QString problem = fileDriveProblem(address);
+            if (!problem.isEmpty())
+                cx.err << problem << Qt::endl;
+        }
+        return ExitNoDrive;
+    }
+    if (list)
+        return listSessions(cx, b);
+    // The drive library finds out only when writing starts.
+    if (address.startsWith(QLatin1String("stdio:"))) {
+        const QString problem = fileDriveProblem(address);
+        if (!problem.isEmpty()) {
+            cx.err << "fmreport: " << problem << Qt::endl;
+            return ExitNoDrive;
+        }
+    }
+
+    TCDBurner::Options options = b.options();
+    // Only the command line turns the read-back off: a job that trusts exit
+    // status 0 gets a verified session whatever the window's settings say.
+    options.Verify = !opts.isSet(noVerifyOpt);
+    b.setOptions(options);
+    b.setSessionToImport(-1);
+    b.ClearImage(600000, 20000);
+    for (const QString &f : files)
+        b.InsertFile(QStringLiteral("\\"), f, false);
+    if (!b.PrepareImage()) {
+        cx.err << "fmreport: " << b.LastError() << Qt::endl;
+        return ExitRecordFailed;
+    }
+    const qint64 free = b.FreeBlocks();
+    if (b.ImageBlocks() > free) {
+        cx.err << "fmreport: not enough space on the disc: required " << b.ImageBlocks() * 2
+               << " KB, available " << free * 2 << " KB" << Qt::endl;
+        return ExitRecordFailed;
+    }
+
+    QEventLoop loop;
+    QString error;
+    bool ended = false;
+    QObject::connect(&b, &TCDBurner::OnLogLine, &loop,
+                     [&](QObject *, const QString &line) { cx.out << line << Qt::endl; });
+    QObject::connect(&b, &TCDBurner::OnFinalizingTrack, &loop,
+                     [&](QObject *) { cx.out << "Finalizing the session" << Qt::endl; });
+    QObject::connect(&b, &TCDBurner::OnWriteDone, &loop, [&](QObject *, const QString &e) {
+        error = e;
+        ended = true;
+        loop.quit();
+    });
+    QTimer interrupt;
+    QObject::connect(&interrupt, &QTimer::timeout, &loop, [&] {
+        if (cx.interrupted())
+            b.CancelWrite();
+    });
+    interrupt.start(100);
+
+    cx.out << "Recording " << b.FileCount() << " file(s) into " << address << Qt::endl;
+    if (b.StartWrite() && !ended)
+        loop.exec();
+    if (!error.isEmpty()) {
+        cx.err << "fmreport: " << error << Qt::endl;
+        if (cx.interrupted())
+            return ExitInterrupted;
+        return b.LastRunFigures().verifyFailed ? ExitVerifyFailed : ExitRecordFailed;
+    }
+    cx.out << (options.Verify ? "Done: session written and verified"
+                              : "Done: session written, not verified")
+           << Qt::endl;
+    return ExitOk;
+}
+
+} // namespace fm
