@@ -34,7 +34,7 @@ public:
     // The windows made at start-up after this one. reportWindow is placed into
     // pnl1 at the first show; languageForms are relabelled then (this window
     // included), in the given order.
-    void setCommDlg(TCommDlg *dlg) { m_commDlg = dlg; }
+    void setCommDlg(TCommDlg *dlg);
     void setProgressForm(TProgressForm *form);
     void setReportWindow(QWidget *fmfrm) { m_reportWindow = fmfrm; }
     void setLanguageForms(const QList<QWidget *> &forms) { m_languageForms = forms; }
@@ -54,6 +54,7 @@ public:
     QAction *ExitItem;
     QMenu *CommMenu;
     QAction *TestItem;
+    QAction *FindItem;
     QMenu *HelpMenu;
     QAction *ContentItem;
     QAction *N2;
@@ -62,6 +63,9 @@ public:
 public slots:
     void TestItemClick();
     void CommsetItemClick();
+    // Searches the detected ports for the register; a chosen result opens the
+    // settings dialog with it filled in.
+    void FindItemClick();
     void CheckBox1Click();
     void AboutItemClick();
     void ExitItemClick();
@@ -71,6 +75,9 @@ protected:
 
 private:
     void FormShow();
+    // The search with the progress window, then the result list: the chosen
+    // port and rate, or false.
+    bool findRegister(const QStringList &devices, QString *device, int *baudIndex);
 
     TCommDlg *m_commDlg = nullptr;
     TProgressForm *m_progress = nullptr;
