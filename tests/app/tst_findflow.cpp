@@ -241,7 +241,11 @@ private slots:
                          return progress->isVisible() &&
                                 progress->statusLabel()->text().contains(quiet.devicePath());
                      },
-                     [&] { QTest::mouseClick(progress->cancelButton(), Qt::LeftButton); });
+                     [&] {
+                         // Over the modal dialog only a modal progress window takes input.
+                         progressOnTop = QApplication::activeModalWidget() == progress;
+                         QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+                     });
                  when([] { return resultDlg() != nullptr; },
                       [&] {
                           for (int i = 0; i < resultDlg()->ResultList->count(); ++i)
