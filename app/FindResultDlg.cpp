@@ -30,7 +30,7 @@ TFindResultDlg::TFindResultDlg(QWidget *parent) : QDialog(parent)
     layout->addWidget(SummaryLabel);
     layout->addWidget(ResultList);
     layout->addLayout(buttons);
-    resize(460, 220);
+    resize(560, 240);
 
     connect(UseBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -49,7 +49,7 @@ int TFindResultDlg::Execute(const QList<fm::PortProbe> &probes)
     for (int i = 0; i < probes.size(); ++i) {
         const fm::PortProbe &p = probes.at(i);
         auto *item =
-            new QListWidgetItem(p.device + QStringLiteral(": ") + p.describe(), ResultList);
+            new QListWidgetItem(p.device + QStringLiteral("\n    ") + p.describe(), ResultList);
         if (p.outcome != fm::PortProbe::Found)
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
         else if (first < 0)

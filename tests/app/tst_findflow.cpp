@@ -200,9 +200,10 @@ private slots:
              });
         main()->FindItem->trigger();
 
-        QCOMPARE(rows, (QStringList{quiet.devicePath() + QStringLiteral(": no answer"),
-                                    answering.linkPath() +
-                                        QStringLiteral(": register QRV SIM-1 at 38400 bit/s")}));
+        QCOMPARE(rows,
+                 (QStringList{quiet.devicePath() + QStringLiteral("\n    no answer"),
+                              answering.linkPath() +
+                                  QStringLiteral("\n    register QRV SIM-1 at 38400 bit/s")}));
         QCOMPARE(enabled, (QList<bool>{false, true}));
         QCOMPARE(summary,
                  QStringLiteral("Register found on 1 of 2 ports. Choose the port to use:"));
@@ -268,7 +269,8 @@ private slots:
         QCOMPARE(cancelledRows.size(), 2);
         QVERIFY2(cancelledRows[0].endsWith(QStringLiteral("at 38400 bit/s")),
                  qPrintable(cancelledRows[0]));
-        QCOMPARE(cancelledRows[1], quiet.devicePath() + QStringLiteral(": not tried: cancelled"));
+        QCOMPARE(cancelledRows[1],
+                 quiet.devicePath() + QStringLiteral("\n    not tried: cancelled"));
         QCOMPARE(afterCancel, QStringLiteral("/dev/ttyS1")); // COM2's default, untouched
         QCOMPARE(baudAfterCancel, 0);
         QCOMPARE(settings().PortIndex, 2);
