@@ -19,16 +19,10 @@ QList<CliCommand> cliCommands()
          QStringLiteral("--name NAME (--z FROM TO | --date DDMMYY DDMMYY)"),
          QStringLiteral("Summary report of a Z or date range, saved and listed the same way."),
          runSummaryCli},
-        {QStringLiteral("ports"), QStringLiteral("[--by-id DIR]"),
-         QStringLiteral("List the serial ports: device, stable name, description, manufacturer,\n"
-                        "                   serial number and the COM entry that opens it."),
-         runPortsCli},
+        {QStringLiteral("ports"), QString(),
+         QStringLiteral("List the serial ports, their stable names and COM entries."), runPortsCli},
         {QStringLiteral("find"), QStringLiteral("[--port DEVICE ...]"),
-         QStringLiteral(
-             "Look for the register on every port (or the ones given), one line per\n"
-             "                   port. Ports another program holds are left alone.\n"
-             "                   Exit 0 found, 1 none answered, 2 no port could be opened."),
-         runFindCli},
+         QStringLiteral("Look for the register on every port, or on the ones given."), runFindCli},
     };
 }
 

@@ -38,40 +38,31 @@ private:
     QTextStream &m_err;
 };
 
-// "--by-id DIR": where the stable names are looked up (tests point it elsewhere).
-std::unique_ptr<SystemPortLister> listerFrom(QStringList &args, QTextStream &err, bool *ok)
+// A number option in min..max; false after the usage error is printed.
+bool numberOption(CommandOptions &opts, const QCommandLineOption &o, int min, int max, int *value,
+                  int *status)
 {
-    QString byId = SystemPortLister::defaultByIdDir();
-    const int at = int(args.indexOf(QStringLiteral("--by-id")));
-    *ok = true;
-    if (at >= 0) {
-        if (at + 1 >= args.size()) {
-            err << "fmreport: --by-id takes a folder" << Qt::endl;
-            *ok = false;
-        } else {
-            byId = args.at(at + 1);
-            args.remove(at, 2);
-        }
-    }
-    return std::make_unique<SystemPortLister>(byId);
-}
-
-bool takeNumber(QStringList &args, const QString &option, int min, int max, int *value,
-                QTextStream &err)
-{
-    const int at = int(args.indexOf(option));
-    if (at < 0)
+    if (!opts.isSet(o))
         return true;
     bool ok = false;
-    const int v = at + 1 < args.size() ? args.at(at + 1).toInt(&ok) : 0;
+    const int v = opts.value(o).toInt(&ok);
     if (!ok || v < min || v > max) {
-        err << "fmreport: " << option << " takes a number " << min << ".." << max << Qt::endl;
+        *status = opts.usageError(
+            QStringLiteral("--%1 takes a number %2..%3").arg(o.names().first()).arg(min).arg(max));
         return false;
     }
     *value = v;
-    args.remove(at, 2);
     return true;
 }
+
+QCommandLineOption addByIdOption(CommandOptions &opts)
+{
+    return opts.add({QStringLiteral("by-id")},
+                    QStringLiteral("Folder of stable port names (default %1).")
+                        .arg(SystemPortLister::defaultByIdDir()),
+                    QStringLiteral("DIR"));
+}
+
 } // namespace
 
 QString comEntryFor(const DetectedPort &port)
@@ -108,52 +99,67 @@ int printPorts(const QList<DetectedPort> &ports, QTextStream &out)
     return ExitOk;
 }
 
-int runPortsCli(CliContext &cx, const QStringList &arguments)
+int runPortsCli(CliContext &cx, const QStringList &args)
 {
-    QStringList args = arguments;
-    bool ok = false;
-    auto lister = listerFrom(args, cx.err, &ok);
-    if (!ok || !args.isEmpty()) {
-        if (ok)
-            cx.err << "fmreport: ports takes only --by-id DIR" << Qt::endl;
-        return ExitUsage;
-    }
-    return printPorts(lister->listPorts(), cx.out);
+    CommandOptions opts(
+        cx, QStringLiteral("ports"), QString(),
+        QStringLiteral("Lists the serial ports: device, stable name, description, manufacturer,\n"
+                       "serial number and the COM entry of SYSTEM.CFG that opens it."));
+    const QCommandLineOption byId = addByIdOption(opts);
+    if (!opts.parse(args))
+        return opts.status();
+    if (!opts.positional().isEmpty())
+        return opts.usageError(QStringLiteral("takes no arguments"));
+    SystemPortLister lister(opts.isSet(byId) ? opts.value(byId)
+                                             : SystemPortLister::defaultByIdDir());
+    return printPorts(lister.listPorts(), cx.out);
 }
 
-int runFindCli(CliContext &cx, const QStringList &arguments)
+int runFindCli(CliContext &cx, const QStringList &args)
 {
-    QStringList args = arguments;
-    bool ok = false;
-    auto lister = listerFrom(args, cx.err, &ok);
+    CommandOptions opts(
+        cx, QStringLiteral("find"), QString(),
+        QStringLiteral("Looks for the register on every detected port (or the ones given) with\n"
+                       "the connection test's exchange; one line per port. A port another\n"
+                       "program holds is left alone. Exit 0 found, 1 none answered, 2 no port\n"
+                       "could be opened."));
+    const QCommandLineOption port =
+        opts.add({QStringLiteral("port")}, QStringLiteral("A port to search (repeatable)."),
+                 QStringLiteral("DEVICE"));
+    const QCommandLineOption byId = addByIdOption(opts);
+    const QCommandLineOption waitOpt = opts.add(
+        {QStringLiteral("handshake-wait")},
+        QStringLiteral("Wait for each handshake attempt (default 800)."), QStringLiteral("MS"));
+    const QCommandLineOption intervalOpt = opts.add(
+        {QStringLiteral("retry-interval")},
+        QStringLiteral("Reply time-out of the information request."), QStringLiteral("MS"));
+    const QCommandLineOption countOpt =
+        opts.add({QStringLiteral("retry-count")}, QStringLiteral("Its further attempts."),
+                 QStringLiteral("N"));
+    if (!opts.parse(args))
+        return opts.status();
+    if (!opts.positional().isEmpty())
+        return opts.usageError(QStringLiteral("takes no arguments; name ports with --port"));
     int handshakeWait = TVaskIBusComm::kHandshakeWait;
     int retryInterval = cx.bus.RetryInterval;
     int retryCount = cx.bus.RetryCount;
-    if (!ok ||
-        !takeNumber(args, QStringLiteral("--handshake-wait"), 1, 60000, &handshakeWait, cx.err) ||
-        !takeNumber(args, QStringLiteral("--retry-interval"), 1, 60000, &retryInterval, cx.err) ||
-        !takeNumber(args, QStringLiteral("--retry-count"), 0, 30, &retryCount, cx.err))
-        return ExitUsage;
-    QStringList devices;
-    while (!args.isEmpty()) {
-        if (args.first() != QLatin1String("--port") || args.size() < 2) {
-            cx.err << "fmreport: find takes [--port DEVICE ...] [--by-id DIR] [--handshake-wait MS]"
-                      " [--retry-interval MS] [--retry-count N], not "
-                   << args.first() << Qt::endl;
-            return ExitUsage;
-        }
-        devices << args.at(1);
-        args.remove(0, 2);
-    }
+    int status = ExitOk;
+    if (!numberOption(opts, waitOpt, 1, 60000, &handshakeWait, &status) ||
+        !numberOption(opts, intervalOpt, 1, 60000, &retryInterval, &status) ||
+        !numberOption(opts, countOpt, 0, 30, &retryCount, &status))
+        return status;
+
+    QStringList devices = opts.values(port);
     if (devices.isEmpty()) {
-        for (const DetectedPort &p : lister->listPorts())
+        SystemPortLister lister(opts.isSet(byId) ? opts.value(byId)
+                                                 : SystemPortLister::defaultByIdDir());
+        for (const DetectedPort &p : lister.listPorts())
             devices << p.preferredName();
     }
     if (devices.isEmpty()) {
         cx.out << "No serial ports found: nothing to search." << Qt::endl;
         return ExitOpenFailed;
     }
-
     cx.bus.HandshakeWait = handshakeWait;
     cx.bus.RetryInterval = retryInterval;
     cx.bus.RetryCount = uint8_t(retryCount);
