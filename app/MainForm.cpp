@@ -196,17 +196,14 @@ void TMainForm::CommsetItemClick()
         m_commDlg->Execute();
 }
 
-void TMainForm::setCommDlg(TCommDlg *dlg)
+void TMainForm::CommDlgFindClick()
 {
-    m_commDlg = dlg;
-    if (!dlg)
+    if (!m_commDlg)
         return;
-    connect(dlg, &TCommDlg::findRequested, this, [this, dlg] {
-        QString device;
-        int baudIndex = -1;
-        if (findRegister(dlg->portsToSearch(), &device, &baudIndex))
-            dlg->applyChoice(device, baudIndex);
-    });
+    QString device;
+    int baudIndex = -1;
+    if (findRegister(m_commDlg->portsToSearch(), &device, &baudIndex))
+        m_commDlg->applyChoice(device, baudIndex);
 }
 
 bool TMainForm::findRegister(const QStringList &devices, QString *device, int *baudIndex)

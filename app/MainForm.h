@@ -34,7 +34,7 @@ public:
     // The windows made at start-up after this one. reportWindow is placed into
     // pnl1 at the first show; languageForms are relabelled then (this window
     // included), in the given order.
-    void setCommDlg(TCommDlg *dlg);
+    void setCommDlg(TCommDlg *dlg) { m_commDlg = dlg; }
     void setProgressForm(TProgressForm *form);
     void setReportWindow(QWidget *fmfrm) { m_reportWindow = fmfrm; }
     void setLanguageForms(const QList<QWidget *> &forms) { m_languageForms = forms; }
@@ -66,6 +66,9 @@ public slots:
     // Searches the detected ports for the register; a chosen result opens the
     // settings dialog with it filled in.
     void FindItemClick();
+    // Find pressed in the open settings dialog: the search, then the chosen
+    // result into the dialog.
+    void CommDlgFindClick();
     void CheckBox1Click();
     void AboutItemClick();
     void ExitItemClick();
