@@ -5,12 +5,19 @@
 #include "base/Settings.h"
 #include "widgets/RadioGroup.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QStyle>
+#include <QToolButton>
+
+namespace {
+const QString kDeviceTip =
+    QStringLiteral("The device this port entry opens. Pick or type another one "
+                   "(for example a USB serial adapter) to use it for this entry.");
+} // namespace
 
 TCommDlg::TCommDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
@@ -58,12 +65,21 @@ TCommDlg::TCommDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
     DeviceCB->setObjectName(QStringLiteral("DeviceCB"));
     DeviceCB->setEditable(true);
     DeviceCB->setInsertPolicy(QComboBox::NoInsert);
-    DeviceCB->setGeometry(110, 160, 199, 24);
-    DeviceCB->setToolTip(
-        QStringLiteral("The device this port entry opens. Pick or type another one "
-                       "(for example a USB serial adapter) to use it for this entry."));
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        DeviceCB->addItem(info.systemLocation());
+    DeviceCB->setGeometry(110, 160, 171, 24);
+    DeviceCB->setToolTip(kDeviceTip);
+
+    RefreshBtn = new QToolButton(this);
+    RefreshBtn->setObjectName(QStringLiteral("RefreshBtn"));
+    RefreshBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    RefreshBtn->setGeometry(285, 160, 24, 24);
+    RefreshBtn->setToolTip(
+        QStringLiteral("Look for serial ports again (after plugging in an adapter)"));
+
+    FindBtn = new QPushButton(QStringLiteral("&Find..."), this);
+    FindBtn->setObjectName(QStringLiteral("FindBtn"));
+    FindBtn->setGeometry(8, 192, 80, 26);
+    FindBtn->setToolTip(QStringLiteral(
+        "Look for the register on every port; ports in use by other programs are left alone"));
 
     OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"),
                             this);
@@ -77,6 +93,9 @@ TCommDlg::TCommDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(RefreshBtn, &QToolButton::clicked, this, &TCommDlg::refreshPorts);
+    connect(FindBtn, &QPushButton::clicked, this, &TCommDlg::findRequested);
+    connect(DeviceCB, &QComboBox::currentTextChanged, this, &TCommDlg::showDeviceDetails);
     connect(PortCB, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int entry) {
         keepEditedDevice();
         showDeviceOf(entry);
@@ -97,10 +116,66 @@ void TCommDlg::showDeviceOf(int entry)
     DeviceCB->setEditText(hasDevice ? m_devices.value(entry) : QString());
 }
 
+void TCommDlg::refreshPorts()
+{
+    m_ports = fm::portLister().listPorts();
+    const QString shown = DeviceCB->currentText();
+    {
+        const QSignalBlocker block(DeviceCB);
+        DeviceCB->clear();
+        for (const fm::DetectedPort &p : std::as_const(m_ports)) {
+            DeviceCB->addItem(p.preferredName());
+            QString tip = p.device;
+            if (!p.details().isEmpty())
+                tip += QLatin1Char('\n') + p.details();
+            DeviceCB->setItemData(DeviceCB->count() - 1, tip, Qt::ToolTipRole);
+        }
+        DeviceCB->setEditText(shown);
+    }
+    // The stable names are long: let the list open wider than the box.
+    DeviceCB->view()->setMinimumWidth(DeviceCB->view()->sizeHintForColumn(0) + 24);
+    showDeviceDetails();
+}
+
+void TCommDlg::showDeviceDetails()
+{
+    const int at = DeviceCB->findText(DeviceCB->currentText());
+    const QString tip = at >= 0 ? DeviceCB->itemData(at, Qt::ToolTipRole).toString() : QString();
+    DeviceCB->setToolTip(tip.isEmpty() ? kDeviceTip : tip + QStringLiteral("\n\n") + kDeviceTip);
+}
+
+QStringList TCommDlg::portsToSearch() const
+{
+    QStringList names;
+    for (const fm::DetectedPort &p : m_ports)
+        names << p.preferredName();
+    return names;
+}
+
+void TCommDlg::setPendingChoice(const QString &device, int baudIndex)
+{
+    m_pendingDevice = device;
+    m_pendingBaud = baudIndex;
+}
+
+void TCommDlg::applyChoice(const QString &device, int baudIndex)
+{
+    if (PortCB->currentIndex() < 1)
+        PortCB->setCurrentIndex(1);
+    DeviceCB->setEditText(device);
+    keepEditedDevice();
+    if (baudIndex >= 0)
+        BaudRateRG->setItemIndex(baudIndex);
+}
+
 void TCommDlg::saveDevices()
 {
     for (int n = 1; n <= 4; ++n) {
-        const QString device = m_devices.value(n);
+        // A USB adapter is saved by its stable name, so that the entry still
+        // opens it after a replug in another socket.
+        const QString typed = m_devices.value(n);
+        const QString stable = fm::stableNameFor(typed, m_ports);
+        const QString device = stable.isEmpty() ? typed : stable;
         if (device != m_original.value(n))
             fm::savePortDevice(fm::commNameFor(n), device);
     }
@@ -124,6 +199,12 @@ bool TCommDlg::Execute()
                                                                                   : -1);
     }
     showDeviceOf(PortCB->currentIndex());
+    refreshPorts();
+    if (!m_pendingDevice.isEmpty()) {
+        applyChoice(m_pendingDevice, m_pendingBaud);
+        m_pendingDevice.clear();
+        m_pendingBaud = -1;
+    }
 
     if (exec() != QDialog::Accepted)
         return false;

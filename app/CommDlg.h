@@ -1,16 +1,20 @@
 #pragma once
 
+#include "link/PortDiscovery.h"
+
 #include <QDialog>
 #include <QMap>
 
 class QComboBox;
 class QPushButton;
+class QToolButton;
 class TRadioGroup;
 
 // The communication settings dialog: port and line speed, read from
 // SYSTEM.CFG at every opening and written back on OK. Each port entry shows
 // the device it opens, and the operator may point it at another one (a
-// USB-serial adapter) without editing the file by hand.
+// USB-serial adapter) without editing the file by hand. The ports on offer
+// are looked up at every opening and by RefreshBtn; Find asks for a search.
 class TCommDlg : public QDialog
 {
     Q_OBJECT
@@ -21,6 +25,16 @@ public:
     // written: the error box has then been shown and the values are in memory).
     bool Execute();
 
+    // A search result to show at the next Execute (after the file is read).
+    void setPendingChoice(const QString &device, int baudIndex);
+    // Puts a search result into the open dialog: the port entry shown (COM1
+    // when "None" is) opens device, at baudIndex. Saved only by OK.
+    void applyChoice(const QString &device, int baudIndex);
+    // Looks for ports again and offers them in DeviceCB.
+    void refreshPorts();
+    // The detected ports by the names to search them under.
+    QStringList portsToSearch() const;
+
     TRadioGroup *BaudRateRG;
     TRadioGroup *ParityRG;
     TRadioGroup *StopBitsRG;
@@ -28,13 +42,23 @@ public:
     QComboBox *DeviceCB;
     QPushButton *OKBtn;
     QPushButton *CancelBtn;
+    QToolButton *RefreshBtn;
+    QPushButton *FindBtn;
+
+signals:
+    // Find pressed: whoever owns the link runs the search and calls applyChoice().
+    void findRequested();
 
 private:
     void showDeviceOf(int portEntry);
     void keepEditedDevice();
     void saveDevices();
+    void showDeviceDetails();
 
     QMap<int, QString> m_devices;  // entry 1..4 -> device shown / edited
     QMap<int, QString> m_original; // as SYSTEM.CFG had it at opening
     int m_shownEntry = -1;
+    QList<fm::DetectedPort> m_ports;
+    QString m_pendingDevice;
+    int m_pendingBaud = -1;
 };

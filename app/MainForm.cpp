@@ -2,6 +2,7 @@
 
 #include "app/AboutBox.h"
 #include "app/CommDlg.h"
+#include "app/FindResultDlg.h"
 #include "app/LanguageFiles.h"
 #include "app/ProgressForm.h"
 #include "app/ToolImages.h"
@@ -9,7 +10,9 @@
 #include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
+#include "jobs/FindRegister.h"
 #include "jobs/TestCommand.h"
+#include "link/PortDiscovery.h"
 #include "link/VaskIBus.h"
 
 #include <QApplication>
@@ -60,6 +63,8 @@ TMainForm::TMainForm(fm::SerialPort *port, QWidget *parent) : QMainWindow(parent
     CommMenu->setObjectName(QStringLiteral("CommMenu"));
     TestItem = CommMenu->addAction(QStringLiteral("Test"));
     TestItem->setObjectName(QStringLiteral("TestItem"));
+    FindItem = CommMenu->addAction(QStringLiteral("&Find register..."));
+    FindItem->setObjectName(QStringLiteral("FindItem"));
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     ContentItem = HelpMenu->addAction(QStringLiteral("&Contents"));
@@ -122,6 +127,7 @@ TMainForm::TMainForm(fm::SerialPort *port, QWidget *parent) : QMainWindow(parent
     connect(TestItem, &QAction::triggered, this, &TMainForm::TestItemClick);
     connect(TestBtn, &QToolButton::clicked, this, &TMainForm::TestItemClick);
     connect(CommBtn, &QToolButton::clicked, this, &TMainForm::CommsetItemClick);
+    connect(FindItem, &QAction::triggered, this, &TMainForm::FindItemClick);
     connect(AboutItem, &QAction::triggered, this, &TMainForm::AboutItemClick);
     connect(CheckBox1, &QCheckBox::toggled, this, &TMainForm::CheckBox1Click);
 
@@ -188,6 +194,55 @@ void TMainForm::CommsetItemClick()
 {
     if (m_commDlg)
         m_commDlg->Execute();
+}
+
+void TMainForm::CommDlgFindClick()
+{
+    if (!m_commDlg)
+        return;
+    QString device;
+    int baudIndex = -1;
+    if (findRegister(m_commDlg->portsToSearch(), &device, &baudIndex))
+        m_commDlg->applyChoice(device, baudIndex);
+}
+
+bool TMainForm::findRegister(const QStringList &devices, QString *device, int *baudIndex)
+{
+    if (!m_progress)
+        return false;
+    // From inside the settings dialog the progress window must itself be
+    // modal, or the dialog's modality would leave Cancel dead.
+    const bool overDialog = QApplication::activeModalWidget() != nullptr;
+    if (overDialog)
+        m_progress->setWindowModality(Qt::ApplicationModal);
+    BusComm->SetBaudRate(uint8_t(fm::settings().BaudIndex));
+    const QList<fm::PortProbe> probes = fm::FindRegister(*BusComm, *m_progress, devices);
+    if (overDialog)
+        m_progress->setWindowModality(Qt::NonModal);
+
+    TFindResultDlg results(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                             : this);
+    const int chosen = results.Execute(probes);
+    if (chosen < 0)
+        return false;
+    *device = probes.at(chosen).device;
+    *baudIndex = probes.at(chosen).baudIndex;
+    return true;
+}
+
+void TMainForm::FindItemClick()
+{
+    if (!m_commDlg)
+        return;
+    QStringList devices;
+    for (const fm::DetectedPort &p : fm::portLister().listPorts())
+        devices << p.preferredName();
+    QString device;
+    int baudIndex = -1;
+    if (!findRegister(devices, &device, &baudIndex))
+        return;
+    m_commDlg->setPendingChoice(device, baudIndex);
+    m_commDlg->Execute();
 }
 
 void TMainForm::CheckBox1Click()

@@ -54,6 +54,7 @@ public:
     QAction *ExitItem;
     QMenu *CommMenu;
     QAction *TestItem;
+    QAction *FindItem;
     QMenu *HelpMenu;
     QAction *ContentItem;
     QAction *N2;
@@ -62,6 +63,12 @@ public:
 public slots:
     void TestItemClick();
     void CommsetItemClick();
+    // Searches the detected ports for the register; a chosen result opens the
+    // settings dialog with it filled in.
+    void FindItemClick();
+    // Find pressed in the open settings dialog: the search, then the chosen
+    // result into the dialog.
+    void CommDlgFindClick();
     void CheckBox1Click();
     void AboutItemClick();
     void ExitItemClick();
@@ -71,6 +78,9 @@ protected:
 
 private:
     void FormShow();
+    // The search with the progress window, then the result list: the chosen
+    // port and rate, or false.
+    bool findRegister(const QStringList &devices, QString *device, int *baudIndex);
 
     TCommDlg *m_commDlg = nullptr;
     TProgressForm *m_progress = nullptr;

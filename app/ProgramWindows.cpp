@@ -76,6 +76,7 @@ ProgramWindows::ProgramWindows(fm::SerialPort *port)
     QObject::connect(report, &fm::Tfmfrm::summaryReportRequested, report, [=] {
         fm::RunUploadCommand(fm::UploadKind::Summary, *report, *dialog, *bus, *progress);
     });
+    QObject::connect(m_commDlg, &TCommDlg::findRequested, m_mainForm, &TMainForm::CommDlgFindClick);
     // Cancel on the progress window ends the link's current wait.
     QObject::connect(progress, &TProgressForm::cancelRequested, bus, &fm::TVaskIBusComm::Abort);
 }

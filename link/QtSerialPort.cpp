@@ -12,6 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#endif
 
 namespace fm {
 
@@ -77,6 +80,7 @@ bool QtSerialPort::open(const QString &device, const LineSettings &settings)
     m_baudRate = settings.baudRate;
     m_parity = settings.parity;
 
+    m_lowLatency = false;
     m_port->setPortName(device);
     m_port->setBaudRate(m_baudRate);
     m_port->setParity(toQt(m_parity));
@@ -110,12 +114,33 @@ bool QtSerialPort::open(const QString &device, const LineSettings &settings)
         m_port->clearError();
         return false;
     }
+    // USB adapters otherwise hold received bytes for up to their latency
+    // timer (16 ms), twice in every exchange.
+    m_lowLatency = requestLowLatency(m_port->handle());
     // The register's interface is powered from RTS; DTR stays off. A pty has
     // no modem lines, which is fine.
     m_port->setDataTerminalReady(settings.dtr);
     m_port->setRequestToSend(settings.rts);
     m_port->clearError();
     return true;
+}
+
+bool requestLowLatency(qintptr fd)
+{
+#ifdef Q_OS_LINUX
+    serial_struct serial{};
+    if (fd < 0 || ::ioctl(int(fd), TIOCGSERIAL, &serial) != 0)
+        return false;
+    if (serial.flags & ASYNC_LOW_LATENCY)
+        return true;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    if (::ioctl(int(fd), TIOCSSERIAL, &serial) != 0)
+        return false;
+    return ::ioctl(int(fd), TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY);
+#else
+    Q_UNUSED(fd);
+    return false;
+#endif
 }
 
 void QtSerialPort::close()

@@ -28,6 +28,9 @@ public:
     OpenError openError() const override { return m_openError; }
     QString errorString() const override { return m_errorString; }
 
+    // Whether the driver took the low-latency request at the last open.
+    bool lowLatency() const { return m_lowLatency; }
+
 private:
     void onReadyRead();
     void onBytesWritten(qint64 count);
@@ -42,6 +45,13 @@ private:
     Parity m_parity = NoParity;
     OpenError m_openError = NoError;
     QString m_errorString;
+    bool m_lowLatency = false;
 };
+
+// Asks the driver of an open serial device to hand over received bytes at once
+// instead of after its latency timer (Linux: ASYNC_LOW_LATENCY, as setserial's
+// low_latency). True when the mode is on afterwards; a driver that refuses (a
+// pseudo-terminal) is left as it was.
+bool requestLowLatency(qintptr fd);
 
 } // namespace fm

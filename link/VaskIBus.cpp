@@ -84,20 +84,9 @@ void TVaskIBusComm::SetActive(bool open)
         return;
     }
 
-    if (m_isActive) {
-        // Reopening: if the new open fails, the link must not claim an open port.
-        Port->close();
-        m_isActive = false;
-    }
-    SerialPort::LineSettings line;
-    line.baudRate = portRateFor(m_baudRate);
-    line.parity = Parity;
-    const QString device = portDeviceFor(CommName);
-    if (Port->open(device, line)) {
-        m_isActive = true;
-        TraceLines.clear();
+    if (OpenPort())
         return;
-    }
+    const QString device = portDeviceFor(CommName);
 
     const BuiltinTexts &t = texts();
     QString text = t.SErrorOpen + CommName + QStringLiteral("!\r\n") + t.Smessage;
@@ -111,6 +100,23 @@ void TVaskIBusComm::SetActive(bool open)
     }
     Messages::error(text);
     throw PortOpenError(CommName, Port->errorString());
+}
+
+bool TVaskIBusComm::OpenPort()
+{
+    if (m_isActive) {
+        // Reopening: if the new open fails, the link must not claim an open port.
+        Port->close();
+        m_isActive = false;
+    }
+    SerialPort::LineSettings line;
+    line.baudRate = portRateFor(m_baudRate);
+    line.parity = Parity;
+    if (!Port->open(portDeviceFor(CommName), line))
+        return false;
+    m_isActive = true;
+    TraceLines.clear();
+    return true;
 }
 
 void TVaskIBusComm::writeTraceFile()
@@ -406,6 +412,7 @@ bool TVaskIBusComm::Handshake(int32_t number, bool StopOn55)
         return true;
     }
 
+    HandshakeRate = 0;
     for (int n = 0; n < 10; ++n) {
         EncodeFrame(WorkBlock, FrameBuf);
         if (n > 0 && TraceEnabled) {
@@ -422,6 +429,7 @@ bool TVaskIBusComm::Handshake(int32_t number, bool StopOn55)
         if (Aborted)
             return false;
         if (r == WaitAck) {
+            HandshakeRate = Port->baudRate();
             Port->setBaudRate(portRateFor(m_baudRate));
             return true;
         }

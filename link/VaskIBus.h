@@ -108,6 +108,9 @@ public:
     // as it was. Closing is harmless on a closed port and always rewrites
     // DEBUG.LOG in AppDir with the trace.
     void SetActive(bool open);
+    // Opening without the error box, for a search over many ports: false when
+    // the port cannot be opened (port()->openError() tells why).
+    bool OpenPort();
 
     // One general request with retries; the reply's data lands in BlockData.
     bool Transact(uint8_t command, uint16_t parameter);
@@ -138,6 +141,8 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     // The fixed 800 ms of each handshake attempt; tests shorten it.
     int32_t HandshakeWait = kHandshakeWait;
+    // The line rate (bit/s) the register answered the last handshake at; 0 if none.
+    int HandshakeRate = 0;
 
 private:
     void SendRequest();

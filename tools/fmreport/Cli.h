@@ -76,6 +76,7 @@ public:
 
     bool isSet(const QCommandLineOption &o) const { return m_parser.isSet(o); }
     QString value(const QCommandLineOption &o) const { return m_parser.value(o); }
+    QStringList values(const QCommandLineOption &o) const { return m_parser.values(o); }
     QStringList positional() const { return m_parser.positionalArguments(); }
     // "fmreport: COMMAND: why" and the command's usage line on stderr; 64.
     int usageError(const QString &why);

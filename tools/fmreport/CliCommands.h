@@ -2,9 +2,12 @@
 
 #include <QStringList>
 
+class QTextStream;
+
 namespace fm {
 
 struct CliContext;
+struct DetectedPort;
 
 // One function per command; Commands.cpp lists them.
 int runTestCli(CliContext &cx, const QStringList &args);
@@ -14,5 +17,15 @@ int runDetailCli(CliContext &cx, const QStringList &args);
 int runSummaryCli(CliContext &cx, const QStringList &args);
 // archive [--drive DRIVE] [--no-verify] FILE... | archive --list [--drive DRIVE]
 int runArchiveCli(CliContext &cx, const QStringList &args);
+// ports [--by-id DIR]
+int runPortsCli(CliContext &cx, const QStringList &args);
+// find [--port DEVICE ...] [--by-id DIR] [--handshake-wait MS] [--retry-interval MS]
+//      [--retry-count N]
+int runFindCli(CliContext &cx, const QStringList &args);
+
+// The listing of ports: one block per port, or a line saying there are none.
+int printPorts(const QList<DetectedPort> &ports, QTextStream &out);
+// The COM entries of SYSTEM.CFG that open this port ("COM2"; "" for none).
+QString comEntryFor(const DetectedPort &port);
 
 } // namespace fm

@@ -23,6 +23,10 @@ QList<CliCommand> cliCommands()
          QStringLiteral("Record the files as a new disc session and verify it; --list shows "
                         "the sessions."),
          runArchiveCli},
+        {QStringLiteral("ports"), QString(),
+         QStringLiteral("List the serial ports, their stable names and COM entries."), runPortsCli},
+        {QStringLiteral("find"), QStringLiteral("[--port DEVICE ...]"),
+         QStringLiteral("Look for the register on every port, or on the ones given."), runFindCli},
     };
 }
 

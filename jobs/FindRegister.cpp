@@ -1,0 +1,127 @@
+#include "jobs/FindRegister.h"
+
+#include "base/ProgressSink.h"
+#include "link/VaskIBus.h"
+
+#include <cstring>
+
+namespace fm {
+
+namespace {
+constexpr int32_t kRegisterNumber = 1234;
+
+int baudIndexOf(int rate)
+{
+    for (int i = 0; i < 5; ++i) {
+        if (TVaskIBusComm::BaudRates[i] == rate)
+            return i;
+    }
+    return -1;
+}
+
+QString modelOf(const QByteArray &info)
+{
+    const QByteArray tail = info.mid(17);
+    const int end = tail.indexOf('\0');
+    return QString::fromLatin1(end < 0 ? tail : tail.left(end)).trimmed();
+}
+
+PortProbe probe(TVaskIBusComm &bus, const QString &device)
+{
+    PortProbe p;
+    p.device = device;
+    bus.CommName = device;
+    if (!bus.OpenPort()) {
+        p.detail = bus.port()->errorString();
+        switch (bus.port()->openError()) {
+        case SerialPort::InUse:
+            p.outcome = PortProbe::Busy;
+            break;
+        case SerialPort::PermissionDenied:
+            p.outcome = PortProbe::Permission;
+            break;
+        default:
+            p.outcome = PortProbe::OpenFailed;
+            break;
+        }
+        return p;
+    }
+    p.outcome = PortProbe::NoAnswer;
+    if (bus.Connect(kRegisterNumber, false)) {
+        p.outcome = PortProbe::Found;
+        p.rate = bus.HandshakeRate;
+        p.baudIndex = baudIndexOf(p.rate);
+        p.registerInfo = QByteArray(reinterpret_cast<const char *>(bus.RegisterInfo.data()),
+                                    int(bus.RegisterInfo.size()));
+        p.model = modelOf(p.registerInfo);
+        bus.Disconnect(kRegisterNumber, 0);
+    }
+    bus.SetActive(false);
+    return p;
+}
+} // namespace
+
+QString PortProbe::describe() const
+{
+    switch (outcome) {
+    case Found:
+        return QStringLiteral("register %1 at %2 bit/s")
+            .arg(model.isEmpty() ? QStringLiteral("(no model name)") : model)
+            .arg(rate);
+    case NoAnswer:
+        return QStringLiteral("no answer");
+    case Busy:
+        return QStringLiteral("busy: another program has it open");
+    case Permission:
+        return QStringLiteral("no permission to open it (%1)").arg(detail);
+    case OpenFailed:
+        return QStringLiteral("cannot be opened (%1)").arg(detail);
+    case Cancelled:
+        break;
+    }
+    return QStringLiteral("not tried: cancelled");
+}
+
+QList<PortProbe> FindRegister(TVaskIBusComm &bus, ProgressSink &sink, const QStringList &devices)
+{
+    const QString commName = bus.CommName;
+    QList<PortProbe> probes;
+    sink.show();
+    sink.setMargin(int(devices.size()));
+    for (const QString &device : devices) {
+        if (sink.progressState() == 2)
+            break;
+        sink.ShowStatus(false, QStringLiteral("Searching %1...").arg(device));
+        PortProbe p = probe(bus, device);
+        // A cancel during the handshake ends it like a silent line: say so instead.
+        if (p.outcome == PortProbe::NoAnswer && sink.progressState() == 2)
+            p.outcome = PortProbe::Cancelled;
+        probes.append(p);
+        sink.setProgress(int(probes.size()));
+    }
+    for (qsizetype i = probes.size(); i < devices.size(); ++i) {
+        PortProbe p;
+        p.device = devices.at(i);
+        probes.append(p);
+    }
+    bus.CommName = commName;
+    sink.close();
+    return probes;
+}
+
+QString findSummary(const QList<PortProbe> &probes)
+{
+    int found = 0;
+    for (const PortProbe &p : probes)
+        found += p.outcome == PortProbe::Found;
+    if (found == 0)
+        return QStringLiteral("no register found on %1 port%2")
+            .arg(probes.size())
+            .arg(probes.size() == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("register found on %1 of %2 port%3")
+        .arg(found)
+        .arg(probes.size())
+        .arg(probes.size() == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace fm

@@ -1,0 +1,108 @@
+#include "link/PortDiscovery.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+namespace fm {
+
+namespace {
+PortLister *g_lister = nullptr;
+} // namespace
+
+QString DetectedPort::details() const
+{
+    QStringList lines;
+    if (!description.isEmpty())
+        lines << description;
+    if (!manufacturer.isEmpty())
+        lines << manufacturer;
+    if (!serialNumber.isEmpty())
+        lines << QStringLiteral("Serial number ") + serialNumber;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString resolvedDevice(const QString &name)
+{
+    const QString canonical = QFileInfo(name).canonicalFilePath();
+    return canonical.isEmpty() ? name : canonical;
+}
+
+QList<DetectedPort> withStableNames(QList<DetectedPort> ports, const QString &byIdDir)
+{
+    if (byIdDir.isEmpty())
+        return ports;
+    const QFileInfoList links =
+        QDir(byIdDir).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &link : links) {
+        if (!link.isSymLink())
+            continue;
+        // The by-id entries are relative links (../../ttyUSB0); symLinkTarget
+        // makes them absolute, canonical form then matches the system's name.
+        const QString target = resolvedDevice(link.symLinkTarget());
+        if (!QFileInfo::exists(target))
+            continue; // a stale link of an adapter just pulled out
+        auto it = std::find_if(ports.begin(), ports.end(), [&](const DetectedPort &p) {
+            return resolvedDevice(p.device) == target;
+        });
+        if (it == ports.end()) {
+            DetectedPort p;
+            p.device = target;
+            p.stableName = link.absoluteFilePath();
+            ports.append(p);
+        } else if (it->stableName.isEmpty()) {
+            it->stableName = link.absoluteFilePath();
+        }
+    }
+    return ports;
+}
+
+QString SystemPortLister::defaultByIdDir()
+{
+    return QStringLiteral("/dev/serial/by-id");
+}
+
+QList<DetectedPort> SystemPortLister::listPorts()
+{
+    QList<DetectedPort> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        DetectedPort p;
+        p.device = info.systemLocation();
+        p.description = info.description();
+        p.manufacturer = info.manufacturer();
+        p.serialNumber = info.serialNumber();
+        ports.append(p);
+    }
+    return withStableNames(ports, m_byIdDir);
+}
+
+QList<DetectedPort> ScriptedPortLister::listPorts()
+{
+    ++calls;
+    return withStableNames(ports, byIdDir);
+}
+
+PortLister &portLister()
+{
+    static SystemPortLister system;
+    return g_lister ? *g_lister : system;
+}
+
+void setPortLister(PortLister *lister)
+{
+    g_lister = lister;
+}
+
+QString stableNameFor(const QString &name, const QList<DetectedPort> &ports)
+{
+    if (name.isEmpty())
+        return QString();
+    const QString device = resolvedDevice(name);
+    for (const DetectedPort &p : ports) {
+        if (!p.stableName.isEmpty() && (p.stableName == name || resolvedDevice(p.device) == device))
+            return p.stableName;
+    }
+    return QString();
+}
+
+} // namespace fm

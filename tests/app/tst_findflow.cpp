@@ -1,0 +1,284 @@
+// Finding the register from the windows: the settings dialog offers the
+// detected ports (stable names first, details as tips, refreshed), the
+// search runs from the Communication menu and from the dialog with the
+// progress window, and a chosen result lands in the dialog unsaved until OK.
+#include "app/CommDlg.h"
+#include "app/FindResultDlg.h"
+#include "app/MainForm.h"
+#include "app/ProgramWindows.h"
+#include "app/ProgressForm.h"
+#include "base/Settings.h"
+#include "link/PortDiscovery.h"
+#include "link/VaskIBus.h"
+#include "tests/common/FreshStart.h"
+#include "tests/common/TestFiles.h"
+#include "tools/ecrsim/EcrSim.h"
+#include "widgets/RadioGroup.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+
+using namespace fm;
+
+class TestFindFlow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::vector<std::unique_ptr<EcrSim>> m_sims;
+    std::unique_ptr<ProgramWindows> m_windows;
+    ScriptedPortLister m_lister;
+
+    TMainForm *main() const { return m_windows->mainForm(); }
+    TCommDlg *dlg() const { return m_windows->commDlg(); }
+
+    EcrSim &sim(bool silent, int rateIndex, const QString &link = QString())
+    {
+        SimOptions o;
+        o.silent = silent;
+        o.rateIndex = rateIndex;
+        m_sims.push_back(std::make_unique<EcrSim>(o));
+        if (!link.isEmpty())
+            m_sims.back()->setLinkPath(m_dir->filePath(QStringLiteral("by-id/") + link));
+        if (!m_sims.back()->start())
+            qFatal("simulator did not start");
+        return *m_sims.back();
+    }
+    static DetectedPort port(const QString &device, const QString &description = QString())
+    {
+        DetectedPort p;
+        p.device = device;
+        p.description = description;
+        return p;
+    }
+    void writeCfg(const QByteArray &bytes)
+    {
+        QFile f(settingsFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // Once cond holds (polled on the event loop, also inside modal loops), act.
+    void when(const std::function<bool()> &cond, const std::function<void()> &act)
+    {
+        auto *poll = new QTimer(this);
+        poll->setInterval(5);
+        connect(poll, &QTimer::timeout, this, [poll, cond, act] {
+            if (!cond())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act();
+        });
+        poll->start();
+    }
+    static TFindResultDlg *resultDlg()
+    {
+        return qobject_cast<TFindResultDlg *>(QApplication::activeModalWidget());
+    }
+    bool dialogUp() const { return QApplication::activeModalWidget() == dlg(); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(startFresh(m_dir));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("by-id")));
+        m_lister = ScriptedPortLister();
+        m_lister.byIdDir = m_dir->filePath(QStringLiteral("by-id"));
+        setPortLister(&m_lister);
+    }
+    void cleanup()
+    {
+        m_windows.reset();
+        setPortLister(nullptr);
+        for (auto &s : m_sims)
+            s->stop();
+        m_sims.clear();
+    }
+
+    void dialogOffersDetectedPorts()
+    {
+        EcrSim &usb = sim(false, 0, QStringLiteral("usb-FTDI_FT232R_A50285BI-if00-port0"));
+        EcrSim &plain = sim(false, 0);
+        DetectedPort adapter = port(usb.devicePath(), QStringLiteral("FT232R USB UART"));
+        adapter.manufacturer = QStringLiteral("FTDI");
+        adapter.serialNumber = QStringLiteral("A50285BI");
+        m_lister.ports = {port(plain.devicePath()), adapter};
+        writeCfg("[Comm]\nPort=2\nBaudRate=0\n");
+        m_windows = std::make_unique<ProgramWindows>();
+
+        QStringList items;
+        QString adapterTip;
+        int itemsAfterRefresh = 0;
+        when([this] { return dialogUp(); },
+             [&] {
+                 for (int i = 0; i < dlg()->DeviceCB->count(); ++i)
+                     items << dlg()->DeviceCB->itemText(i);
+                 adapterTip = dlg()->DeviceCB->itemData(1, Qt::ToolTipRole).toString();
+                 // An adapter plugged in while the dialog is open: the refresh shows it.
+                 m_lister.ports << port(sim(true, 0).devicePath());
+                 QTest::mouseClick(dlg()->RefreshBtn, Qt::LeftButton);
+                 itemsAfterRefresh = dlg()->DeviceCB->count();
+                 // COM2 picks the adapter from the list, COM3 gets its bare device typed in.
+                 dlg()->DeviceCB->setCurrentIndex(1);
+                 dlg()->PortCB->setCurrentIndex(3);
+                 dlg()->DeviceCB->setEditText(usb.devicePath());
+                 QTest::mouseClick(dlg()->OKBtn, Qt::LeftButton);
+             });
+        QVERIFY(dlg()->Execute());
+        const QString stable = usb.linkPath();
+        QCOMPARE(items, (QStringList{plain.devicePath(), stable}));
+        QCOMPARE(adapterTip, usb.devicePath() +
+                                 QStringLiteral("\nFT232R USB UART\nFTDI\nSerial number A50285BI"));
+        QCOMPARE(itemsAfterRefresh, 3);
+        QCOMPARE(m_lister.calls, 2); // at the opening and by the refresh
+        // Both entries are saved by the stable name, which survives a replug.
+        QCOMPARE(portDeviceFor(QStringLiteral("COM2")), stable);
+        QCOMPARE(portDeviceFor(QStringLiteral("COM3")), stable);
+        QCOMPARE(settings().PortIndex, 3);
+
+        // Every opening looks again: the adapter pulled out (its by-id link
+        // goes with it) is no longer offered.
+        usb.stop();
+        m_lister.ports.removeLast();
+        m_lister.ports.removeLast();
+        int count = -1;
+        when([this] { return dialogUp(); },
+             [&] {
+                 count = dlg()->DeviceCB->count();
+                 QTest::mouseClick(dlg()->CancelBtn, Qt::LeftButton);
+             });
+        QVERIFY(!dlg()->Execute());
+        QCOMPARE(count, 1);
+        QCOMPARE(m_lister.calls, 3);
+    }
+
+    // Communication > Find register: the search, the result list, the dialog
+    // with the choice filled in; Cancel there leaves the file as it was.
+    void findFromMenuThenCancel()
+    {
+        EcrSim &quiet = sim(true, 0);
+        EcrSim &answering = sim(false, 2, QStringLiteral("usb-SIM-if00"));
+        m_lister.ports = {port(quiet.devicePath()), port(answering.devicePath())};
+        writeCfg("[Comm]\nPort=0\nBaudRate=4\n");
+        const QByteArray before = readFile(settingsFilePath());
+        m_windows = std::make_unique<ProgramWindows>();
+        main()->BusComm->HandshakeWait = 100;
+        main()->BusComm->RetryInterval = 300;
+        main()->BusComm->RetryCount = 1;
+
+        QStringList rows;
+        QList<bool> enabled;
+        QString summary;
+        int portShown = -1, baudShown = -1;
+        QString deviceShown;
+        when([] { return resultDlg() != nullptr; },
+             [&] {
+                 TFindResultDlg *r = resultDlg();
+                 for (int i = 0; i < r->ResultList->count(); ++i) {
+                     rows << r->ResultList->item(i)->text();
+                     enabled << r->ResultList->item(i)->flags().testFlag(Qt::ItemIsEnabled);
+                 }
+                 summary = r->SummaryLabel->text();
+                 QTest::mouseClick(r->UseBtn, Qt::LeftButton);
+                 when([this] { return dialogUp(); },
+                      [&] {
+                          portShown = dlg()->PortCB->currentIndex();
+                          baudShown = dlg()->BaudRateRG->itemIndex();
+                          deviceShown = dlg()->DeviceCB->currentText();
+                          QTest::mouseClick(dlg()->CancelBtn, Qt::LeftButton);
+                      });
+             });
+        main()->FindItem->trigger();
+
+        QCOMPARE(rows,
+                 (QStringList{quiet.devicePath() + QStringLiteral("\n    no answer"),
+                              answering.linkPath() +
+                                  QStringLiteral("\n    register QRV SIM-1 at 38400 bit/s")}));
+        QCOMPARE(enabled, (QList<bool>{false, true}));
+        QCOMPARE(summary,
+                 QStringLiteral("Register found on 1 of 2 ports. Choose the port to use:"));
+        QCOMPARE(portShown, 1); // "None" became COM1
+        QCOMPARE(baudShown, 2);
+        QCOMPARE(deviceShown, answering.linkPath());
+        QCOMPARE(readFile(settingsFilePath()), before);
+        QVERIFY(!main()->BusComm->isActive());
+        QVERIFY(main()->isEnabled());
+    }
+
+    // Find inside the settings dialog: the progress window takes Cancel over
+    // the modal dialog; after a cancelled search nothing changes; a second
+    // search's choice is saved by OK.
+    void findInDialogCancelThenUse()
+    {
+        EcrSim &answering = sim(false, 2, QStringLiteral("usb-SIM-if00"));
+        EcrSim &quiet = sim(true, 0);
+        m_lister.ports = {port(answering.devicePath()), port(quiet.devicePath())};
+        writeCfg("[Comm]\nPort=2\nBaudRate=0\n");
+        m_windows = std::make_unique<ProgramWindows>();
+        TProgressForm *progress = m_windows->progressForm();
+        main()->BusComm->HandshakeWait = 150;
+        main()->BusComm->RetryInterval = 300;
+        main()->BusComm->RetryCount = 1;
+
+        QStringList cancelledRows;
+        bool progressOnTop = false;
+        QString afterCancel;
+        int baudAfterCancel = -1;
+        when([this] { return dialogUp(); },
+             [&] {
+                 // First search: cancelled from the progress window on the silent port.
+                 when(
+                     [&] {
+                         return progress->isVisible() &&
+                                progress->statusLabel()->text().contains(quiet.devicePath());
+                     },
+                     [&] {
+                         // Over the modal dialog only a modal progress window takes input.
+                         progressOnTop = QApplication::activeModalWidget() == progress;
+                         QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+                     });
+                 when([] { return resultDlg() != nullptr; },
+                      [&] {
+                          for (int i = 0; i < resultDlg()->ResultList->count(); ++i)
+                              cancelledRows << resultDlg()->ResultList->item(i)->text();
+                          QTest::mouseClick(resultDlg()->CloseBtn, Qt::LeftButton);
+                      });
+                 QTest::mouseClick(dlg()->FindBtn, Qt::LeftButton);
+                 afterCancel = dlg()->DeviceCB->currentText();
+                 baudAfterCancel = dlg()->BaudRateRG->itemIndex();
+
+                 // Second search, to the end: use the register.
+                 when([] { return resultDlg() != nullptr; },
+                      [&] { QTest::mouseClick(resultDlg()->UseBtn, Qt::LeftButton); });
+                 QTest::mouseClick(dlg()->FindBtn, Qt::LeftButton);
+                 QTest::mouseClick(dlg()->OKBtn, Qt::LeftButton);
+             });
+        QVERIFY(dlg()->Execute());
+
+        QVERIFY(progressOnTop);
+        QCOMPARE(cancelledRows.size(), 2);
+        QVERIFY2(cancelledRows[0].endsWith(QStringLiteral("at 38400 bit/s")),
+                 qPrintable(cancelledRows[0]));
+        QCOMPARE(cancelledRows[1],
+                 quiet.devicePath() + QStringLiteral("\n    not tried: cancelled"));
+        QCOMPARE(afterCancel, QStringLiteral("/dev/ttyS1")); // COM2's default, untouched
+        QCOMPARE(baudAfterCancel, 0);
+        QCOMPARE(settings().PortIndex, 2);
+        QCOMPARE(settings().BaudIndex, 2);
+        QCOMPARE(portDeviceFor(QStringLiteral("COM2")), answering.linkPath());
+        QVERIFY(!progress->isVisible());
+    }
+};
+
+QTEST_MAIN(TestFindFlow)
+#include "tst_findflow.moc"

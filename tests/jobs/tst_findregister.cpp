@@ -1,0 +1,241 @@
+// The register search over pseudo-terminals: one register answering at
+// 38400 bit/s, a silent line, a line another program holds, a missing device,
+// and Cancel in the middle.
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/ProgressSink.h"
+#include "jobs/FindRegister.h"
+#include "link/VaskIBus.h"
+#include "tests/common/PortHolder.h"
+#include "tools/ecrsim/EcrSim.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <unistd.h>
+
+using namespace fm;
+
+namespace {
+class RecordingSink : public ProgressSink
+{
+public:
+    void show() override
+    {
+        ++shows;
+        state = 0;
+    }
+    void close() override { ++closes; }
+    void ShowStatus(bool error, const QString &text) override
+    {
+        if (state == 2)
+            return;
+        statuses << (error ? QStringLiteral("E:") : QStringLiteral("N:")) + text;
+        if (onStatus)
+            onStatus(text);
+    }
+    void setMargin(int total) override { margin = total; }
+    void setProgress(int current) override { progress << current; }
+    int progressState() const override { return state; }
+    void waitForAcknowledge() override { state = 2; }
+
+    int shows = 0;
+    int closes = 0;
+    int state = 0;
+    int margin = -1;
+    QList<int> progress;
+    QStringList statuses;
+    std::function<void(const QString &)> onStatus;
+};
+} // namespace
+
+class TestFindRegister : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void findsTheRegisterAndSaysWhyNotElsewhere();
+    void noRegister();
+    void cancelInTheMiddle();
+    void noPermission();
+
+private:
+    EcrSim &sim(const SimOptions &o);
+    static SimOptions silent()
+    {
+        SimOptions o;
+        o.silent = true;
+        return o;
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<EcrSim>> m_sims;
+    std::unique_ptr<TVaskIBusComm> m_bus;
+};
+
+void TestFindRegister::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    setAppDir(m_dir.path());
+}
+
+void TestFindRegister::init()
+{
+    Messages::clear();
+    m_bus = std::make_unique<TVaskIBusComm>();
+    m_bus->TraceEnabled = -1;
+    // Short waits: a silent port costs ten of them.
+    m_bus->HandshakeWait = 150;
+    m_bus->RetryInterval = 300;
+    m_bus->RetryCount = 1;
+    m_bus->SetBaudRate(1);
+    m_bus->CommName = QStringLiteral("COM2");
+}
+
+void TestFindRegister::cleanup()
+{
+    m_bus.reset();
+    for (auto &s : m_sims)
+        s->stop();
+    m_sims.clear();
+}
+
+EcrSim &TestFindRegister::sim(const SimOptions &o)
+{
+    m_sims.push_back(std::make_unique<EcrSim>(o));
+    QString error;
+    if (!m_sims.back()->start(&error))
+        qFatal("simulator: %s", qPrintable(error));
+    return *m_sims.back();
+}
+
+void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
+{
+    SimOptions at38400;
+    at38400.rateIndex = 2;
+    at38400.modelName = "QRV FOUND-7";
+    EcrSim &quiet = sim(silent());
+    EcrSim &held = sim(silent());
+    EcrSim &answering = sim(at38400);
+    answering.setLinkPath(m_dir.filePath(QStringLiteral("usb-SIM-if00")));
+    answering.stop();
+    QVERIFY(answering.start());
+
+    PortHolder holder;
+    QVERIFY(holder.start(QStringLiteral(FMREPORT_PATH), held.devicePath(), held));
+    held.resetStats();
+
+    const QStringList devices{quiet.devicePath(), held.devicePath(), answering.linkPath(),
+                              m_dir.filePath(QStringLiteral("ttyUSB-none"))};
+    RecordingSink sink;
+    const QList<PortProbe> probes = FindRegister(*m_bus, sink, devices);
+
+    QCOMPARE(probes.size(), 4);
+    QCOMPARE(probes[0].outcome, PortProbe::NoAnswer);
+    QCOMPARE(probes[1].outcome, PortProbe::Busy);
+    QCOMPARE(probes[2].outcome, PortProbe::Found);
+    QCOMPARE(probes[3].outcome, PortProbe::OpenFailed);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(probes[i].device, devices[i]);
+
+    // The register: at 38400 bit/s, found under its stable name, with its information.
+    QCOMPARE(probes[2].rate, 38400);
+    QCOMPARE(probes[2].baudIndex, 2);
+    QCOMPARE(probes[2].model, QStringLiteral("QRV FOUND-7"));
+    QCOMPARE(probes[2].registerInfo.size(), TVaskIBusComm::kRegisterInfoSize);
+    QCOMPARE(probes[2].registerInfo.mid(17, 11), QByteArray("QRV FOUND-7"));
+    QCOMPARE(probes[2].describe(), QStringLiteral("register QRV FOUND-7 at 38400 bit/s"));
+    QCOMPARE(probes[1].describe(), QStringLiteral("busy: another program has it open"));
+    QCOMPARE(probes[0].describe(), QStringLiteral("no answer"));
+    QVERIFY(probes[3].describe().startsWith(QStringLiteral("cannot be opened (")));
+    QCOMPARE(findSummary(probes), QStringLiteral("register found on 1 of 4 ports"));
+
+    // The Test command's exchange on the wire: the search at 9600, 9600, 19200,
+    // 38400, the rate the link asks for, the information, one disconnect with 0.
+    const SimStats a = answering.stats();
+    QCOMPARE(a.handshakes, 4);
+    QCOMPARE(a.handshakesAnswered, 1);
+    QCOMPARE(uint8_t(a.lastHandshake[13]), uint8_t(1));
+    QCOMPARE(a.requestsByKind.value(SimRequest::Info), 1);
+    QCOMPARE(a.endCodes, QList<int>{0});
+    QTRY_COMPARE(answering.stats().portCloses, 1);
+    // The silent line heard all ten attempts; the held one nothing at all.
+    QCOMPARE(quiet.stats().handshakes, 10);
+    QCOMPARE(held.stats().bytesReceived, qint64(0));
+
+    QCOMPARE(sink.shows, 1);
+    QCOMPARE(sink.closes, 1);
+    QCOMPARE(sink.margin, 4);
+    QCOMPARE(sink.progress, (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(sink.statuses.first(), QStringLiteral("N:Searching %1...").arg(devices[0]));
+    QCOMPARE(sink.statuses.size(), 4);
+    QVERIFY(Messages::shown().isEmpty()); // no open-failure box for any port
+    QCOMPARE(m_bus->CommName, QStringLiteral("COM2"));
+    QVERIFY(!m_bus->isActive());
+}
+
+void TestFindRegister::noRegister()
+{
+    EcrSim &quiet = sim(silent());
+    RecordingSink sink;
+    const QList<PortProbe> probes =
+        FindRegister(*m_bus, sink, {quiet.devicePath(), m_dir.filePath(QStringLiteral("nope"))});
+    QCOMPARE(probes.size(), 2);
+    QCOMPARE(probes[0].outcome, PortProbe::NoAnswer);
+    QCOMPARE(probes[1].outcome, PortProbe::OpenFailed);
+    QCOMPARE(findSummary(probes), QStringLiteral("no register found on 2 ports"));
+    QCOMPARE(findSummary({}), QStringLiteral("no register found on 0 ports"));
+}
+
+// Cancel while the silent second port is tried: it ends there, the third
+// port is never opened, and the register already found stays found.
+void TestFindRegister::cancelInTheMiddle()
+{
+    EcrSim &first = sim(SimOptions());
+    EcrSim &quiet = sim(silent());
+    EcrSim &third = sim(SimOptions());
+    RecordingSink sink;
+    sink.onStatus = [&](const QString &text) {
+        if (text.contains(quiet.devicePath()))
+            QTimer::singleShot(400, [&] {
+                sink.state = 2; // the progress window's Cancel
+                m_bus->Abort();
+            });
+    };
+    const QList<PortProbe> probes =
+        FindRegister(*m_bus, sink, {first.devicePath(), quiet.devicePath(), third.devicePath()});
+    QCOMPARE(probes.size(), 3);
+    QCOMPARE(probes[0].outcome, PortProbe::Found);
+    QCOMPARE(probes[1].outcome, PortProbe::Cancelled);
+    QCOMPARE(probes[2].outcome, PortProbe::Cancelled);
+    QCOMPARE(probes[2].describe(), QStringLiteral("not tried: cancelled"));
+    QVERIFY(quiet.stats().handshakes < 10);
+    QCOMPARE(third.stats().portOpens, 0);
+    QCOMPARE(third.stats().bytesReceived, qint64(0));
+    QCOMPARE(sink.closes, 1);
+    QVERIFY(!m_bus->isActive());
+}
+
+void TestFindRegister::noPermission()
+{
+    if (::geteuid() == 0)
+        QSKIP("root opens every device: no permission case to see");
+    EcrSim &quiet = sim(silent());
+    QFile dev(quiet.devicePath());
+    const QFile::Permissions before = dev.permissions();
+    QVERIFY(dev.setPermissions(QFile::Permissions()));
+    RecordingSink sink;
+    const QList<PortProbe> probes = FindRegister(*m_bus, sink, {quiet.devicePath()});
+    dev.setPermissions(before);
+    QCOMPARE(probes.value(0).outcome, PortProbe::Permission);
+    QVERIFY(probes[0].describe().startsWith(QStringLiteral("no permission")));
+    QCOMPARE(quiet.stats().bytesReceived, qint64(0));
+}
+
+QTEST_GUILESS_MAIN(TestFindRegister)
+#include "tst_findregister.moc"

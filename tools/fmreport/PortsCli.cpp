@@ -1,0 +1,184 @@
+// ports and find: which serial ports there are, and on which one a register answers.
+#include "tools/fmreport/Cli.h"
+#include "tools/fmreport/CliCommands.h"
+#include "tools/fmreport/ConsoleSink.h"
+
+#include "base/Settings.h"
+#include "jobs/FindRegister.h"
+#include "link/PortDiscovery.h"
+#include "link/VaskIBus.h"
+
+#include <QTextStream>
+#include <memory>
+
+namespace fm {
+
+namespace {
+
+// The search's progress on the error stream, so that the output is one line
+// per port; Ctrl-C reaches it through the console sink.
+class FindProgress : public ProgressSink
+{
+public:
+    FindProgress(ConsoleSink &console, QTextStream &err) : m_console(console), m_err(err) {}
+    void show() override { m_console.show(); }
+    void close() override { m_console.close(); }
+    void ShowStatus(bool error, const QString &text) override
+    {
+        if (m_console.progressState() != 2)
+            m_err << (error ? QStringLiteral("error: ") : QString()) << text << Qt::endl;
+    }
+    void setMargin(int total) override { m_console.setMargin(total); }
+    void setProgress(int current) override { m_console.setProgress(current); }
+    int progressState() const override { return m_console.progressState(); }
+    void waitForAcknowledge() override { m_console.waitForAcknowledge(); }
+
+private:
+    ConsoleSink &m_console;
+    QTextStream &m_err;
+};
+
+// A number option in min..max; false after the usage error is printed.
+bool numberOption(CommandOptions &opts, const QCommandLineOption &o, int min, int max, int *value,
+                  int *status)
+{
+    if (!opts.isSet(o))
+        return true;
+    bool ok = false;
+    const int v = opts.value(o).toInt(&ok);
+    if (!ok || v < min || v > max) {
+        *status = opts.usageError(
+            QStringLiteral("--%1 takes a number %2..%3").arg(o.names().first()).arg(min).arg(max));
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+QCommandLineOption addByIdOption(CommandOptions &opts)
+{
+    return opts.add({QStringLiteral("by-id")},
+                    QStringLiteral("Folder of stable port names (default %1).")
+                        .arg(SystemPortLister::defaultByIdDir()),
+                    QStringLiteral("DIR"));
+}
+
+} // namespace
+
+QString comEntryFor(const DetectedPort &port)
+{
+    const QString device = resolvedDevice(port.device);
+    QStringList entries;
+    for (int n = 1; n <= 4; ++n) {
+        const QString mapped = portDeviceFor(commNameFor(n));
+        if (resolvedDevice(mapped) == device)
+            entries << commNameFor(n);
+    }
+    return entries.join(QStringLiteral(", "));
+}
+
+int printPorts(const QList<DetectedPort> &ports, QTextStream &out)
+{
+    if (ports.isEmpty()) {
+        out << "No serial ports found." << Qt::endl;
+        return ExitOk;
+    }
+    const auto field = [&out](const char *name, const QString &value) {
+        out << "  " << QStringLiteral("%1").arg(QLatin1String(name), -15)
+            << (value.isEmpty() ? QStringLiteral("-") : value) << "\n";
+    };
+    for (const DetectedPort &p : ports) {
+        out << p.device << "\n";
+        field("stable name:", p.stableName);
+        field("description:", p.description);
+        field("manufacturer:", p.manufacturer);
+        field("serial number:", p.serialNumber);
+        field("COM entry:", comEntryFor(p));
+    }
+    out << ports.size() << (ports.size() == 1 ? " port" : " ports") << Qt::endl;
+    return ExitOk;
+}
+
+int runPortsCli(CliContext &cx, const QStringList &args)
+{
+    CommandOptions opts(
+        cx, QStringLiteral("ports"), QString(),
+        QStringLiteral("Lists the serial ports: device, stable name, description, manufacturer,\n"
+                       "serial number and the COM entry of SYSTEM.CFG that opens it."));
+    const QCommandLineOption byId = addByIdOption(opts);
+    if (!opts.parse(args))
+        return opts.status();
+    if (!opts.positional().isEmpty())
+        return opts.usageError(QStringLiteral("takes no arguments"));
+    SystemPortLister lister(opts.isSet(byId) ? opts.value(byId)
+                                             : SystemPortLister::defaultByIdDir());
+    return printPorts(lister.listPorts(), cx.out);
+}
+
+int runFindCli(CliContext &cx, const QStringList &args)
+{
+    CommandOptions opts(
+        cx, QStringLiteral("find"), QString(),
+        QStringLiteral("Looks for the register on every detected port (or the ones given) with\n"
+                       "the connection test's exchange; one line per port. A port another\n"
+                       "program holds is left alone. Exit 0 found, 1 none answered, 2 no port\n"
+                       "could be opened."));
+    const QCommandLineOption port =
+        opts.add({QStringLiteral("port")}, QStringLiteral("A port to search (repeatable)."),
+                 QStringLiteral("DEVICE"));
+    const QCommandLineOption byId = addByIdOption(opts);
+    const QCommandLineOption waitOpt = opts.add(
+        {QStringLiteral("handshake-wait")},
+        QStringLiteral("Wait for each handshake attempt (default 800)."), QStringLiteral("MS"));
+    const QCommandLineOption intervalOpt = opts.add(
+        {QStringLiteral("retry-interval")},
+        QStringLiteral("Reply time-out of the information request."), QStringLiteral("MS"));
+    const QCommandLineOption countOpt =
+        opts.add({QStringLiteral("retry-count")}, QStringLiteral("Its further attempts."),
+                 QStringLiteral("N"));
+    if (!opts.parse(args))
+        return opts.status();
+    if (!opts.positional().isEmpty())
+        return opts.usageError(QStringLiteral("takes no arguments; name ports with --port"));
+    int handshakeWait = TVaskIBusComm::kHandshakeWait;
+    int retryInterval = cx.bus.RetryInterval;
+    int retryCount = cx.bus.RetryCount;
+    int status = ExitOk;
+    if (!numberOption(opts, waitOpt, 1, 60000, &handshakeWait, &status) ||
+        !numberOption(opts, intervalOpt, 1, 60000, &retryInterval, &status) ||
+        !numberOption(opts, countOpt, 0, 30, &retryCount, &status))
+        return status;
+
+    QStringList devices = opts.values(port);
+    if (devices.isEmpty()) {
+        SystemPortLister lister(opts.isSet(byId) ? opts.value(byId)
+                                                 : SystemPortLister::defaultByIdDir());
+        for (const DetectedPort &p : lister.listPorts())
+            devices << p.preferredName();
+    }
+    if (devices.isEmpty()) {
+        cx.out << "No serial ports found: nothing to search." << Qt::endl;
+        return ExitOpenFailed;
+    }
+    cx.bus.HandshakeWait = handshakeWait;
+    cx.bus.RetryInterval = retryInterval;
+    cx.bus.RetryCount = uint8_t(retryCount);
+    cx.bus.SetBaudRate(uint8_t(cx.baudIndex));
+    FindProgress progress(cx.sink, cx.err);
+    const QList<PortProbe> probes = FindRegister(cx.bus, progress, devices);
+    int found = 0;
+    int opened = 0;
+    for (const PortProbe &p : probes) {
+        cx.out << p.device << ": " << p.describe() << "\n";
+        found += p.outcome == PortProbe::Found;
+        opened += p.opened();
+    }
+    cx.out << findSummary(probes) << Qt::endl;
+    if (cx.interrupted())
+        return ExitInterrupted;
+    if (found > 0)
+        return ExitOk;
+    return opened > 0 ? ExitRegisterFailed : ExitOpenFailed;
+}
+
+} // namespace fm
