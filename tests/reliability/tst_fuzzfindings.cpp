@@ -26,23 +26,24 @@ class TestFuzzFindings : public QObject
 private slots:
     void init() { QVERIFY(fm::startFresh(m_dir)); }
 
-    // A SYSTEM.CFG whose last line ends in a lone CR (lines are split at LF):
-    // the settings dialog's save appended its lines to that last line, where
-    // no reader finds them, so the chosen port never stuck.
+    // A SYSTEM.CFG whose last line ends in a lone CR: the settings dialog's
+    // save once appended its lines to that last line, where no reader finds
+    // them, so the chosen port never stuck. A lone CR ends a line; new lines
+    // take the file's own line end, and a rewritten line keeps its own.
     void settingsSaveAfterLoneCr_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("no [Comm], last line CR")
             << QByteArray("\xff\xff\xff\xff[Commrt]\r\nyUSB0\r\n[Te0\r\njefxt]\rxt]\r")
-            << QByteArray("\xff\xff\xff\xff[Commrt]\r\nyUSB0\r\n[Te0\r\njefxt]\rxt]\r\r\n"
+            << QByteArray("\xff\xff\xff\xff[Commrt]\r\nyUSB0\r\n[Te0\r\njefxt]\rxt]\r"
                           "[Comm]\r\nPort=3\r\nBaudRate=4\r\n");
         QTest::newRow("the only line, CR")
             << QByteArray("[Print]\rPages=3\r")
-            << QByteArray("[Print]\rPages=3\r\r\n[Comm]\r\nPort=3\r\nBaudRate=4\r\n");
+            << QByteArray("[Print]\rPages=3\r[Comm]\rPort=3\rBaudRate=4\r");
         QTest::newRow("[Comm] last, key line CR")
             << QByteArray("[Print]\nPages=3\n[Comm]\nPort=1\r")
-            << QByteArray("[Print]\nPages=3\n[Comm]\nPort=3\r\nBaudRate=4\n");
+            << QByteArray("[Print]\nPages=3\n[Comm]\nPort=3\rBaudRate=4\n");
     }
     void settingsSaveAfterLoneCr()
     {
