@@ -12,6 +12,7 @@
 #include "store/ReportList.h"
 #include "store/ReportText.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -116,10 +117,15 @@ class TestCrashSafety : public QObject
                 return t;
             }
             // However slow the machine, the kill lands once a save is under way.
-            QByteArray out;
+            // What came with the first notice is read first; then the wait is
+            // generous, as a loaded machine may hold the child back for long.
+            QByteArray out = child.readAllStandardOutput();
+            QDeadlineTimer deadline(60000);
             while (!out.contains("\nsaving ") && child.state() == QProcess::Running &&
-                   child.waitForReadyRead(5000))
+                   !deadline.hasExpired()) {
+                child.waitForReadyRead(1000);
                 out += child.readAllStandardOutput();
+            }
             const bool saving = out.contains("\nsaving ");
             QThread::usleep(rng.bounded(5000));
             child.kill(); // SIGKILL
