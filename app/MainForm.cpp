@@ -45,11 +45,8 @@ TMainForm::TMainForm(fm::SerialPort *port, QWidget *parent) : QMainWindow(parent
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("TARVO PLUS FM"));
-    // Where MS Sans Serif is missing, a face of about its width keeps the
-    // captions inside their fixed-size buttons.
-    QFont f;
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    // MS Sans Serif, mapped where it is missing (installFontSubstitutes).
+    QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(12); // a 13-pixel character cell
     setFont(f);
     resize(637, 514);

@@ -1,6 +1,7 @@
 #include "app/ProgressForm.h"
 
 #include "app/Label3D.h"
+#include "widgets/FitText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +14,10 @@
 #include <QStyle>
 
 namespace {
+// The sunken frames the three text lines sit in.
+const int kLineFrameRight = 24 + 303 - 2;
+const int kLineFrameHeight = 25;
+
 QFrame *bevel(QWidget *parent, const QRect &r, QFrame::Shadow shadow)
 {
     auto *f = new QFrame(parent);
@@ -203,7 +208,7 @@ void TProgressForm::ShowStatus(bool error, const QString &text)
         p.setColor(QPalette::Window, QColor(255, 0, 0));
         StatusLabel->setPalette(p);
         StatusLabel->setText(text);
-        StatusLabel->adjustSize();
+        fitLine(StatusLabel, Label3D1, 88, 24, 13);
         setWindowTitle(text);
         OKBtn->move(126, OKBtn->y()); // never moved back: OK stands where Cancel stood
         CancelBtn->hide();
@@ -216,7 +221,7 @@ void TProgressForm::ShowStatus(bool error, const QString &text)
         OKBtn->hide();
         CancelBtn->show();
         StatusLabel->setText(text);
-        StatusLabel->adjustSize();
+        fitLine(StatusLabel, Label3D1, 88, 24, 13);
         setWindowTitle(text);
         // The caller keeps the thread busy until its next wait.
         StatusLabel->repaint();
@@ -228,14 +233,14 @@ void TProgressForm::setMargin(int total)
 {
     m_margin = total;
     CurLabel->setText(QStringLiteral("0"));
-    CurLabel->adjustSize();
+    fitLine(CurLabel, Label3D2, 168, 56, 15);
     if (total > 0) {
         TotalLabel->setText(QString::number(total));
         ProgressBar1->setRange(0, total);
     } else {
         TotalLabel->setText(QStringLiteral("0"));
     }
-    TotalLabel->adjustSize();
+    fitLine(TotalLabel, Label3D3, 160, 88, 15);
     ProgressBar1->setValue(0);
 }
 
@@ -243,9 +248,27 @@ void TProgressForm::setProgress(int current)
 {
     m_progress = current;
     CurLabel->setText(QString::number(current));
-    CurLabel->adjustSize();
+    fitLine(CurLabel, Label3D2, 168, 56, 15);
     // QProgressBar ignores values outside its range; the bar stays within its limits.
     ProgressBar1->setValue(qBound(ProgressBar1->minimum(), current, ProgressBar1->maximum()));
+}
+
+void TProgressForm::fitLine(QLabel *value, QLabel *caption, int x, int frameTop, int pixels)
+{
+    // A language file's caption may be wider than the original's: the value
+    // moves right of it, and a text too long for its frame steps its font
+    // down rather than run past the frame.
+    caption->adjustSize();
+    caption->move(caption->x(), frameTop + (kLineFrameHeight - caption->height()) / 2);
+    x = qMax(x, caption->geometry().right() + 6);
+    const int room = kLineFrameRight - x;
+    QFont f = value->font();
+    f.setPixelSize(pixels);
+    value->setFont(f);
+    fm::stepFontDown(value, value->text(), room - 2, 8);
+    value->adjustSize();
+    value->setGeometry(x, frameTop + (kLineFrameHeight - value->height()) / 2,
+                       qMin(value->width(), room), value->height());
 }
 
 void TProgressForm::OKBtnClick()

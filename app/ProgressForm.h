@@ -65,6 +65,7 @@ private:
     void FormShow();
     void FormClose();
     void finishByOperator();
+    void fitLine(QLabel *value, QLabel *caption, int x, int frameTop, int pixels);
 
     QFrame *Bevel1, *Bevel2, *Bevel3, *Bevel4;
     TLabel3D *Label3D1, *Label3D2, *Label3D3;

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/Fonts.h"
 #include "app/MainForm.h"
 #include "app/ProgramWindows.h"
 #include "app/ToolImages.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
     fm::initAppDirFromProgram();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvel Manager"));
     fm::installWidgetMessages();
+    fm::installFontSubstitutes();
 
     int result = 0;
     {

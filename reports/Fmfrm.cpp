@@ -10,6 +10,7 @@
 #include "store/ReportLines.h"
 #include "store/ReportText.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/FitText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,13 +32,21 @@ namespace fm {
 namespace {
 const char *const kReportFilter = "File (*.txt)";
 
+// 88 x 27, wider only when its caption (a language file's, or in a wider
+// font than the original's) would otherwise be cut; the row and the window
+// grow with it.
+class RowButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return {qMax(88, neededWidth(this) + 4), 27}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
 {
-    auto *b = new QPushButton(QString::fromLatin1(caption), parent);
+    auto *b = new RowButton(QString::fromLatin1(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
-    // 88 x 27, wider only when a caption (a language file's, or in a wider
-    // font than the original's) would otherwise be cut.
-    b->setMinimumWidth(88);
     b->setFixedHeight(27);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     b->setAutoDefault(false);

@@ -82,14 +82,18 @@ TBurnFrm::TBurnFrm(QWidget *parent)
     cbb1 = new QComboBox(pnl1);
     cbb1->setObjectName(QStringLiteral("cbb1"));
     cbb1->setEditable(false);
-    cbb1->setFixedWidth(361);
+    // 361 wide where the label and the button leave the room; a wider label
+    // (another language's) takes it from the list, never from the button.
+    cbb1->setMinimumWidth(120);
+    cbb1->setMaximumWidth(361);
+    cbb1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     BurnBtn = new QPushButton(QStringLiteral("Burn"), pnl1);
     BurnBtn->setObjectName(QStringLiteral("BurnBtn"));
     BurnBtn->setFixedSize(75, 25);
     BurnBtn->setAutoDefault(false);
     top->addWidget(Drivelabel);
-    top->addWidget(cbb1);
-    top->addStretch(1);
+    top->addWidget(cbb1, 1);
+    top->addStretch(0);
     top->addWidget(BurnBtn);
     outer->addWidget(pnl1);
 
