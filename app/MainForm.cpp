@@ -7,6 +7,7 @@
 #include "app/ProgressForm.h"
 #include "app/ToolImages.h"
 #include "base/LanguageTexts.h"
+#include "base/Messages.h"
 #include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
@@ -171,7 +172,7 @@ void TMainForm::FormShow()
 
     fm::texts().ProductTitle = windowTitle();
     setWindowTitle(fm::texts().ProductTitle);
-    QGuiApplication::setApplicationDisplayName(fm::texts().ProductTitle);
+    fm::Messages::setApplicationTitle(fm::texts().ProductTitle);
 
     if (m_reportWindow) {
         m_reportWindow->setParent(pnl1, Qt::Widget);

@@ -4,6 +4,7 @@
 #include "app/ProgramWindows.h"
 #include "app/ToolImages.h"
 #include "base/AppInfo.h"
+#include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/Dm.h"
 #include "widgets/WidgetMessages.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
         parser.showVersion();
 
     fm::initAppDirFromProgram();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvel Manager"));
+    fm::Messages::setApplicationTitle(QStringLiteral("Korvel Manager"));
     fm::installWidgetMessages();
     fm::installFontSubstitutes();
 

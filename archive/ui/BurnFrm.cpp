@@ -75,8 +75,8 @@ TBurnFrm::TBurnFrm(QWidget *parent)
     pnl1->setObjectName(QStringLiteral("pnl1"));
     pnl1->setFixedHeight(37);
     auto *top = new QHBoxLayout(pnl1);
-    top->setContentsMargins(6, 0, 6, 0);
-    top->setSpacing(4);
+    top->setContentsMargins(5, 0, 6, 0);
+    top->setSpacing(0);
     Drivelabel = new QLabel(QStringLiteral("Drive: "), pnl1);
     Drivelabel->setObjectName(QStringLiteral("Drivelabel"));
     cbb1 = new QComboBox(pnl1);
@@ -91,9 +91,10 @@ TBurnFrm::TBurnFrm(QWidget *parent)
     BurnBtn->setObjectName(QStringLiteral("BurnBtn"));
     BurnBtn->setFixedSize(75, 25);
     BurnBtn->setAutoDefault(false);
-    top->addWidget(Drivelabel);
+    top->addWidget(Drivelabel); // its caption ends in a blank: the gap
     top->addWidget(cbb1, 1);
     top->addStretch(0);
+    top->addSpacing(4);
     top->addWidget(BurnBtn);
     outer->addWidget(pnl1);
 
