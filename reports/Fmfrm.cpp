@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -355,8 +356,18 @@ void Tfmfrm::dbgrd1DblClick()
     if (list->count() == 0)
         return;
     const QString path = Tdm::PathOf(list->bytes(FileName));
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty())
         return;
+    if (!QFileInfo(path).isFile()) {
+        // Otherwise the double-click would seem to do nothing at all.
+        Messages::show(Messages::Warning, texts().BurnFrmText[8],
+                       QStringLiteral("The report file is missing:\n%1\n\nIt was moved or deleted "
+                                      "outside the program. Delete removes the entry from the "
+                                      "list.")
+                           .arg(QDir::toNativeSeparators(path)),
+                       Messages::Ok);
+        return;
+    }
     try {
         LoadReportText(path);
     } catch (const FileError &e) {

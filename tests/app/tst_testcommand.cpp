@@ -216,7 +216,9 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().icon, Messages::Critical);
         QCOMPARE(shown.first().buttons, Messages::Ok);
-        QCOMPARE(shown.first().text, QString("Error openingCOM0!\r\nplease select other ports."));
+        QVERIFY(
+            shown.first().text.startsWith("Error openingCOM0!\r\nplease select other ports.\r\n"));
+        QVERIFY(shown.first().text.contains("No port is chosen"));
         QVERIFY(!main()->BusComm->isActive());
         QVERIFY(main()->isEnabled());
         // The port never opened, so the old trace is left alone.
