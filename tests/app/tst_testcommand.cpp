@@ -190,11 +190,16 @@ private slots:
         m_sim->update([](SimOptions &o) { o.silent = true; });
         main()->BusComm->HandshakeWait = 5000; // only Cancel can end this wait soon
         bool closedAtOnce = false;
-        pressTest([this] { return progress()->isVisible() && main()->BusComm->isActive(); },
-                  [&] {
-                      QTest::mouseClick(progress()->cancelButton(), Qt::LeftButton);
-                      closedAtOnce = !progress()->isVisible();
-                  });
+        // Pressed once the connect stage is on show: inside the link's wait.
+        pressTest(
+            [this] {
+                return progress()->isVisible() && main()->BusComm->isActive() &&
+                       progress()->statusLabel()->text() == "Connect...";
+            },
+            [&] {
+                QTest::mouseClick(progress()->cancelButton(), Qt::LeftButton);
+                closedAtOnce = !progress()->isVisible();
+            });
         QVERIFY(closedAtOnce);
         // The running attempt ended there: no further handshake was sent.
         QVERIFY(m_sim->stats().handshakes <= 1);
