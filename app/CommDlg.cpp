@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,6 +92,11 @@ TCommDlg::TCommDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(229, 192, 80, 26);
 
+    // Enter in the device field would go to the drop-down, which matches the
+    // text against its list (a field emptied or left as the list's first
+    // entry); here it accepts the dialog with what the field shows.
+    DeviceCB->lineEdit()->installEventFilter(this);
+
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(RefreshBtn, &QToolButton::clicked, this, &TCommDlg::refreshPorts);
@@ -100,6 +106,18 @@ TCommDlg::TCommDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
         keepEditedDevice();
         showDeviceOf(entry);
     });
+}
+
+bool TCommDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DeviceCB->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !DeviceCB->view()->isVisible()) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TCommDlg::keepEditedDevice()

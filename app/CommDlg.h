@@ -49,6 +49,9 @@ signals:
     // Find pressed: whoever owns the link runs the search and calls applyChoice().
     void findRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showDeviceOf(int portEntry);
     void keepEditedDevice();

@@ -7,6 +7,7 @@
 #include "app/ProgressForm.h"
 #include "app/ToolImages.h"
 #include "base/LanguageTexts.h"
+#include "base/Messages.h"
 #include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
@@ -45,11 +46,8 @@ TMainForm::TMainForm(fm::SerialPort *port, QWidget *parent) : QMainWindow(parent
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("TARVO PLUS FM"));
-    // Where MS Sans Serif is missing, a face of about its width keeps the
-    // captions inside their fixed-size buttons.
-    QFont f;
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    // MS Sans Serif, mapped where it is missing (installFontSubstitutes).
+    QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(12); // a 13-pixel character cell
     setFont(f);
     resize(637, 514);
@@ -174,7 +172,7 @@ void TMainForm::FormShow()
 
     fm::texts().ProductTitle = windowTitle();
     setWindowTitle(fm::texts().ProductTitle);
-    QGuiApplication::setApplicationDisplayName(fm::texts().ProductTitle);
+    fm::Messages::setApplicationTitle(fm::texts().ProductTitle);
 
     if (m_reportWindow) {
         m_reportWindow->setParent(pnl1, Qt::Widget);

@@ -1,9 +1,11 @@
 #include "app/ProgressForm.h"
 
 #include "app/Label3D.h"
+#include "widgets/FitText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
@@ -11,8 +13,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 namespace {
+// The sunken frames the three text lines sit in.
+const int kLineFrameRight = 24 + 303 - 2;
+const int kLineFrameHeight = 25;
+
 QFrame *bevel(QWidget *parent, const QRect &r, QFrame::Shadow shadow)
 {
     auto *f = new QFrame(parent);
@@ -31,12 +38,28 @@ QFont pixelFont(const QString &family, int px, bool bold = false)
 }
 } // namespace
 
-TProgressForm::TProgressForm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+namespace {
+// A title bar with no close box (nor any other). On X11 Qt asks the window
+// manager for every function when a window names none, close included; the
+// maximise function, which a window of fixed size cannot use, is named
+// instead. Some window managers (openbox) keep a close box whatever the
+// window asks: closeEvent() takes that close as the operator's answer.
+Qt::WindowFlags progressWindowFlags()
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    flags |= Qt::WindowMaximizeButtonHint;
+#endif
+    return flags;
+}
+} // namespace
+
+TProgressForm::TProgressForm(QWidget *parent) : QDialog(parent, progressWindowFlags())
 {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("000000000"));
     setFixedSize(353, 210);
+    setAutoFillBackground(true);
 
     // Frames first, so the texts lie above them.
     Bevel1 = bevel(this, QRect(5, 8, 344, 153), QFrame::Raised);
@@ -133,11 +156,25 @@ void TProgressForm::show()
     // The only live window: Enter and Esc must reach it at once.
     raise();
     activateWindow();
+    // The caller keeps the thread busy from here until its next wait; a
+    // window mapped but not yet painted would show black all that time.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    repaint();
 }
 
 void TProgressForm::close()
 {
+    closeWindow();
+}
+
+void TProgressForm::closeWindow()
+{
+    m_closingItself = true;
     QDialog::close();
+    m_closingItself = false;
 }
 
 void TProgressForm::showEvent(QShowEvent *event)
@@ -167,22 +204,34 @@ void TProgressForm::FormClose()
 {
     if (m_mainForm)
         m_mainForm->setEnabled(true);
+    // However the window went, nobody is left waiting for it.
+    if (m_ackLoop)
+        m_ackLoop->quit();
 }
 
 void TProgressForm::closeEvent(QCloseEvent *event)
 {
-    // Closed from outside the window (the window manager): take it as the
-    // operator's answer, so a caller waiting for it is never left hanging.
-    if (event->spontaneous() && isVisible()) {
-        event->ignore();
-        if (OKBtn->isVisible())
-            OKBtnClick();
-        else
-            CancelBtnClick();
+    if (m_closingItself || !isVisible()) {
+        // Not QDialog's own handling, which would take a close for a rejection.
+        event->accept();
         return;
     }
-    // Not QDialog's own handling, which would take a close for a rejection.
-    event->accept();
+    // Closed from outside (the window manager's close, Alt+F4): the window
+    // stays until the answer the operator meant is given, as the button on
+    // show would give it: Cancel while working, OK with an error. Given once
+    // this event is over, since a close from inside a close is dropped.
+    event->ignore();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible())
+                return;
+            if (OKBtn->isVisible())
+                OKBtnClick();
+            else
+                CancelBtnClick();
+        },
+        Qt::QueuedConnection);
 }
 
 void TProgressForm::reject()
@@ -203,11 +252,14 @@ void TProgressForm::ShowStatus(bool error, const QString &text)
         p.setColor(QPalette::Window, QColor(255, 0, 0));
         StatusLabel->setPalette(p);
         StatusLabel->setText(text);
-        StatusLabel->adjustSize();
+        fitLine(StatusLabel, Label3D1, 88, 24, 13);
         setWindowTitle(text);
         OKBtn->move(126, OKBtn->y()); // never moved back: OK stands where Cancel stood
         CancelBtn->hide();
         OKBtn->show();
+        // Cancel may have held the focus, and with it the default: Enter is OK's.
+        OKBtn->setDefault(true);
+        OKBtn->setFocus();
         m_state = 1;
     } else {
         QPalette p = StatusLabel->palette();
@@ -216,7 +268,7 @@ void TProgressForm::ShowStatus(bool error, const QString &text)
         OKBtn->hide();
         CancelBtn->show();
         StatusLabel->setText(text);
-        StatusLabel->adjustSize();
+        fitLine(StatusLabel, Label3D1, 88, 24, 13);
         setWindowTitle(text);
         // The caller keeps the thread busy until its next wait.
         StatusLabel->repaint();
@@ -228,14 +280,14 @@ void TProgressForm::setMargin(int total)
 {
     m_margin = total;
     CurLabel->setText(QStringLiteral("0"));
-    CurLabel->adjustSize();
+    fitLine(CurLabel, Label3D2, 168, 56, 15);
     if (total > 0) {
         TotalLabel->setText(QString::number(total));
         ProgressBar1->setRange(0, total);
     } else {
         TotalLabel->setText(QStringLiteral("0"));
     }
-    TotalLabel->adjustSize();
+    fitLine(TotalLabel, Label3D3, 160, 88, 15);
     ProgressBar1->setValue(0);
 }
 
@@ -243,21 +295,39 @@ void TProgressForm::setProgress(int current)
 {
     m_progress = current;
     CurLabel->setText(QString::number(current));
-    CurLabel->adjustSize();
+    fitLine(CurLabel, Label3D2, 168, 56, 15);
     // QProgressBar ignores values outside its range; the bar stays within its limits.
     ProgressBar1->setValue(qBound(ProgressBar1->minimum(), current, ProgressBar1->maximum()));
 }
 
+void TProgressForm::fitLine(QLabel *value, QLabel *caption, int x, int frameTop, int pixels)
+{
+    // A language file's caption may be wider than the original's: the value
+    // moves right of it, and a text too long for its frame steps its font
+    // down rather than run past the frame.
+    caption->adjustSize();
+    caption->move(caption->x(), frameTop + (kLineFrameHeight - caption->height()) / 2);
+    x = qMax(x, caption->geometry().right() + 6);
+    const int room = kLineFrameRight - x;
+    QFont f = value->font();
+    f.setPixelSize(pixels);
+    value->setFont(f);
+    fm::stepFontDown(value, value->text(), room - 2, 8);
+    value->adjustSize();
+    value->setGeometry(x, frameTop + (kLineFrameHeight - value->height()) / 2,
+                       qMin(value->width(), room), value->height());
+}
+
 void TProgressForm::OKBtnClick()
 {
-    QDialog::close();
+    closeWindow();
     finishByOperator();
 }
 
 void TProgressForm::CancelBtnClick()
 {
     emit cancelRequested();
-    QDialog::close();
+    closeWindow();
     finishByOperator();
 }
 

@@ -65,6 +65,8 @@ private:
     void FormShow();
     void FormClose();
     void finishByOperator();
+    void closeWindow();
+    void fitLine(QLabel *value, QLabel *caption, int x, int frameTop, int pixels);
 
     QFrame *Bevel1, *Bevel2, *Bevel3, *Bevel4;
     TLabel3D *Label3D1, *Label3D2, *Label3D3;
@@ -74,6 +76,7 @@ private:
 
     QWidget *m_mainForm = nullptr;
     QEventLoop *m_ackLoop = nullptr;
+    bool m_closingItself = false;
     int m_margin = 0;
     int m_progress = 0;
     int m_beeps = 0;

@@ -1,8 +1,10 @@
 #include "app/Application.h"
+#include "app/Fonts.h"
 #include "app/MainForm.h"
 #include "app/ProgramWindows.h"
 #include "app/ToolImages.h"
 #include "base/AppInfo.h"
+#include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/Dm.h"
 #include "widgets/WidgetMessages.h"
@@ -57,8 +59,9 @@ int main(int argc, char **argv)
         parser.showVersion();
 
     fm::initAppDirFromProgram();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvel Manager"));
+    fm::Messages::setApplicationTitle(QStringLiteral("Korvel Manager"));
     fm::installWidgetMessages();
+    fm::installFontSubstitutes();
 
     int result = 0;
     {

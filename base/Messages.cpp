@@ -21,6 +21,7 @@ namespace {
 Messages::Presenter g_presenter;
 QQueue<Messages::Answer> g_answers;
 QList<Messages::Shown> g_shown;
+QString g_applicationTitle;
 
 } // namespace
 
@@ -59,7 +60,17 @@ Messages::Answer Messages::show(Icon icon, const QString &title, const QString &
 
 void Messages::error(const QString &text)
 {
-    show(Critical, QCoreApplication::applicationName(), text, Ok);
+    show(Critical, applicationTitle(), text, Ok);
+}
+
+QString Messages::applicationTitle()
+{
+    return g_applicationTitle.isEmpty() ? QCoreApplication::applicationName() : g_applicationTitle;
+}
+
+void Messages::setApplicationTitle(const QString &title)
+{
+    g_applicationTitle = title;
 }
 
 void Messages::setPresenter(Presenter presenter)

@@ -44,8 +44,15 @@ public:
 
     static Answer show(Icon icon, const QString &title, const QString &text, Buttons buttons = Ok);
 
-    // Convenience for the common error box (the file system's message, OK only).
+    // Convenience for the common error box (the file system's message, OK
+    // only), titled with the application title.
     static void error(const QString &text);
+
+    // The application's title: "Korvel Manager" from start-up, the product
+    // title once the main window has shown. Kept here rather than as Qt's
+    // display name, which Qt would append to every window's title.
+    static QString applicationTitle();
+    static void setApplicationTitle(const QString &title);
 
     static void setPresenter(Presenter presenter);
 

@@ -84,19 +84,50 @@ void TVaskIBusComm::SetActive(bool open)
         return;
     }
 
+    const QString device = portDeviceFor(CommName);
+    const BuiltinTexts &t = texts();
+    // The first lines are the program's own; what follows tells the operator
+    // which device failed, why, and what to do.
+    QString text = t.SErrorOpen + CommName + QStringLiteral("!\r\n") + t.Smessage;
+    if (CommName.compare(QLatin1String("COM0"), Qt::CaseInsensitive) == 0 &&
+        device.compare(CommName, Qt::CaseInsensitive) == 0) {
+        // "None" in the port list: there is nothing to open.
+        text += QStringLiteral("\r\n\r\nNo port is chosen (the port list shows \"None\"). Choose "
+                               "the register's port in the communication settings (the first "
+                               "tool button).");
+        Messages::error(text);
+        throw PortOpenError(CommName, QStringLiteral("no port chosen"));
+    }
     if (OpenPort())
         return;
-    const QString device = portDeviceFor(CommName);
 
-    const BuiltinTexts &t = texts();
-    QString text = t.SErrorOpen + CommName + QStringLiteral("!\r\n") + t.Smessage;
-    if (Port->openError() == SerialPort::PermissionDenied) {
+    const QString opens = device == CommName
+                              ? device
+                              : QStringLiteral("%1 (the device %2 opens)").arg(device, CommName);
+    switch (Port->openError()) {
+    case SerialPort::PermissionDenied:
         text += QStringLiteral("\r\n\r\nYou are not allowed to open %1 (%2).")
-                    .arg(device, Port->errorString());
+                    .arg(opens, Port->errorString());
 #ifdef Q_OS_UNIX
         text += QStringLiteral(" Serial ports belong to the \"dialout\" group: add your user to it"
                                " (sudo usermod -aG dialout $USER) and log in again.");
 #endif
+        break;
+    case SerialPort::NotFound:
+        text += QStringLiteral("\r\n\r\n%1 does not exist (%2). Check that the register's cable "
+                               "or USB adapter is plugged in, or point %3 at another device in "
+                               "the communication settings.")
+                    .arg(opens, Port->errorString(), CommName);
+        break;
+    case SerialPort::InUse:
+        text += QStringLiteral("\r\n\r\n%1 is in use by another program (%2). Close that "
+                               "program and try again.")
+                    .arg(opens, Port->errorString());
+        break;
+    default:
+        text +=
+            QStringLiteral("\r\n\r\n%1 could not be opened: %2.").arg(opens, Port->errorString());
+        break;
     }
     Messages::error(text);
     throw PortOpenError(CommName, Port->errorString());

@@ -10,9 +10,11 @@
 #include "store/ReportLines.h"
 #include "store/ReportText.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/FitText.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,13 +33,21 @@ namespace fm {
 namespace {
 const char *const kReportFilter = "File (*.txt)";
 
+// 88 x 27, wider only when its caption (a language file's, or in a wider
+// font than the original's) would otherwise be cut; the row and the window
+// grow with it.
+class RowButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return {qMax(88, neededWidth(this) + 4), 27}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
 {
-    auto *b = new QPushButton(QString::fromLatin1(caption), parent);
+    auto *b = new RowButton(QString::fromLatin1(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
-    // 88 x 27, wider only when a caption (a language file's, or in a wider
-    // font than the original's) would otherwise be cut.
-    b->setMinimumWidth(88);
     b->setFixedHeight(27);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     b->setAutoDefault(false);
@@ -346,8 +356,18 @@ void Tfmfrm::dbgrd1DblClick()
     if (list->count() == 0)
         return;
     const QString path = Tdm::PathOf(list->bytes(FileName));
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty())
         return;
+    if (!QFileInfo(path).isFile()) {
+        // Otherwise the double-click would seem to do nothing at all.
+        Messages::show(Messages::Warning, texts().BurnFrmText[8],
+                       QStringLiteral("The report file is missing:\n%1\n\nIt was moved or deleted "
+                                      "outside the program. Delete removes the entry from the "
+                                      "list.")
+                           .arg(QDir::toNativeSeparators(path)),
+                       Messages::Ok);
+        return;
+    }
     try {
         LoadReportText(path);
     } catch (const FileError &e) {

@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
+#include "widgets/FitText.h"
 #include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
@@ -138,8 +139,54 @@ void TUploadReportDlg::FormShow()
     edt1->setFocus(Qt::OtherFocusReason);
 }
 
+void TUploadReportDlg::fitTexts()
+{
+    int right = 0; // the rightmost edge the controls need
+
+    // The range types on one row: the group grows to the right.
+    RangeTypeRG->resize(qMax(217, RangeTypeRG->sizeHint().width()), RangeTypeRG->height());
+    right = qMax(right, RangeTypeRG->geometry().right());
+
+    // The name label ends before its field and grows to the left; what it
+    // still lacks there moves the field to the right.
+    const int over = placeLabelBefore(FileName, 70, 8);
+    edt1->move(73 + over, edt1->y());
+    placeLabelBefore(FileName, 70 + over, 8);
+    right = qMax(right, edt1->geometry().right());
+
+    // On each page the fields stand right of the wider of their labels.
+    struct Page
+    {
+        QLabel *from, *to;
+        QLineEdit *fromEdit, *toEdit;
+        QCheckBox *end;
+        int fieldX;
+    };
+    int pageRight = 0;
+    for (const Page &p : {Page{Label1, Label2, ZCountFromEdit, ZCountToEdit, ZCountEndCheck, 48},
+                          Page{Label3, Label4, DateFromEdit, DateToEdit, DateEndCheck, 100}}) {
+        p.from->adjustSize();
+        p.to->adjustSize();
+        const int x = qMax(p.fieldX, 8 + qMax(p.from->width(), p.to->width()) + 4);
+        p.fromEdit->move(x, p.fromEdit->y());
+        p.toEdit->move(x, p.toEdit->y());
+        p.end->move(x + p.fromEdit->width() + 5 + (p.fieldX == 48 ? 10 : 0), p.end->y());
+        pageRight = qMax(pageRight, p.fromEdit->geometry().right() + 4);
+    }
+    Notebook1->resize(qMax(217, pageRight), Notebook1->height());
+    right = qMax(right, Notebook1->geometry().right());
+
+    widenToText(BitBtn1);
+    widenToText(BitBtn2);
+    BitBtn2->move(qMax(128, BitBtn1->geometry().right() + 22), BitBtn2->y());
+    right = qMax(right, BitBtn2->geometry().right());
+
+    setFixedSize(qMax(330, right + 8), 204);
+}
+
 void TUploadReportDlg::showEvent(QShowEvent *event)
 {
+    fitTexts();
     QDialog::showEvent(event);
     FormShow();
 }

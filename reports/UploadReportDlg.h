@@ -74,6 +74,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void fitTexts();
     // Shared by the four number edits: true when the typed character is dropped.
     bool ZCountFromEditKeyPress(QChar key) const;
     void warn(const QString &text);

@@ -75,21 +75,26 @@ TBurnFrm::TBurnFrm(QWidget *parent)
     pnl1->setObjectName(QStringLiteral("pnl1"));
     pnl1->setFixedHeight(37);
     auto *top = new QHBoxLayout(pnl1);
-    top->setContentsMargins(6, 0, 6, 0);
-    top->setSpacing(4);
+    top->setContentsMargins(5, 0, 6, 0);
+    top->setSpacing(0);
     Drivelabel = new QLabel(QStringLiteral("Drive: "), pnl1);
     Drivelabel->setObjectName(QStringLiteral("Drivelabel"));
     cbb1 = new QComboBox(pnl1);
     cbb1->setObjectName(QStringLiteral("cbb1"));
     cbb1->setEditable(false);
-    cbb1->setFixedWidth(361);
+    // 361 wide where the label and the button leave the room; a wider label
+    // (another language's) takes it from the list, never from the button.
+    cbb1->setMinimumWidth(120);
+    cbb1->setMaximumWidth(361);
+    cbb1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     BurnBtn = new QPushButton(QStringLiteral("Burn"), pnl1);
     BurnBtn->setObjectName(QStringLiteral("BurnBtn"));
     BurnBtn->setFixedSize(75, 25);
     BurnBtn->setAutoDefault(false);
-    top->addWidget(Drivelabel);
-    top->addWidget(cbb1);
-    top->addStretch(1);
+    top->addWidget(Drivelabel); // its caption ends in a blank: the gap
+    top->addWidget(cbb1, 1);
+    top->addStretch(0);
+    top->addSpacing(4);
     top->addWidget(BurnBtn);
     outer->addWidget(pnl1);
 

@@ -5,6 +5,7 @@
 #include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -159,6 +160,37 @@ private slots:
                  qPrintable(shown.first().text));
         QCOMPARE(fm::settings().PortIndex, 3);
         QCOMPARE(fm::settings().BaudIndex, 1);
+    }
+
+    // Enter accepts the dialog with what it shows, also after the device list
+    // was opened and closed: the device field keeps the configured path.
+    void enterAcceptsWhatIsShown()
+    {
+        writeCfg("[Comm]\nPort=1\nBaudRate=0\n[Ports]\nCOM1=/tmp/ecr.tty\n");
+        TCommDlg dlg;
+        dlg.DeviceCB->insertItem(0, "/dev/ttyS0");
+        QVERIFY(!execute(dlg, [](TCommDlg &d) {
+            d.DeviceCB->showPopup();
+            QTest::keyClick(d.DeviceCB->view(), Qt::Key_Escape);
+            QTest::keyClick(&d, Qt::Key_Escape);
+        }));
+        QString shown;
+        bool hung = false;
+        const bool accepted = execute(dlg, [&](TCommDlg &d) {
+            shown = d.DeviceCB->currentText();
+            d.DeviceCB->setFocus();
+            d.DeviceCB->lineEdit()->selectAll();
+            QTest::keyClick(d.DeviceCB->lineEdit(), Qt::Key_Return);
+            if (d.isVisible()) {
+                hung = true;
+                d.reject();
+            }
+        });
+        QVERIFY(!hung);
+        QVERIFY(accepted);
+        QCOMPARE(shown, QString("/tmp/ecr.tty"));
+        QCOMPARE(fm::portDeviceFor("COM1"), QString("/tmp/ecr.tty"));
+        QVERIFY(!readCfg().contains("ttyS0"));
     }
 
     // Each entry shows the device it opens; the operator can point one at

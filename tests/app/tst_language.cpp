@@ -61,14 +61,14 @@ private slots:
     void init()
     {
         QVERIFY(fm::startFresh(m_dir));
-        QGuiApplication::setApplicationDisplayName("Korvel Manager");
+        fm::Messages::setApplicationTitle("Korvel Manager");
     }
 
     void noFilesChangesNothing()
     {
         auto w = startProgram();
         QCOMPARE(w->mainForm()->windowTitle(), QString("TARVO PLUS FM"));
-        QCOMPARE(QGuiApplication::applicationDisplayName(), QString("TARVO PLUS FM"));
+        QCOMPARE(fm::Messages::applicationTitle(), QString("TARVO PLUS FM"));
         QCOMPARE(w->mainForm()->CheckBox1->text(), QString("ReadOnly Mode"));
         QCOMPARE(w->commDlg()->windowTitle(), QString("Communication setting"));
         QCOMPARE(fm::texts().sConnect + "..." + fm::texts().sERROR, QString("Connect...Error"));
@@ -217,7 +217,7 @@ private slots:
         auto w = startProgram();
         QCOMPARE(w->mainForm()->windowTitle(), title);
         QCOMPARE(fm::texts().ProductTitle, title);
-        QCOMPARE(QGuiApplication::applicationDisplayName(), title);
+        QCOMPARE(fm::Messages::applicationTitle(), title);
         TAboutBox about(w->mainForm());
         QCOMPARE(about.NameLabel->text(), title);
         // The about box is never relabelled.

@@ -53,7 +53,7 @@ private slots:
     void init()
     {
         QVERIFY(fm::startFresh(m_dir));
-        QGuiApplication::setApplicationDisplayName("Korvel Manager");
+        fm::Messages::setApplicationTitle("Korvel Manager");
     }
 
     void firstShow()
@@ -62,12 +62,19 @@ private slots:
         TMainForm *m = w.mainForm();
         // Until the first show the application keeps its start-up title and
         // the report window is a window of its own.
-        QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Korvel Manager"));
+        QCOMPARE(fm::Messages::applicationTitle(), QString("Korvel Manager"));
         QVERIFY(w.reportWindow()->parentWidget() == nullptr);
         QCOMPARE(m->BusComm->TraceEnabled, -1);
         m->show();
-        QCOMPARE(QGuiApplication::applicationDisplayName(), QString("TARVO PLUS FM"));
+        QCOMPARE(fm::Messages::applicationTitle(), QString("TARVO PLUS FM"));
         QCOMPARE(fm::texts().ProductTitle, m->windowTitle());
+        // Titles are exactly the windows' own: Qt appends no display name to them.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        QCOMPARE(m->windowTitle(), QString("TARVO PLUS FM"));
+        // Error boxes (a port that cannot be opened among them) carry the
+        // application title, not the program file's name.
+        fm::Messages::error("x");
+        QCOMPARE(fm::Messages::shown().last().title, QString("TARVO PLUS FM"));
         QCOMPARE(w.reportWindow()->parentWidget(), static_cast<QWidget *>(m->pnl1));
         QVERIFY(w.reportWindow()->isVisible());
         // Hidden menu entries; the settings dialog has no menu item.

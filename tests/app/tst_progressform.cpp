@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 // The progress window's states as its callers and the operator drive them.
@@ -183,6 +184,93 @@ private slots:
         QCOMPARE(f.label("CurLabel")->text(), QString::number(progress));
         QTEST(f.bar()->maximum(), "barMax");
         QTEST(f.bar()->value(), "barValue");
+    }
+
+    // The window offers no close box; a window manager that closes it anyway
+    // (its title bar, Alt+F4) answers as the button on show would: Cancel
+    // while working, OK with an error. The window works normally next time.
+    void closedFromOutside_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("throughWindow"); // the platform window's close, else close()
+        QTest::addColumn<int>("aborts");
+        QTest::newRow("working, window manager") << false << true << 1;
+        QTest::newRow("working, close()") << false << false << 0;
+        QTest::newRow("error, window manager") << true << true << 0;
+        QTest::newRow("error, close()") << true << false << 0;
+    }
+
+    void closedFromOutside()
+    {
+        QFETCH(bool, error);
+        QFETCH(bool, throughWindow);
+        QFETCH(int, aborts);
+        Fixture f;
+        const Qt::WindowFlags flags = f.form.windowFlags();
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        for (int round = 0; round < 2; ++round) {
+            f.form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+            f.form.ShowStatus(error, error ? "Connect...Error" : "Connect...");
+            bool waited = false;
+            QTimer::singleShot(10, &f.form, [&] {
+                waited = true;
+                if (throughWindow)
+                    f.form.windowHandle()->close();
+                else
+                    f.form.close();
+            });
+            // A caller waiting for the answer is released by the close.
+            bool stuck = false;
+            QTimer::singleShot(5000, &f.form, [&] {
+                stuck = true;
+                f.form.OKBtnClick();
+            });
+            if (error || throughWindow)
+                f.form.waitForAcknowledge();
+            else
+                QTRY_VERIFY(!f.form.isVisible());
+            QVERIFY(waited);
+            QVERIFY(!stuck);
+            QTRY_VERIFY(!f.form.isVisible());
+            QVERIFY(f.main.isEnabled());
+            QCOMPARE(f.aborts, aborts * (round + 1));
+            // The window manager's close is the operator's answer; the
+            // program's own close is not.
+            QCOMPARE(f.form.progressState(), throughWindow ? 2 : error ? 1 : 0);
+            // Next command: shown, main window disabled, Cancel or OK works.
+            f.form.show();
+            QVERIFY(f.form.isVisible());
+            QVERIFY(!f.main.isEnabled());
+            QCOMPARE(f.form.progressState(), 0);
+            f.form.ShowStatus(false, "Connect...");
+            QVERIFY(f.form.cancelButton()->isVisible());
+            f.form.close();
+            QVERIFY(f.main.isEnabled());
+        }
+    }
+
+    // The callers keep the thread busy right after show(): the window has
+    // been painted by then, never left black until the next wait.
+    void paintedWhenShown()
+    {
+        struct PaintCount : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } count;
+        Fixture f;
+        f.form.installEventFilter(&count);
+        f.form.show();
+        QVERIFY(count.paints > 0);
+        QVERIFY(f.form.windowHandle()->isExposed());
+        QVERIFY(f.form.autoFillBackground());
     }
 
     void waitForAcknowledgeEndsOnOk()

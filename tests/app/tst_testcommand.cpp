@@ -190,11 +190,16 @@ private slots:
         m_sim->update([](SimOptions &o) { o.silent = true; });
         main()->BusComm->HandshakeWait = 5000; // only Cancel can end this wait soon
         bool closedAtOnce = false;
-        pressTest([this] { return progress()->isVisible() && main()->BusComm->isActive(); },
-                  [&] {
-                      QTest::mouseClick(progress()->cancelButton(), Qt::LeftButton);
-                      closedAtOnce = !progress()->isVisible();
-                  });
+        // Pressed once the connect stage is on show: inside the link's wait.
+        pressTest(
+            [this] {
+                return progress()->isVisible() && main()->BusComm->isActive() &&
+                       progress()->statusLabel()->text() == "Connect...";
+            },
+            [&] {
+                QTest::mouseClick(progress()->cancelButton(), Qt::LeftButton);
+                closedAtOnce = !progress()->isVisible();
+            });
         QVERIFY(closedAtOnce);
         // The running attempt ended there: no further handshake was sent.
         QVERIFY(m_sim->stats().handshakes <= 1);
@@ -216,7 +221,9 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().icon, Messages::Critical);
         QCOMPARE(shown.first().buttons, Messages::Ok);
-        QCOMPARE(shown.first().text, QString("Error openingCOM0!\r\nplease select other ports."));
+        QVERIFY(
+            shown.first().text.startsWith("Error openingCOM0!\r\nplease select other ports.\r\n"));
+        QVERIFY(shown.first().text.contains("No port is chosen"));
         QVERIFY(!main()->BusComm->isActive());
         QVERIFY(main()->isEnabled());
         // The port never opened, so the old trace is left alone.

@@ -120,6 +120,8 @@ private slots:
     void baudRate();
     void openFailureShowsMessageAndThrows();
     void permissionHint();
+    void openFailureSaysWhatToDo_data();
+    void openFailureSaysWhatToDo();
     void realPortNoRights();
     void realPortMissingDevice();
     void debugLogRewrittenAtEveryClose();
@@ -504,15 +506,16 @@ void TestLinkDriver::openFailureShowsMessageAndThrows()
     QCOMPARE(Messages::shown().size(), 1);
     QCOMPARE(Messages::shown().first().icon, Messages::Critical);
     QCOMPARE(Messages::shown().first().buttons, Messages::Ok);
-    QCOMPARE(Messages::shown().first().text,
-             QStringLiteral("Error openingCOM3!\r\nplease select other ports."));
+    // The program's own lines first; the detail follows a blank line.
+    QVERIFY(Messages::shown().first().text.startsWith(
+        QStringLiteral("Error openingCOM3!\r\nplease select other ports.\r\n\r\n")));
 
     // Texts from a language file are used as they stand.
     texts().SErrorOpen = QStringLiteral("Cannot open ");
     texts().Smessage = QStringLiteral("choose another port");
     QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
-    QCOMPARE(Messages::shown().last().text,
-             QStringLiteral("Cannot open COM3!\r\nchoose another port"));
+    QVERIFY(Messages::shown().last().text.startsWith(
+        QStringLiteral("Cannot open COM3!\r\nchoose another port\r\n\r\n")));
 
     // Closing afterwards still writes the (empty) trace.
     rig.bus.SetActive(false);
@@ -544,6 +547,50 @@ void TestLinkDriver::permissionHint()
 #ifdef Q_OS_UNIX
     QVERIFY(text.contains(QStringLiteral("dialout")));
 #endif
+}
+
+// Past the program's own two lines, the box names the device the entry opens,
+// the system's reason and what to do; "None" (COM0) opens nothing.
+void TestLinkDriver::openFailureSaysWhatToDo_data()
+{
+    QTest::addColumn<QString>("comm");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<int>("opens");
+    QTest::newRow("not found")
+        << "COM1" << int(SerialPort::NotFound) << "No such file or directory"
+        << QStringList{"/dev/ttyS0 (the device COM1 opens) does not exist (No such file or "
+                       "directory)",
+                       "point COM1 at another device"}
+        << 1;
+    QTest::newRow("busy") << "COM1" << int(SerialPort::InUse) << "Device or resource busy"
+                          << QStringList{"/dev/ttyS0 (the device COM1 opens) is in use by another "
+                                         "program (Device or resource busy)"}
+                          << 1;
+    QTest::newRow("other") << "COM1" << int(SerialPort::OtherError) << "I/O error"
+                           << QStringList{"could not be opened: I/O error"} << 1;
+    QTest::newRow("None") << "COM0" << int(SerialPort::NotFound) << "No such file or directory"
+                          << QStringList{"No port is chosen"} << 0;
+}
+
+void TestLinkDriver::openFailureSaysWhatToDo()
+{
+    QFETCH(QString, comm);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, says);
+    QFETCH(int, opens);
+    Rig rig(false);
+    rig.bus.CommName = comm;
+    rig.port->failOpenWith(SerialPort::OpenError(error), reason);
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    QCOMPARE(!rig.port->openedDevice.isEmpty(), opens == 1);
+    const QString text = Messages::shown().last().text;
+    QVERIFY2(text.startsWith("Error opening" + comm + "!\r\nplease select other ports.\r\n\r\n"),
+             qPrintable(text));
+    for (const QString &part : says)
+        QVERIFY2(text.contains(part), qPrintable(text));
 }
 
 void TestLinkDriver::realPortNoRights()

@@ -304,11 +304,17 @@ private slots:
         m_form->dbgrd1DblClick();
         QCOMPARE(m_form->reportLines()->lines(), Lines{"first report"});
 
-        // A listed report whose file is gone: nothing happens, silently.
+        // A listed report whose file is gone: the grid stays, and a box says
+        // which file is missing and what to do.
         m_dm->fmRpt->setCurrent(1);
         m_form->dbgrd1DblClick();
         QCOMPARE(m_form->reportLines()->lines(), Lines{"first report"});
-        QCOMPARE(Messages::shown().size(), 0);
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().first().icon, Messages::Warning);
+        QVERIFY2(Messages::shown().first().text.contains("gone.txt"),
+                 qPrintable(Messages::shown().first().text));
+        QVERIFY(Messages::shown().first().text.contains("Delete"));
+        Messages::clear();
 
         // A real double-click on a row makes it current and opens it.
         m_form->resize(684, 447);

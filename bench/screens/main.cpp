@@ -1,0 +1,150 @@
+// Shows each window of the program as the operator sees it and saves a PNG of
+// it, window frame included, into the folder given as the first argument; the
+// second argument is appended to every file name (say "-greek"). Runs in its
+// own program folder, where the caller has put SYSTEM.CFG, reports and a
+// lang.lng if wanted.
+
+#include "app/AboutBox.h"
+#include "app/Application.h"
+#include "app/CommDlg.h"
+#include "app/Fonts.h"
+#include "app/MainForm.h"
+#include "app/ProgramWindows.h"
+#include "app/ProgressForm.h"
+#include "archive/ui/BurnFrm.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/Texts.h"
+#include "reports/Fmfrm.h"
+#include "reports/UploadReportDlg.h"
+#include "store/Dm.h"
+#include "store/ReportList.h"
+#include "widgets/WidgetMessages.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+QString g_dir;
+QString g_suffix;
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+void snap(QWidget *w, const QString &name)
+{
+    if (!w->isVisible())
+        w->show();
+    w->raise();
+    w->activateWindow();
+    settle(700);
+    const QRect frame = w->frameGeometry();
+    QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QString file = QDir(g_dir).filePath(name + g_suffix + QStringLiteral(".png"));
+    if (!shot.save(file))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    else
+        std::printf("%s\n", qPrintable(file));
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    fm::initAppDirFromProgram();
+    fm::Messages::setApplicationTitle(QStringLiteral("Korvel Manager"));
+    fm::installWidgetMessages();
+    fm::installFontSubstitutes();
+    const QStringList args = app.arguments();
+    g_dir = args.value(1, QStringLiteral("."));
+    g_suffix = args.value(2);
+
+    ProgramWindows w;
+    TMainForm *main = w.mainForm();
+    main->show();
+    settle(300);
+    if (QScreen *s = main->screen())
+        main->move(s->availableGeometry().center() - main->rect().center());
+
+    // A listed report opened, as by a double-click on its row.
+    fm::Tdm *dm = w.dataModule();
+    if (dm->fmRpt->count() > 0) {
+        dm->fmRpt->setCurrent(0);
+        w.reportWindow()->dbgrd1DblClick();
+        w.reportWindow()->dbgrd1->selectRow(0);
+    }
+    snap(main, QStringLiteral("main-window"));
+
+    TCommDlg *comm = w.commDlg();
+    snap(comm, QStringLiteral("settings"));
+    comm->hide();
+
+    TProgressForm *progress = w.progressForm();
+    const fm::BuiltinTexts &t = fm::texts();
+    progress->show();
+    progress->ShowStatus(false, t.sUpload);
+    progress->setMargin(12);
+    progress->setProgress(5);
+    snap(progress, QStringLiteral("progress-upload"));
+    progress->ShowStatus(true, t.sConnect + QStringLiteral("...") + t.sERROR);
+    snap(progress, QStringLiteral("progress-error"));
+    progress->ShowStatus(true, t.SReadOnly);
+    snap(progress, QStringLiteral("progress-readonly"));
+    progress->close();
+
+    {
+        TAboutBox about(main);
+        snap(&about, QStringLiteral("about"));
+    }
+
+    fm::TUploadReportDlg *range = w.uploadDialog();
+    range->setRangeTypeIndex(0);
+    snap(range, QStringLiteral("range-z"));
+    range->setRangeTypeIndex(1);
+    snap(range, QStringLiteral("range-date"));
+    range->hide();
+
+    // "Burn" with the selected report: the window is modal, so the picture
+    // is taken from inside its loop.
+    fm::TBurnFrm *burn = w.burnWindow();
+    QTimer::singleShot(0, burn, [burn] {
+        snap(burn, QStringLiteral("burn"));
+        burn->reject();
+    });
+    w.reportWindow()->RurnBtnClick();
+
+    const auto &b = t.BurnFrmText;
+    {
+        std::unique_ptr<QMessageBox> box(fm::makeMessageBox(fm::Messages::Information, b[8], b[7],
+                                                            fm::Messages::OkCancel, main));
+        snap(box.get(), QStringLiteral("box-delete"));
+    }
+    {
+        std::unique_ptr<QMessageBox> box(fm::makeMessageBox(
+            fm::Messages::Critical, fm::Messages::applicationTitle(),
+            t.SErrorOpen + QStringLiteral("COM0!\r\n") + t.Smessage +
+                QStringLiteral(
+                    "\r\n\r\nNo port is chosen (the port list shows \"None\"). Choose the "
+                    "register's port in the communication settings (the first tool "
+                    "button)."),
+            fm::Messages::Ok, main));
+        snap(box.get(), QStringLiteral("box-port"));
+    }
+    return 0;
+}
