@@ -243,19 +243,19 @@ void TUploadReportDlg::BitBtn1Click()
         return;
     }
     if (rangeTypeIndex() == 0)
-        ReportFileName = MakeReportFileName(name, ZCountFromEdit->text().trimmed(),
-                                            ZCountToEdit->text().trimmed());
+        m_range.ReportFileName = MakeReportFileName(name, ZCountFromEdit->text().trimmed(),
+                                                    ZCountToEdit->text().trimmed());
     else
-        ReportFileName =
+        m_range.ReportFileName =
             MakeReportFileName(name, DateFromEdit->text().trimmed(), DateToEdit->text().trimmed());
 
-    const QString problem = ReportNameProblem(caption, name, ReportFileName);
+    const QString problem = ReportNameProblem(caption, name, m_range.ReportFileName);
     if (!problem.isEmpty()) {
         warn(problem);
         return;
     }
 
-    if (QFileInfo::exists(ReportDir() + ReportFileName)) {
+    if (QFileInfo::exists(ReportDir() + m_range.ReportFileName)) {
         const auto answer = Messages::show(Messages::Information, texts().BurnFrmText[8],
                                            texts().BurnFrmText[9], Messages::OkCancel);
         if (answer != Messages::AnswerOk)
@@ -268,28 +268,14 @@ bool TUploadReportDlg::Execute()
 {
     if (exec() != QDialog::Accepted)
         return false;
-    RangeType = rangeTypeIndex();
-    ZFrom = RangeNumber(ZCountFromEdit->text());
-    ZTo = RangeNumber(ZCountToEdit->text());
-    ZToEnd = ZCountEndCheck->isChecked();
-    DateFrom = RangeNumber(DateFromEdit->text());
-    DateTo = RangeNumber(DateToEdit->text());
-    DateToEnd = DateEndCheck->isChecked();
+    m_range.RangeType = rangeTypeIndex();
+    m_range.ZFrom = RangeNumber(ZCountFromEdit->text());
+    m_range.ZTo = RangeNumber(ZCountToEdit->text());
+    m_range.ZToEnd = ZCountEndCheck->isChecked();
+    m_range.DateFrom = RangeNumber(DateFromEdit->text());
+    m_range.DateTo = RangeNumber(DateToEdit->text());
+    m_range.DateToEnd = DateEndCheck->isChecked();
     return true;
-}
-
-UploadRange TUploadReportDlg::range() const
-{
-    UploadRange r;
-    r.ReportFileName = ReportFileName;
-    r.RangeType = RangeType;
-    r.ZFrom = ZFrom;
-    r.ZTo = ZTo;
-    r.ZToEnd = ZToEnd;
-    r.DateFrom = DateFrom;
-    r.DateTo = DateTo;
-    r.DateToEnd = DateToEnd;
-    return r;
 }
 
 } // namespace fm

@@ -23,21 +23,11 @@ public:
     explicit TUploadReportDlg(QWidget *parent = nullptr);
 
     // Shows the dialog modally; true when the operator accepted it, and then
-    // the results below hold the choice. On false they are left as they were.
+    // range() holds the choice. On false it is left as it was.
     bool Execute();
 
-    // Results, in this order; valid after Execute() returned true.
-    QString ReportFileName;
-    int32_t RangeType = 0;
-    int32_t ZFrom = 0;
-    int32_t ZTo = 0;
-    bool ZToEnd = false;
-    int32_t DateFrom = 0;
-    int32_t DateTo = 0;
-    bool DateToEnd = false;
-
-    // The results as the upload flows take them.
-    UploadRange range() const;
+    // The choice as the upload flows take it; valid after Execute() returned true.
+    const UploadRange &range() const { return m_range; }
 
     // The chosen radio item (0 Z range, 1 date range); the radio group's ItemIndex.
     int rangeTypeIndex() const;
@@ -72,6 +62,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    UploadRange m_range;
     void FormCreate();
     void FormShow();
     void fitTexts();

@@ -139,8 +139,8 @@ private slots:
         dlg.ZCountToEdit->insert("x9"); // what a paste does
         dlg.edt1->setText("a");
         QVERIFY(executeWith(dlg, [&] { dlg.BitBtn1->click(); }));
-        QCOMPARE(dlg.ReportFileName, QString("a_1_x9.txt"));
-        QCOMPARE(dlg.ZTo, 0);
+        QCOMPARE(dlg.range().ReportFileName, QString("a_1_x9.txt"));
+        QCOMPARE(dlg.range().ZTo, 0);
     }
 
     void rangeTypeSwitchesPage()
@@ -199,18 +199,16 @@ private slots:
             dlg.BitBtn1->click();
         });
         QVERIFY(accepted);
-        QCOMPARE(dlg.ReportFileName, fileName);
-        QCOMPARE(dlg.RangeType, rangeType);
-        QCOMPARE(dlg.ZFrom, numbers[0]);
-        QCOMPARE(dlg.ZTo, numbers[1]);
-        QCOMPARE(dlg.DateFrom, numbers[2]);
-        QCOMPARE(dlg.DateTo, numbers[3]);
-        QCOMPARE(dlg.ZToEnd, false);
-        QCOMPARE(dlg.DateToEnd, false);
-        QVERIFY(Messages::shown().isEmpty());
-        const UploadRange r = dlg.range();
+        const UploadRange &r = dlg.range();
         QCOMPARE(r.ReportFileName, fileName);
+        QCOMPARE(r.RangeType, rangeType);
+        QCOMPARE(r.ZFrom, numbers[0]);
+        QCOMPARE(r.ZTo, numbers[1]);
+        QCOMPARE(r.DateFrom, numbers[2]);
         QCOMPARE(r.DateTo, numbers[3]);
+        QCOMPARE(r.ZToEnd, false);
+        QCOMPARE(r.DateToEnd, false);
+        QVERIFY(Messages::shown().isEmpty());
     }
 
     void emptyNameWarns_data()
@@ -347,7 +345,7 @@ private slots:
             dlg.edt1->setText(name);
             dlg.BitBtn1->click();
         }));
-        QCOMPARE(dlg.ReportFileName, name + "_1_1.txt");
+        QCOMPARE(dlg.range().ReportFileName, name + "_1_1.txt");
         QVERIFY(Messages::shown().isEmpty());
     }
 
@@ -380,7 +378,7 @@ private slots:
         Messages::clear();
         Messages::setNextAnswer(Messages::AnswerOk);
         QVERIFY(executeWith(dlg, [&] { dlg.BitBtn1->click(); }));
-        QCOMPARE(dlg.ReportFileName, QString("a_1_1.txt"));
+        QCOMPARE(dlg.range().ReportFileName, QString("a_1_1.txt"));
         QCOMPARE(Messages::shown().size(), 1);
 
         // Another range of the same name does not exist: no question.
@@ -389,7 +387,7 @@ private slots:
             dlg.ZCountToEdit->setText("2");
             dlg.BitBtn1->click();
         }));
-        QCOMPARE(dlg.ReportFileName, QString("a_1_2.txt"));
+        QCOMPARE(dlg.range().ReportFileName, QString("a_1_2.txt"));
         QVERIFY(Messages::shown().isEmpty());
     }
 
@@ -402,7 +400,7 @@ private slots:
             dlg.ZCountToEdit->setText("4");
             dlg.BitBtn1->click();
         }));
-        QCOMPARE(dlg.ZFrom, 3);
+        QCOMPARE(dlg.range().ZFrom, 3);
         // Cancel button, Esc and the close box all give false and keep the results.
         QVERIFY(!executeWith(dlg, [&] {
             dlg.ZCountFromEdit->setText("8");
@@ -410,9 +408,9 @@ private slots:
         }));
         QVERIFY(!executeWith(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }));
         QVERIFY(!executeWith(dlg, [&] { dlg.close(); }));
-        QCOMPARE(dlg.ZFrom, 3);
-        QCOMPARE(dlg.ZTo, 4);
-        QCOMPARE(dlg.ReportFileName, QString("first_3_4.txt"));
+        QCOMPARE(dlg.range().ZFrom, 3);
+        QCOMPARE(dlg.range().ZTo, 4);
+        QCOMPARE(dlg.range().ReportFileName, QString("first_3_4.txt"));
     }
 
     void valuesKeptBetweenRuns()
@@ -436,7 +434,7 @@ private slots:
         QCOMPARE(from, QString("150613"));
         QCOMPARE(type, 1);
         QCOMPARE(dlg.Notebook1->currentIndex(), 1);
-        QCOMPARE(dlg.DateFrom, 150613);
+        QCOMPARE(dlg.range().DateFrom, 150613);
     }
 
     void enterAccepts()
@@ -446,7 +444,7 @@ private slots:
             dlg.edt1->setText("enter");
             QTest::keyClick(dlg.edt1, Qt::Key_Return);
         }));
-        QCOMPARE(dlg.ReportFileName, QString("enter_1_1.txt"));
+        QCOMPARE(dlg.range().ReportFileName, QString("enter_1_1.txt"));
     }
 
     void rangeNumbers_data()
