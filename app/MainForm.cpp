@@ -130,17 +130,10 @@ TMainForm::TMainForm(fm::SerialPort *port, QWidget *parent) : QMainWindow(parent
     connect(CheckBox1, &QCheckBox::toggled, this, &TMainForm::CheckBox1Click);
 
     // FormCreate
-    BusComm = new fm::TVaskIBusComm(port);
+    BusComm = new fm::TVaskIBusComm(port, this);
     fm::loadSettings();
     BusComm->TraceEnabled = -1;
     fm::setReadOnlyMode(false);
-}
-
-TMainForm::~TMainForm()
-{
-    // FormDestroy: the link has no owner but this window.
-    delete BusComm;
-    BusComm = nullptr;
 }
 
 void TMainForm::setProgressForm(TProgressForm *form)

@@ -28,8 +28,6 @@ public:
     // FormCreate: BusComm (on port, or the real serial port when null), the
     // four settings from SYSTEM.CFG, the link trace on.
     explicit TMainForm(fm::SerialPort *port = nullptr, QWidget *parent = nullptr);
-    // FormDestroy: releases BusComm.
-    ~TMainForm() override;
 
     // The windows made at start-up after this one. reportWindow is placed into
     // pnl1 at the first show; languageForms are relabelled then (this window
@@ -39,7 +37,7 @@ public:
     void setReportWindow(QWidget *fmfrm) { m_reportWindow = fmfrm; }
     void setLanguageForms(const QList<QWidget *> &forms) { m_languageForms = forms; }
 
-    fm::TVaskIBusComm *BusComm = nullptr;
+    fm::TVaskIBusComm *BusComm = nullptr; // a child of this window, released with it
 
     // Controls, named as the language files address them.
     QFrame *Dock971;

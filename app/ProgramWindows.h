@@ -3,7 +3,6 @@
 #include <QList>
 #include <memory>
 
-class QObject;
 class QWidget;
 class TCommDlg;
 class TMainForm;
@@ -28,27 +27,24 @@ public:
     explicit ProgramWindows(fm::SerialPort *port = nullptr);
     ~ProgramWindows();
 
-    fm::Tdm *dataModule() const { return m_dm; }
-    TMainForm *mainForm() const { return m_mainForm; }
-    TCommDlg *commDlg() const { return m_commDlg; }
-    TProgressForm *progressForm() const { return m_progressForm; }
-    fm::Tfmfrm *reportWindow() const { return m_reportWindow; }
-    fm::TUploadReportDlg *uploadDialog() const { return m_uploadDialog; }
-    fm::TBurnFrm *burnWindow() const { return m_burnWindow; }
+    fm::Tdm *dataModule() const { return m_dm.get(); }
+    TMainForm *mainForm() const { return m_mainForm.get(); }
+    TCommDlg *commDlg() const { return m_commDlg.get(); }
+    TProgressForm *progressForm() const { return m_progressForm.get(); }
+    fm::Tfmfrm *reportWindow() const { return m_reportWindow.get(); }
+    fm::TUploadReportDlg *uploadDialog() const { return m_uploadDialog.get(); }
+    fm::TBurnFrm *burnWindow() const { return m_burnWindow.get(); }
 
     // The windows the language files relabel, in creation order.
     QList<QWidget *> languageForms() const;
 
-    // Called with the name of each object as it is released (tests).
-    static void setReleaseObserver(void (*observer)(const QString &name));
-
 private:
-    fm::Tdm *m_dm = nullptr;
-    TMainForm *m_mainForm = nullptr;
-    TCommDlg *m_commDlg = nullptr;
-    TProgressForm *m_progressForm = nullptr;
-    fm::Tfmfrm *m_reportWindow = nullptr;
-    fm::TUploadReportDlg *m_uploadDialog = nullptr;
-    fm::TBurnFrm *m_burnWindow = nullptr;
-    QList<QObject *> m_created; // released in the reverse order
+    // Declared in creation order: members go in the reverse order.
+    std::unique_ptr<fm::Tdm> m_dm;
+    std::unique_ptr<TMainForm> m_mainForm;
+    std::unique_ptr<TCommDlg> m_commDlg;
+    std::unique_ptr<TProgressForm> m_progressForm;
+    std::unique_ptr<fm::Tfmfrm> m_reportWindow;
+    std::unique_ptr<fm::TUploadReportDlg> m_uploadDialog;
+    std::unique_ptr<fm::TBurnFrm> m_burnWindow;
 };

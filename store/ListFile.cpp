@@ -314,7 +314,7 @@ struct ListDateTimeReader::Private
     }
 };
 
-ListDateTimeReader::ListDateTimeReader(const QLocale &locale) : d(new Private)
+ListDateTimeReader::ListDateTimeReader(const QLocale &locale) : d(std::make_unique<Private>())
 {
     d->locale = locale;
     const QString date = ListDateFormat(locale);
@@ -335,10 +335,7 @@ ListDateTimeReader::ListDateTimeReader(const QLocale &locale) : d(new Private)
     d->pm = locale.pmText();
 }
 
-ListDateTimeReader::~ListDateTimeReader()
-{
-    delete d;
-}
+ListDateTimeReader::~ListDateTimeReader() = default;
 
 QDateTime ListDateTimeReader::read(const QString &text)
 {

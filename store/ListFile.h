@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <memory>
+
 namespace fm {
 
 class ReportList;
@@ -40,7 +42,7 @@ public:
 
 private:
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };
 
 // The list file's text: the header line and one line per entry, TAB separated,

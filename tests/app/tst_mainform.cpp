@@ -1,6 +1,9 @@
 #include "app/Application.h"
+#include "app/CommDlg.h"
 #include "app/MainForm.h"
 #include "app/ProgramWindows.h"
+#include "app/ProgressForm.h"
+#include "archive/ui/BurnFrm.h"
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
@@ -9,6 +12,7 @@
 #include "base/Texts.h"
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
+#include "reports/UploadReportDlg.h"
 #include "store/Dm.h"
 #include "store/ReportList.h"
 #include "tests/common/FreshStart.h"
@@ -22,12 +26,6 @@
 #include <QtTest>
 
 namespace {
-QStringList g_released;
-void recordRelease(const QString &name)
-{
-    g_released << name;
-}
-
 // Throws a file error from inside an event handler, as a report command might.
 class Thrower : public QObject
 {
@@ -145,24 +143,27 @@ private slots:
     }
 
     // Released in the reverse order of creation: BusComm with the main
-    // window, the report list last, which writes its file then.
+    // window (a QWidget reports itself gone before its children), the report
+    // list last, which writes its file then.
     void releaseOrder()
     {
         QStringList gone;
-        g_released.clear();
-        ProgramWindows::setReleaseObserver(recordRelease);
         {
             ProgramWindows w;
             w.mainForm()->show();
-            connect(w.mainForm()->BusComm, &QObject::destroyed, [&] { gone << "BusComm"; });
-            connect(w.dataModule(), &QObject::destroyed, [&] { gone << "dm"; });
+            const QList<QObject *> watched = {
+                w.dataModule(),   w.mainForm(),     w.mainForm()->BusComm, w.commDlg(),
+                w.progressForm(), w.reportWindow(), w.uploadDialog(),      w.burnWindow()};
+            for (QObject *o : watched) {
+                const QString name =
+                    o == w.mainForm()->BusComm ? QStringLiteral("BusComm") : o->objectName();
+                connect(o, &QObject::destroyed, [&gone, name] { gone << name; });
+            }
             // Whatever start-up wrote goes, so the file below is the one written at release.
             QFile::remove(fm::Tdm::ListFilePath());
         }
-        ProgramWindows::setReleaseObserver(nullptr);
-        QCOMPARE(g_released, QStringList({"BurnFrm", "UploadReportDlg", "fmfrm", "ProgressForm",
-                                          "CommDlg", "MainForm", "dm"}));
-        QCOMPARE(gone, QStringList({"BusComm", "dm"}));
+        QCOMPARE(gone, QStringList({"BurnFrm", "UploadReportDlg", "fmfrm", "ProgressForm",
+                                    "CommDlg", "MainForm", "BusComm", "dm"}));
         QVERIFY(QFile::exists(fm::Tdm::ListFilePath()));
     }
 
