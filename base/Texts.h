@@ -5,6 +5,27 @@
 
 namespace fm {
 
+// Entries of BurnFrmText, named after their English defaults.
+namespace BurnText {
+enum : int {
+    FileNameColumn,     // "FileName"
+    NoDiscSpace,        // "INSUFFICIENT DISC SPACE. ..."
+    Burning,            // "Burning CD - Please wait"
+    Finalizing,         // "FINALIZING TRACK - PLEASE WAIT"
+    DoneNoError,        // "Burning done - No error"
+    DoneWithError,      // "Burning done - With error"
+    InitError,          // "Error initializing ASPI Layer"
+    DeleteRecord,       // "Delete Record?"
+    InformationCaption, // "Information"
+    FileExists,         // "File exists, replace it or not?"
+    Empty,              // "empty"
+    TypeColumn,         // "Type"
+    NameColumn,         // "Name"
+    DateTimeColumn,     // "DateTime"
+    Count
+};
+} // namespace BurnText
+
 // The program's built-in texts. Every user reads them at each use, so a text
 // replaced by a language file applies everywhere from then on.
 struct BuiltinTexts
@@ -19,7 +40,7 @@ struct BuiltinTexts
     QString Smessage;
     QString SReadOnly;
     QString ProductTitle;
-    std::array<QString, 14> BurnFrmText;
+    std::array<QString, BurnText::Count> BurnFrmText;
 };
 
 BuiltinTexts &texts();

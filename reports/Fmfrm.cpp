@@ -200,9 +200,9 @@ void Tfmfrm::showEvent(QShowEvent *event)
 void Tfmfrm::FormShow()
 {
     const auto &t = texts().BurnFrmText;
-    m_dm->fmRpt->setHeaderData(sType, Qt::Horizontal, t[11]);
-    m_dm->fmRpt->setHeaderData(Caption, Qt::Horizontal, t[12]);
-    m_dm->fmRpt->setHeaderData(cDateTime, Qt::Horizontal, t[13]);
+    m_dm->fmRpt->setHeaderData(sType, Qt::Horizontal, t[BurnText::TypeColumn]);
+    m_dm->fmRpt->setHeaderData(Caption, Qt::Horizontal, t[BurnText::NameColumn]);
+    m_dm->fmRpt->setHeaderData(cDateTime, Qt::Horizontal, t[BurnText::DateTimeColumn]);
 
     const int size = settings().ReportFontSize;
     QFont font = ReportGrid->font();
@@ -322,7 +322,8 @@ void Tfmfrm::DeleteBtnClick()
     if (list->count() == 0)
         return;
     const auto &t = texts().BurnFrmText;
-    if (Messages::show(Messages::Information, t[8], t[7], Messages::OkCancel) == Messages::AnswerOk)
+    if (Messages::show(Messages::Information, t[BurnText::InformationCaption],
+                       t[BurnText::DeleteRecord], Messages::OkCancel) == Messages::AnswerOk)
         list->removeCurrent();
 }
 

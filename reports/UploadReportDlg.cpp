@@ -230,7 +230,8 @@ bool TUploadReportDlg::eventFilter(QObject *watched, QEvent *event)
 
 void TUploadReportDlg::warn(const QString &text)
 {
-    Messages::show(Messages::Warning, texts().BurnFrmText[8], text, Messages::Ok);
+    Messages::show(Messages::Warning, texts().BurnFrmText[BurnText::InformationCaption], text,
+                   Messages::Ok);
     edt1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -239,7 +240,7 @@ void TUploadReportDlg::BitBtn1Click()
     const QString caption = withoutAccel(FileName->text());
     const QString name = edt1->text().trimmed();
     if (name.isEmpty()) {
-        warn(caption + QLatin1Char(' ') + texts().BurnFrmText[10]);
+        warn(caption + QLatin1Char(' ') + texts().BurnFrmText[BurnText::Empty]);
         return;
     }
     if (rangeTypeIndex() == 0)
@@ -256,8 +257,9 @@ void TUploadReportDlg::BitBtn1Click()
     }
 
     if (QFileInfo::exists(ReportDir() + m_range.ReportFileName)) {
-        const auto answer = Messages::show(Messages::Information, texts().BurnFrmText[8],
-                                           texts().BurnFrmText[9], Messages::OkCancel);
+        const auto answer =
+            Messages::show(Messages::Information, texts().BurnFrmText[BurnText::InformationCaption],
+                           texts().BurnFrmText[BurnText::FileExists], Messages::OkCancel);
         if (answer != Messages::AnswerOk)
             return;
     }

@@ -135,7 +135,7 @@ TBurnFrm::TBurnFrm(QWidget *parent)
     lv1->verticalHeader()->setDefaultSectionSize(lv1->fontMetrics().height() + 4);
     lv1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     lv1->horizontalHeader()->setHighlightSections(false);
-    lv1->setHorizontalHeaderLabels({texts().BurnFrmText[0], QString()});
+    lv1->setHorizontalHeaderLabels({texts().BurnFrmText[BurnText::FileNameColumn], QString()});
     lv1->setColumnHidden(1, true); // the full path, kept but not shown
     left->addWidget(lv1);
 
@@ -193,7 +193,7 @@ void TBurnFrm::FormCreate()
     Memo1->clear();
     mcdb->InitializeDevices();
     if (!mcdb->ASPIInitialized()) {
-        log(texts().BurnFrmText[6]);
+        log(texts().BurnFrmText[BurnText::InitError]);
         return;
     }
     // Why a drive is missing or cannot record, before the user wonders.
@@ -228,7 +228,8 @@ void TBurnFrm::showEvent(QShowEvent *event)
 
 void TBurnFrm::FormShow()
 {
-    lv1->setHorizontalHeaderItem(0, new QTableWidgetItem(texts().BurnFrmText[0]));
+    lv1->setHorizontalHeaderItem(
+        0, new QTableWidgetItem(texts().BurnFrmText[BurnText::FileNameColumn]));
 }
 
 void TBurnFrm::cbb1Change()
@@ -320,11 +321,12 @@ void TBurnFrm::BurnBtnClick()
     const qint64 imageBlocks = mcdb->ImageBlocks();
     const qint64 freeBlocks = mcdb->FreeBlocks();
     if (imageBlocks > freeBlocks) {
-        log(formatText(texts().BurnFrmText[1], {QString::number(imageBlocks * 2048 / 1024),
-                                                QString::number(freeBlocks * 2048 / 1024)}));
+        log(formatText(texts().BurnFrmText[BurnText::NoDiscSpace],
+                       {QString::number(imageBlocks * 2048 / 1024),
+                        QString::number(freeBlocks * 2048 / 1024)}));
         return;
     }
-    log(texts().BurnFrmText[2]);
+    log(texts().BurnFrmText[BurnText::Burning]);
     if (mcdb->StartWrite()) {
         pb->setMaximum(int(std::min<qint64>(mcdb->ImageBlocks(), INT_MAX)));
         BurnBtn->setEnabled(false);
@@ -341,7 +343,7 @@ void TBurnFrm::mcdbFinalizingTrack(QObject *Sender)
 {
     Q_UNUSED(Sender);
     BurnBtn->setEnabled(true);
-    log(texts().BurnFrmText[3]);
+    log(texts().BurnFrmText[BurnText::Finalizing]);
 }
 
 void TBurnFrm::mcdbWriteDone(QObject *Sender, const QString &Error)
@@ -350,9 +352,9 @@ void TBurnFrm::mcdbWriteDone(QObject *Sender, const QString &Error)
     if (!Error.isEmpty()) {
         BurnBtn->setEnabled(true);
         log(Error); // the reason, then the verdict
-        log(texts().BurnFrmText[5]);
+        log(texts().BurnFrmText[BurnText::DoneWithError]);
     } else {
-        log(texts().BurnFrmText[4]);
+        log(texts().BurnFrmText[BurnText::DoneNoError]);
         mcdb->EjectDisc();
     }
     mcdb->ClearImage(kFileRoom, kFolderRoom);
