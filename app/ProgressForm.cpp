@@ -197,7 +197,7 @@ void TProgressForm::FormShow()
         m_mainForm->setEnabled(false);
     setMargin(0);
     setProgress(0);
-    m_state = 0;
+    m_state = fm::ProgressState::Working;
 }
 
 void TProgressForm::FormClose()
@@ -243,7 +243,7 @@ void TProgressForm::reject()
 
 void TProgressForm::ShowStatus(bool error, const QString &text)
 {
-    if (m_state == 2)
+    if (m_state == fm::ProgressState::Closed)
         return; // the operator has closed the window; later texts are dropped
     if (error) {
         QApplication::beep();
@@ -260,7 +260,7 @@ void TProgressForm::ShowStatus(bool error, const QString &text)
         // Cancel may have held the focus, and with it the default: Enter is OK's.
         OKBtn->setDefault(true);
         OKBtn->setFocus();
-        m_state = 1;
+        m_state = fm::ProgressState::ErrorWaits;
     } else {
         QPalette p = StatusLabel->palette();
         p.setColor(QPalette::Window, palette().color(QPalette::Window));
@@ -272,7 +272,7 @@ void TProgressForm::ShowStatus(bool error, const QString &text)
         setWindowTitle(text);
         // The caller keeps the thread busy until its next wait.
         StatusLabel->repaint();
-        m_state = 0;
+        m_state = fm::ProgressState::Working;
     }
 }
 
@@ -333,14 +333,14 @@ void TProgressForm::CancelBtnClick()
 
 void TProgressForm::finishByOperator()
 {
-    m_state = 2;
+    m_state = fm::ProgressState::Closed;
     if (m_ackLoop)
         m_ackLoop->quit();
 }
 
 void TProgressForm::waitForAcknowledge()
 {
-    if (m_state == 2 || m_ackLoop)
+    if (m_state == fm::ProgressState::Closed || m_ackLoop)
         return;
     QEventLoop loop;
     m_ackLoop = &loop;

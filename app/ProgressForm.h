@@ -14,7 +14,7 @@ class TLabel3D;
 // The progress window: the one live window while the register is busy. It
 // shows the stage and a page counter, lets the operator cancel, and holds an
 // error on screen until OK. Shown without a modal loop; the caller waits for
-// ProgressState 2 through waitForAcknowledge().
+// ProgressState::Closed through waitForAcknowledge().
 class TProgressForm : public QDialog, public fm::ProgressSink
 {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
     void ShowStatus(bool error, const QString &text) override;
     void setMargin(int total) override;
     void setProgress(int current) override;
-    int progressState() const override { return m_state; }
+    fm::ProgressState progressState() const override { return m_state; }
     void waitForAcknowledge() override;
 
     int margin() const { return m_margin; }
@@ -80,5 +80,5 @@ private:
     int m_margin = 0;
     int m_progress = 0;
     int m_beeps = 0;
-    quint8 m_state = 0; // ProgressState
+    fm::ProgressState m_state = fm::ProgressState::Working;
 };

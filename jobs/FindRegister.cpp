@@ -1,6 +1,7 @@
 #include "jobs/FindRegister.h"
 
 #include "base/ProgressSink.h"
+#include "link/Defs.h"
 #include "link/VaskIBus.h"
 
 #include <cstring>
@@ -8,7 +9,6 @@
 namespace fm {
 
 namespace {
-constexpr int32_t kRegisterNumber = 1234;
 
 int baudIndexOf(int rate)
 {
@@ -54,7 +54,7 @@ PortProbe probe(TVaskIBusComm &bus, const QString &device)
         p.registerInfo = QByteArray(reinterpret_cast<const char *>(bus.RegisterInfo.data()),
                                     int(bus.RegisterInfo.size()));
         p.model = modelOf(p.registerInfo);
-        bus.Disconnect(kRegisterNumber, 0);
+        bus.Disconnect(kRegisterNumber, kDisconnectDone);
     }
     bus.SetActive(false);
     return p;
@@ -89,12 +89,12 @@ QList<PortProbe> FindRegister(TVaskIBusComm &bus, ProgressSink &sink, const QStr
     sink.show();
     sink.setMargin(int(devices.size()));
     for (const QString &device : devices) {
-        if (sink.progressState() == 2)
+        if (sink.progressState() == ProgressState::Closed)
             break;
         sink.ShowStatus(false, QStringLiteral("Searching %1...").arg(device));
         PortProbe p = probe(bus, device);
         // A cancel during the handshake ends it like a silent line: say so instead.
-        if (p.outcome == PortProbe::NoAnswer && sink.progressState() == 2)
+        if (p.outcome == PortProbe::NoAnswer && sink.progressState() == ProgressState::Closed)
             p.outcome = PortProbe::Cancelled;
         probes.append(p);
         sink.setProgress(int(probes.size()));

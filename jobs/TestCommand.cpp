@@ -3,12 +3,12 @@
 #include "base/ProgressSink.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
+#include "link/Defs.h"
 #include "link/VaskIBus.h"
 
 namespace fm {
 
 namespace {
-constexpr int32_t kRegisterNumber = 1234;
 
 // Closes the port on every way out of the command, exceptions included.
 struct PortCloser
@@ -43,7 +43,7 @@ TestOutcome RunTestCommand(TVaskIBusComm &bus, ProgressSink &sink, const QString
         return failWith(sink, texts().sConnect);
 
     sink.ShowStatus(false, texts().sDisconnect + QStringLiteral("..."));
-    if (!bus.Disconnect(kRegisterNumber, 0)) {
+    if (!bus.Disconnect(kRegisterNumber, kDisconnectDone)) {
         failWith(sink, texts().sDisconnect);
         return TestOutcome::DisconnectFailed;
     }

@@ -46,7 +46,7 @@ const QString kDots = QStringLiteral("...");
 void disconnectTimes(TVaskIBusComm &bus, int times)
 {
     for (int i = 0; i < times; ++i)
-        bus.Disconnect(kRegisterNumber, 1);
+        bus.Disconnect(kRegisterNumber, kDisconnectBreak);
 }
 
 void fillRegisterStatus(const uint8_t *d)
@@ -75,13 +75,13 @@ bool checkRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress, bool *cance
 {
     progress.ShowStatus(false, texts().sCheckEcrTips + kDots);
     progress.setMargin(0);
-    if (bus.Transact(0, 0)) {
+    if (bus.Transact(kStatusCommand, kStatusParameter)) {
         fillRegisterStatus(bus.BlockData.data());
         return true;
     }
     disconnectTimes(bus, 4);
     if (cancelled)
-        *cancelled = progress.progressState() == 2;
+        *cancelled = progress.progressState() == ProgressState::Closed;
     progress.ShowStatus(true, texts().sCheckEcrTips + kDots + texts().sERROR);
     progress.waitForAcknowledge();
     return false;
@@ -120,14 +120,14 @@ private:
     {
         m_out.result = UploadOutcome::Stopped;
         m_out.text = text;
-        m_out.cancelled = m_progress.progressState() == 2;
+        m_out.cancelled = m_progress.progressState() == ProgressState::Closed;
         m_progress.ShowStatus(true, text);
         m_progress.waitForAcknowledge();
         m_bus.SetActive(false);
     }
     void failAfterDisconnect(const QString &text)
     {
-        m_bus.Disconnect(kRegisterNumber, 1);
+        m_bus.Disconnect(kRegisterNumber, kDisconnectBreak);
         errorStop(text);
     }
 
@@ -190,7 +190,7 @@ UploadOutcome Flow::run()
     m_progress.setMargin(1);
 
     WriteReportRequest(m_bus.BlockData.data(), m_out.range);
-    if (!m_bus.Transact(14, readMode())) {
+    if (!m_bus.Transact(kReadCommand, readMode())) {
         failAfterDisconnect(caption + kDots + texts().sERROR);
         return m_out;
     }
@@ -271,7 +271,7 @@ bool Flow::transactPage(uint32_t page, const QByteArray &previous)
 {
     constexpr int kEchoAsks = 3;
     for (int asked = 0;; ++asked) {
-        if (!m_bus.Transact(14, readMode()))
+        if (!m_bus.Transact(kReadCommand, readMode()))
             return false;
         if (asked == kEchoAsks ||
             std::memcmp(m_bus.BlockData.data(), previous.constData(), kDataSize) != 0)
@@ -283,7 +283,7 @@ bool Flow::transactPage(uint32_t page, const QByteArray &previous)
 void Flow::finish()
 {
     m_progress.ShowStatus(false, texts().sDisconnect + kDots);
-    if (!m_bus.Disconnect(kRegisterNumber, 0)) {
+    if (!m_bus.Disconnect(kRegisterNumber, kDisconnectDone)) {
         errorStop(texts().sDisconnect + kDots + texts().sERROR);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/UploadRange.h"
+#include "link/Defs.h"
 
 #include <QString>
 #include <cstdint>
@@ -28,9 +29,6 @@ struct TRegisterStatus
 
 // The last status read; kept until the next check.
 extern TRegisterStatus RegisterStatus;
-
-// The one register the program talks to.
-constexpr int32_t kRegisterNumber = 1234;
 
 enum class UploadKind { Detail, Summary };
 

@@ -473,7 +473,7 @@ bool TVaskIBusComm::ReadRegisterInfo()
 {
     BlockData.fill(0);
     BlockData[2] = 16;
-    if (!Transact(14, 16))
+    if (!Transact(kReadCommand, kInfoParameter))
         return false;
     std::memcpy(RegisterInfo.data(), BlockData.data(), kRegisterInfoSize);
     // The model name runs from byte 17 to the first zero (or the end of the field).

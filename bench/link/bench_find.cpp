@@ -25,7 +25,7 @@ namespace {
 class StopAfterThird : public ProgressSink
 {
 public:
-    void show() override { state = 0; }
+    void show() override { state = ProgressState::Working; }
     void close() override {}
     void ShowStatus(bool, const QString &) override {}
     void setMargin(int) override {}
@@ -33,15 +33,15 @@ public:
     {
         if (current == 3) {
             foundAfterMs = clock.elapsed();
-            state = 2;
+            state = ProgressState::Closed;
         }
     }
-    int progressState() const override { return state; }
-    void waitForAcknowledge() override { state = 2; }
+    ProgressState progressState() const override { return state; }
+    void waitForAcknowledge() override { state = ProgressState::Closed; }
 
     QElapsedTimer clock;
     qint64 foundAfterMs = -1;
-    int state = 0;
+    ProgressState state = ProgressState::Working;
 };
 
 // Attempt (1-based) at which the handshake first tries each rate index.

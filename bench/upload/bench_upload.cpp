@@ -82,7 +82,7 @@ public:
             pageCpuNs.append(threadCpuNs());
         }
     }
-    int progressState() const override { return 0; }
+    fm::ProgressState progressState() const override { return fm::ProgressState::Working; }
     void waitForAcknowledge() override {}
 };
 

@@ -40,13 +40,13 @@ private slots:
         f.form.show();
         QVERIFY(f.form.isVisible());
         QVERIFY(!f.main.isEnabled());
-        QCOMPARE(f.form.progressState(), 0);
+        QCOMPARE(f.form.progressState(), fm::ProgressState::Working);
         QCOMPARE(f.label("CurLabel")->text(), QString("0"));
         QCOMPARE(f.label("TotalLabel")->text(), QString("0"));
-        // The program closing the window enables the main window, state stays 0.
+        // The program closing the window enables the main window, state stays Working.
         f.form.close();
         QVERIFY(f.main.isEnabled());
-        QCOMPARE(f.form.progressState(), 0);
+        QCOMPARE(f.form.progressState(), fm::ProgressState::Working);
     }
 
     // Each row: the sequence of events and what the window shows afterwards.
@@ -114,7 +114,7 @@ private slots:
         QTEST(f.aborts, "aborts");
         QTEST(f.form.statusLabel()->text(), "status");
         QCOMPARE(f.main.isEnabled(), !f.form.isVisible());
-        if (f.form.isVisible() && f.form.progressState() != 2)
+        if (f.form.isVisible() && f.form.progressState() != fm::ProgressState::Closed)
             QCOMPARE(f.form.windowTitle(), f.form.statusLabel()->text());
     }
 
@@ -153,7 +153,7 @@ private slots:
         QTest::keyClick(&f.form, Qt::Key(key));
         QTEST(int(f.form.progressState()), "state");
         QTEST(f.aborts, "aborts");
-        QCOMPARE(f.form.isVisible(), f.form.progressState() != 2);
+        QCOMPARE(f.form.isVisible(), f.form.progressState() != fm::ProgressState::Closed);
     }
 
     void counters_data()
@@ -285,7 +285,7 @@ private slots:
         });
         f.form.waitForAcknowledge();
         QVERIFY(okPressedFromLoop);
-        QCOMPARE(f.form.progressState(), 2);
+        QCOMPARE(f.form.progressState(), fm::ProgressState::Closed);
         QVERIFY(!f.form.isVisible());
         QVERIFY(f.main.isEnabled());
         // Already acknowledged: returns at once.

@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(ok.stops, QStringList());
         QCOMPARE(m_watch.captions, QStringList({"Connect...", "Disconnect..."}));
         QCOMPARE(m_watch.shows, 1);
-        QCOMPARE(progress()->progressState(), 0);
+        QCOMPARE(progress()->progressState(), ProgressState::Working);
         QVERIFY(Messages::shown().isEmpty());
         QVERIFY(m_sim->stats().handshakes >= 1);
         verifyPortClosedAndTraced();
@@ -165,7 +165,7 @@ private slots:
         m_sim->update([](SimOptions &o) { o.silent = true; });
         bool okOnly = false, mainDisabled = false;
         QString shown;
-        pressTest([this] { return progress()->progressState() == 1; },
+        pressTest([this] { return progress()->progressState() == ProgressState::ErrorWaits; },
                   [&] {
                       shown = progress()->statusLabel()->text();
                       okOnly = progress()->okButton()->isVisible() &&
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(shown, errorText);
         QVERIFY(okOnly);
         QVERIFY(mainDisabled);
-        QCOMPARE(progress()->progressState(), 2);
+        QCOMPARE(progress()->progressState(), ProgressState::Closed);
         QCOMPARE(progress()->beepCount(), 1);
         verifyPortClosedAndTraced();
     }
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(m_sim->stats().handshakes <= 1);
         QCOMPARE(m_watch.captions, QStringList({"Connect..."}));
         QCOMPARE(progress()->beepCount(), 0);
-        QCOMPARE(progress()->progressState(), 2);
+        QCOMPARE(progress()->progressState(), ProgressState::Closed);
         verifyPortClosedAndTraced();
     }
 

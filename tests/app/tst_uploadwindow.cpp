@@ -196,7 +196,7 @@ private slots:
         m_fmfrm->btn1->click();
         QVERIFY(mainDisabled);
         QCOMPARE(m_ok->stops, QStringList{"FM Report"});
-        QCOMPARE(m_progress->progressState(), 2);
+        QCOMPARE(m_progress->progressState(), ProgressState::Closed);
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());

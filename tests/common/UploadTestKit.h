@@ -32,13 +32,13 @@ public:
     QStringList statuses; // normal and error texts, in order
     QList<int> margins;
     QList<int> progresses;
-    int state = 0;
+    ProgressState state = ProgressState::Working;
     bool visible = false;
 
     void show() override
     {
         visible = true;
-        state = 0;
+        state = ProgressState::Working;
         log << "show";
     }
     void close() override
@@ -48,11 +48,11 @@ public:
     }
     void ShowStatus(bool error, const QString &text) override
     {
-        if (state == 2)
+        if (state == ProgressState::Closed)
             return;
         log << (error ? "error:" : "status:") + text;
         statuses << text;
-        state = error ? 1 : 0;
+        state = error ? ProgressState::ErrorWaits : ProgressState::Working;
         if (!error && !cancelAtStatus.isEmpty() && text == cancelAtStatus)
             pressCancelSoon();
     }
@@ -63,13 +63,13 @@ public:
         if (cancelAtProgress > 0 && current == cancelAtProgress)
             pressCancelSoon();
     }
-    int progressState() const override { return state; }
+    ProgressState progressState() const override { return state; }
     void waitForAcknowledge() override
     {
-        if (state == 1) {
+        if (state == ProgressState::ErrorWaits) {
             log << "ok";
             visible = false;
-            state = 2;
+            state = ProgressState::Closed;
         }
     }
 
@@ -93,7 +93,7 @@ private:
             if (abort)
                 abort();
             visible = false;
-            state = 2;
+            state = ProgressState::Closed;
         });
     }
 };

@@ -25,12 +25,12 @@ public:
     void show() override
     {
         ++shows;
-        state = 0;
+        state = ProgressState::Working;
     }
     void close() override { ++closes; }
     void ShowStatus(bool error, const QString &text) override
     {
-        if (state == 2)
+        if (state == ProgressState::Closed)
             return;
         statuses << (error ? QStringLiteral("E:") : QStringLiteral("N:")) + text;
         if (onStatus)
@@ -38,12 +38,12 @@ public:
     }
     void setMargin(int total) override { margin = total; }
     void setProgress(int current) override { progress << current; }
-    int progressState() const override { return state; }
-    void waitForAcknowledge() override { state = 2; }
+    ProgressState progressState() const override { return state; }
+    void waitForAcknowledge() override { state = ProgressState::Closed; }
 
     int shows = 0;
     int closes = 0;
-    int state = 0;
+    ProgressState state = ProgressState::Working;
     int margin = -1;
     QList<int> progress;
     QStringList statuses;
@@ -203,7 +203,7 @@ void TestFindRegister::cancelInTheMiddle()
     sink.onStatus = [&](const QString &text) {
         if (text.contains(quiet.devicePath()))
             QTimer::singleShot(400, [&] {
-                sink.state = 2; // the progress window's Cancel
+                sink.state = ProgressState::Closed; // the progress window's Cancel
                 m_bus->Abort();
             });
     };

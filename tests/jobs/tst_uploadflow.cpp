@@ -437,7 +437,7 @@ private slots:
         QVERIFY(m_sink.log.contains("cancel"));
         QVERIFY(m_sink.errors().isEmpty());
         QVERIFY(!m_sink.log.contains("ok"));
-        QCOMPARE(m_sink.state, 2);
+        QCOMPARE(m_sink.state, ProgressState::Closed);
         verifyNothingSaved();
         // Goodbye with end code 1, as many times as the stage says (a
         // cancelled handshake never reached the register's ears).

@@ -28,29 +28,29 @@ public:
     void show() override
     {
         shown = true;
-        state = 0;
+        state = ProgressState::Working;
     }
     void close() override { closed = true; }
     void ShowStatus(bool error, const QString &text) override
     {
-        if (state == 2)
+        if (state == ProgressState::Closed)
             return; // a closed progress window shows nothing more
         statuses << (error ? QStringLiteral("E:") : QStringLiteral("N:")) + text;
         if (error)
-            state = 1;
+            state = ProgressState::ErrorWaits;
     }
     void setMargin(int) override {}
     void setProgress(int) override {}
-    int progressState() const override { return state; }
+    ProgressState progressState() const override { return state; }
     void waitForAcknowledge() override
     {
         ++acknowledgeWaits;
-        state = 2;
+        state = ProgressState::Closed;
     }
 
     bool shown = false;
     bool closed = false;
-    int state = 0;
+    ProgressState state = ProgressState::Working;
     int acknowledgeWaits = 0;
     QStringList statuses;
 };
@@ -345,7 +345,7 @@ void TestLinkPty::testCommandCancelled()
     QVERIFY(startSim(o));
     RecordingSink sink;
     QTimer::singleShot(300, m_bus.get(), [&] {
-        sink.state = 2;
+        sink.state = ProgressState::Closed;
         m_bus->Abort();
     });
     QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::ConnectFailed);

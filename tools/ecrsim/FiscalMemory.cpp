@@ -427,7 +427,7 @@ QByteArray FiscalMemory::statusData(bool memoryClosed) const
 QByteArray FiscalMemory::infoData(const QByteArray &modelName, uint16_t value)
 {
     QByteArray data(kDataSize, '\0');
-    PutRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), 1234);
+    PutRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), kRegisterNumber);
     data.replace(4, 8, "SIM00001");
     data[12] = char(value & 0xFF);
     data[13] = char(value >> 8);

@@ -6,7 +6,7 @@ namespace fm {
 
 void ConsoleSink::show()
 {
-    m_state = 0;
+    m_state = ProgressState::Working;
     m_total = 0;
 }
 
@@ -14,10 +14,10 @@ void ConsoleSink::close() {}
 
 void ConsoleSink::ShowStatus(bool error, const QString &text)
 {
-    if (m_state == 2)
+    if (m_state == ProgressState::Closed)
         return;
     if (error) {
-        m_state = 1;
+        m_state = ProgressState::ErrorWaits;
         // Like every error of the program, named for the reader of a log.
         m_err << "fmreport: " << text << Qt::endl;
     } else {
@@ -34,7 +34,7 @@ void ConsoleSink::setProgress(int) {}
 
 void ConsoleSink::waitForAcknowledge()
 {
-    m_state = 2;
+    m_state = ProgressState::Closed;
 }
 
 } // namespace fm

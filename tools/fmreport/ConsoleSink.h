@@ -19,17 +19,17 @@ public:
     void ShowStatus(bool error, const QString &text) override;
     void setMargin(int total) override;
     void setProgress(int current) override;
-    int progressState() const override { return m_state; }
+    ProgressState progressState() const override { return m_state; }
     // Nobody to press OK: the error line stands, the command goes on.
     void waitForAcknowledge() override;
 
     // Ctrl-C: like the progress window's Cancel.
-    void cancel() { m_state = 2; }
+    void cancel() { m_state = ProgressState::Closed; }
 
 private:
     QTextStream &m_out;
     QTextStream &m_err;
-    int m_state = 0;
+    ProgressState m_state = ProgressState::Working;
     int m_total = 0;
 };
 

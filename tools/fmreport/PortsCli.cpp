@@ -25,12 +25,12 @@ public:
     void close() override { m_console.close(); }
     void ShowStatus(bool error, const QString &text) override
     {
-        if (m_console.progressState() != 2)
+        if (m_console.progressState() != ProgressState::Closed)
             m_err << (error ? QStringLiteral("error: ") : QString()) << text << Qt::endl;
     }
     void setMargin(int total) override { m_console.setMargin(total); }
     void setProgress(int current) override { m_console.setProgress(current); }
-    int progressState() const override { return m_console.progressState(); }
+    ProgressState progressState() const override { return m_console.progressState(); }
     void waitForAcknowledge() override { m_console.waitForAcknowledge(); }
 
 private:

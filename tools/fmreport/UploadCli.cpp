@@ -57,7 +57,7 @@ public:
     }
     void ShowStatus(bool error, const QString &text) override
     {
-        if (m_console.progressState() == 2)
+        if (m_console.progressState() == ProgressState::Closed)
             return;
         if (error) {
             endLine();
@@ -79,7 +79,7 @@ public:
         if (m_terminal)
             redraw();
     }
-    int progressState() const override { return m_console.progressState(); }
+    ProgressState progressState() const override { return m_console.progressState(); }
     void waitForAcknowledge() override
     {
         endLine();
@@ -96,7 +96,7 @@ public:
 private:
     void redraw()
     {
-        if (m_console.progressState() == 2)
+        if (m_console.progressState() == ProgressState::Closed)
             return;
         QString line = m_stage;
         // The counter belongs to the page loop's stages.
