@@ -238,12 +238,14 @@ private slots:
             QCOMPARE(f.aborts, aborts * (round + 1));
             // The window manager's close is the operator's answer; the
             // program's own close is not.
-            QCOMPARE(f.form.progressState(), throughWindow ? 2 : error ? 1 : 0);
+            QCOMPARE(f.form.progressState(), throughWindow ? fm::ProgressState::Closed
+                                             : error       ? fm::ProgressState::ErrorWaits
+                                                           : fm::ProgressState::Working);
             // Next command: shown, main window disabled, Cancel or OK works.
             f.form.show();
             QVERIFY(f.form.isVisible());
             QVERIFY(!f.main.isEnabled());
-            QCOMPARE(f.form.progressState(), 0);
+            QCOMPARE(f.form.progressState(), fm::ProgressState::Working);
             f.form.ShowStatus(false, "Connect...");
             QVERIFY(f.form.cancelButton()->isVisible());
             f.form.close();
