@@ -59,6 +59,16 @@ chmod 755 "$tmp/installed.sh"
 run=(env -i "HOME=$tmp/home" "PATH=/usr/bin:/bin" bash "$tmp/installed.sh" --as-user "$tmp/prefix")
 if [ "$(id -u)" -eq 0 ]; then
   chown nobody "$tmp/home"
+  # Serial lock files left by root's killed test programs: the ordinary user
+  # may not remove them from the sticky lock folder, so a pseudo-terminal
+  # number used again would look busy. Only locks of dead programs go.
+  for lock in /run/lock/LCK..* /var/lock/LCK..*; do
+    [ -f "$lock" ] || continue
+    pid=$(head -n 1 "$lock" | tr -dc 0-9)
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      rm -f "$lock"
+    fi
+  done
   setpriv --reuid=nobody --regid=nogroup --clear-groups "${run[@]}"
 else
   "${run[@]}"
