@@ -127,7 +127,7 @@ class TestCrashSafety : public QObject
                 out += child.readAllStandardOutput();
             }
             const bool saving = out.contains("\nsaving ");
-            QThread::usleep(rng.bounded(5000));
+            QThread::usleep(rng.bounded(20000));
             child.kill(); // SIGKILL
             child.waitForFinished(5000);
             ++t.kills;
