@@ -26,10 +26,11 @@ QByteArray readAll(const QString &path)
 // BaudRate key lines and the [Comm] header it may add (line ends aside).
 QList<QByteArray> keptLines(const QByteArray &content)
 {
+    // CR, LF and CR LF end a line alike, as the settings reader has them.
+    QByteArray text = content;
+    text.replace("\r\n", "\n").replace('\r', '\n');
     QList<QByteArray> out;
-    for (QByteArray line : content.split('\n')) {
-        while (line.endsWith('\r'))
-            line.chop(1);
+    for (const QByteArray &line : text.split('\n')) {
         if (line.isEmpty())
             continue;
         const QByteArray t = line.trimmed().toLower();
