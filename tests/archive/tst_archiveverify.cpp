@@ -5,6 +5,8 @@
 #include "base/Paths.h"
 #include "tests/archive/IsoContents.h"
 
+#include "tests/common/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,12 +26,7 @@ private:
 
     QString writeFile(const QString &name, const QByteArray &data)
     {
-        const QString p = m_tmp.filePath(name);
-        QDir().mkpath(QFileInfo(p).absolutePath());
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            qFatal("cannot write %s", qPrintable(p));
-        return p;
+        return fm::writeFile(m_tmp.filePath(name), data);
     }
 
     void writeConfig(const QByteArray &burner)

@@ -8,6 +8,8 @@
 #include "tests/archive/IsoContents.h"
 #include "widgets/FileDialogs.h"
 
+#include "tests/common/TestFiles.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -37,12 +39,7 @@ private:
 
     QString writeFile(const QString &name, const QByteArray &data)
     {
-        const QString p = m_tmp.filePath(name);
-        QDir().mkpath(QFileInfo(p).absolutePath());
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            qFatal("cannot write %s", qPrintable(p));
-        return p;
+        return fm::writeFile(m_tmp.filePath(name), data);
     }
 
     // Each test records into its own image file, the only drive in the list.
