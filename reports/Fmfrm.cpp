@@ -322,9 +322,15 @@ void Tfmfrm::DeleteBtnClick()
     if (list->count() == 0)
         return;
     const auto &t = texts().BurnFrmText;
-    if (Messages::show(Messages::Information, t[BurnText::InformationCaption],
-                       t[BurnText::DeleteRecord], Messages::OkCancel) == Messages::AnswerOk)
-        list->removeCurrent();
+    // The question names the entry it deletes: the current one, whatever
+    // else is highlighted.
+    const QString question = t[BurnText::DeleteRecord] + QStringLiteral("\n\n") +
+                             list->text(sType) + QLatin1Char(' ') + list->text(Caption);
+    if (Messages::show(Messages::Information, t[BurnText::InformationCaption], question,
+                       Messages::OkCancel) != Messages::AnswerOk)
+        return;
+    list->removeCurrent();
+    m_dm->selectOnlyCurrent();
 }
 
 void Tfmfrm::PrintBtnClick()

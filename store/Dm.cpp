@@ -337,6 +337,17 @@ bool Tdm::isSelected(int row) const
     return row >= 0 && row < fmRpt->count() && fmDs->rowIntersectsSelection(row, QModelIndex());
 }
 
+void Tdm::selectOnlyCurrent()
+{
+    const int row = fmRpt->current();
+    if (row < 0) {
+        fmDs->clearSelection();
+        return;
+    }
+    fmDs->select(fmRpt->index(row, 0),
+                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 bool Tdm::selected() const
 {
     return isSelected(fmRpt->current());
@@ -380,8 +391,10 @@ QString Tdm::AddReportEntry(const QString &path, const QString &type, const QDat
     if (error.isEmpty()) {
         // The merge may have moved rows; the new entry stays current.
         fmRpt->findCaption(caption);
+        selectOnlyCurrent();
         return QString();
     }
+    selectOnlyCurrent();
     const QString text =
         QStringLiteral("%1 was saved but is not in the report list: %2").arg(file, error);
     Messages::error(text);

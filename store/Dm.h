@@ -64,6 +64,10 @@ public:
     // Whether the current entry (or a row) is among the rows selected in the grid.
     bool selected() const;
     bool isSelected(int row) const;
+    // Highlights the current entry alone, so the grid's highlight and its row
+    // marker agree after the program moved the current entry (a new report,
+    // a deletion).
+    void selectOnlyCurrent();
 
     // The list update after a report has been saved: an entry whose Caption
     // equals the file name (ignoring case) is removed, then one is appended

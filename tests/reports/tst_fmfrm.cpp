@@ -349,7 +349,7 @@ private slots:
         const Messages::Shown q = Messages::shown().at(0);
         QCOMPARE(q.icon, Messages::Information);
         QCOMPARE(q.title, QStringLiteral("Information"));
-        QCOMPARE(q.text, QStringLiteral("Delete Record?"));
+        QCOMPARE(q.text, QStringLiteral("Delete Record?\n\nDetail a.txt"));
         QCOMPARE(q.buttons, Messages::OkCancel);
 
         Messages::setNextAnswer(Messages::AnswerOk);
@@ -359,6 +359,39 @@ private slots:
         QVERIFY(QFile::exists(a)); // the report file stays
         QCOMPARE(m_form->reportLines()->lines(), Lines{"on show"});
         QVERIFY(!readFile(Tdm::ListFilePath()).contains("a.txt")); // the list file follows
+    }
+
+    // A new report takes the row marker and the highlight together, so Delete
+    // (which names it) and Burn act on the entry the operator sees picked.
+    void newEntryIsCurrentAndSelected()
+    {
+        QStringList handed;
+        connect(m_form.get(), &Tfmfrm::burnRequested, this,
+                [&](const QStringList &files) { handed = files; });
+        addReport("a.txt", {"A"});
+        addReport("b.txt", {"B"});
+        m_dm->fmRpt->setCurrent(0);
+        m_dm->selectOnlyCurrent();
+        const QString fresh = addReport("new.txt", {"N"}); // as an upload adds it
+        QCOMPARE(m_dm->fmRpt->current(), 2);
+        QVERIFY(m_dm->isSelected(2));
+        QVERIFY(!m_dm->isSelected(0));
+        QCOMPARE(m_dm->fmDs->currentIndex().row(), 2);
+
+        Messages::setNextAnswer(Messages::AnswerCancel);
+        m_form->DeleteBtnClick();
+        QVERIFY(Messages::shown().last().text.endsWith("new.txt"));
+        m_form->RurnBtnClick();
+        QCOMPARE(handed, QStringList{fresh});
+
+        // After a deletion the marker and the highlight are on one entry again.
+        m_dm->fmRpt->setCurrent(1);
+        Messages::setNextAnswer(Messages::AnswerOk);
+        m_form->DeleteBtnClick();
+        QCOMPARE(m_dm->fmRpt->count(), 2);
+        const int now = m_dm->fmRpt->current();
+        QVERIFY(m_dm->isSelected(now));
+        QCOMPARE(m_dm->fmDs->selectedRows().size(), 1);
     }
 
     void burnHandsOverSelectedExistingFilesInListOrder()
