@@ -316,18 +316,22 @@ void Tfmfrm::Button2Click()
     }
 }
 
+QString Tfmfrm::deleteQuestion() const
+{
+    // Named after the current entry, whatever else is highlighted: that is
+    // the one Delete removes.
+    const ReportList *list = m_dm->fmRpt;
+    return texts().BurnFrmText[BurnText::DeleteRecord] + QStringLiteral("\n\n") +
+           list->text(sType) + QLatin1Char(' ') + list->text(Caption);
+}
+
 void Tfmfrm::DeleteBtnClick()
 {
     ReportList *list = m_dm->fmRpt;
     if (list->count() == 0)
         return;
-    const auto &t = texts().BurnFrmText;
-    // The question names the entry it deletes: the current one, whatever
-    // else is highlighted.
-    const QString question = t[BurnText::DeleteRecord] + QStringLiteral("\n\n") +
-                             list->text(sType) + QLatin1Char(' ') + list->text(Caption);
-    if (Messages::show(Messages::Information, t[BurnText::InformationCaption], question,
-                       Messages::OkCancel) != Messages::AnswerOk)
+    if (Messages::show(Messages::Information, texts().BurnFrmText[BurnText::InformationCaption],
+                       deleteQuestion(), Messages::OkCancel) != Messages::AnswerOk)
         return;
     list->removeCurrent();
     m_dm->selectOnlyCurrent();

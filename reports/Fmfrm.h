@@ -89,6 +89,8 @@ public:
 
     // The printer font: ReportGrid's font.
     QFont reportFont() const;
+    // The question Delete asks: it names the current entry.
+    QString deleteQuestion() const;
 
 signals:
     void detailReportRequested();

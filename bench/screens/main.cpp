@@ -29,12 +29,14 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 
 namespace {
 QString g_dir;
 QString g_suffix;
+bool g_failed = false;
 
 void settle(int ms)
 {
@@ -52,14 +54,25 @@ void snap(QWidget *w, const QString &name)
         w->show();
     w->raise();
     w->activateWindow();
+    // The window manager maps and frames a window in its own time.
+    QElapsedTimer wait;
+    wait.start();
+    while (!(w->windowHandle() && w->windowHandle()->isExposed()) && wait.elapsed() < 5000)
+        settle(50);
     settle(700);
     const QRect frame = w->frameGeometry();
+    if (frame.width() < 10 || frame.height() < 10 || !w->windowHandle()->isExposed()) {
+        std::fprintf(stderr, "%s: the window is not on the screen\n", qPrintable(name));
+        g_failed = true;
+        return;
+    }
     QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const QString file = QDir(g_dir).filePath(name + g_suffix + QStringLiteral(".png"));
-    if (!shot.save(file))
+    if (!shot.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    else
+        g_failed = true;
+    } else
         std::printf("%s\n", qPrintable(file));
 }
 } // namespace
@@ -131,7 +144,8 @@ int main(int argc, char **argv)
 
     const auto &b = t.BurnFrmText;
     {
-        std::unique_ptr<QMessageBox> box(fm::makeMessageBox(fm::Messages::Information, b[8], b[7],
+        std::unique_ptr<QMessageBox> box(fm::makeMessageBox(fm::Messages::Information, b[8],
+                                                            w.reportWindow()->deleteQuestion(),
                                                             fm::Messages::OkCancel, main));
         snap(box.get(), QStringLiteral("box-delete"));
     }
@@ -146,5 +160,5 @@ int main(int argc, char **argv)
             fm::Messages::Ok, main));
         snap(box.get(), QStringLiteral("box-port"));
     }
-    return 0;
+    return g_failed ? 1 : 0;
 }
