@@ -3,7 +3,7 @@
 // Whether every text of a shown window can be read: no label, button, check
 // box or radio button whose text is wider (or taller) than the part of the
 // widget that shows it, none cut by its parent's edge, and no two sibling
-// widgets with text lying over each other.
+// widgets with text lying over each other; a push button left blank.
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -134,6 +134,12 @@ inline QStringList faults(QWidget *window)
     for (QWidget *w : all) {
         if (!w->isVisible() || w->window() != window)
             continue;
+        // A language file without a key for it empties a button's text.
+        if (auto *b = qobject_cast<const QPushButton *>(w);
+            b && b->text().isEmpty() && b->icon().isNull()) {
+            out << QStringLiteral("%1%2 shows no text").arg(where, describe(w));
+            continue;
+        }
         QRect room;
         QSize need;
         if (!textRoom(w, &room, &need))
