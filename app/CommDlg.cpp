@@ -94,7 +94,10 @@ TCommDlg::TCommDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
 
     // Enter in the device field would go to the drop-down, which matches the
     // text against its list (a field emptied or left as the list's first
-    // entry); here it accepts the dialog with what the field shows.
+    // entry); here it accepts the dialog with what the field shows. Keys
+    // reach the combo box, the focus widget, which hands them to its line
+    // edit past any filter, so both are watched.
+    DeviceCB->installEventFilter(this);
     DeviceCB->lineEdit()->installEventFilter(this);
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -110,7 +113,8 @@ TCommDlg::TCommDlg(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
 
 bool TCommDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == DeviceCB->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == DeviceCB || watched == DeviceCB->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !DeviceCB->view()->isVisible()) {
             accept();

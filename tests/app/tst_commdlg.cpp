@@ -180,7 +180,9 @@ private slots:
             shown = d.DeviceCB->currentText();
             d.DeviceCB->setFocus();
             d.DeviceCB->lineEdit()->selectAll();
-            QTest::keyClick(d.DeviceCB->lineEdit(), Qt::Key_Return);
+            // As the window system delivers it: to the focus widget.
+            QVERIFY(d.focusWidget());
+            QTest::keyClick(d.focusWidget(), Qt::Key_Return);
             if (d.isVisible()) {
                 hung = true;
                 d.reject();
