@@ -15,6 +15,7 @@
 #include "store/Dm.h"
 
 #include <QTableView>
+#include <QWindow>
 
 ProgramWindows::ProgramWindows(fm::SerialPort *port)
 {
@@ -35,6 +36,16 @@ ProgramWindows::ProgramWindows(fm::SerialPort *port)
     m_reportWindow = std::make_unique<fm::Tfmfrm>(m_dm.get());
     m_uploadDialog = std::make_unique<fm::TUploadReportDlg>();
     m_burnWindow = std::make_unique<fm::TBurnFrm>();
+
+    // The dialogs stay above the main window: a window manager otherwise
+    // raises the disabled main window over the dialog the operator must
+    // answer when it is clicked. Ownership stays here, not with Qt parents.
+    m_mainForm->winId();
+    const QList<QWidget *> dialogs{commDlg(), progressForm(), uploadDialog(), burnWindow()};
+    for (QWidget *dialog : dialogs) {
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(m_mainForm->windowHandle());
+    }
 
     m_mainForm->setCommDlg(commDlg());
     m_mainForm->setProgressForm(progressForm());

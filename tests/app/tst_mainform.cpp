@@ -167,6 +167,23 @@ private slots:
         QVERIFY(QFile::exists(fm::Tdm::ListFilePath()));
     }
 
+    // The dialogs belong to the main window for the window manager, so a
+    // click on the main window does not bury the one that waits for an answer.
+    void dialogsStayAboveTheMainWindow()
+    {
+        ProgramWindows w;
+        w.mainForm()->show();
+        const QList<QWidget *> dialogs{w.commDlg(), w.progressForm(), w.uploadDialog(),
+                                       w.burnWindow()};
+        for (QWidget *d : dialogs) {
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            QVERIFY2(d->windowHandle()->transientParent() == w.mainForm()->windowHandle(),
+                     qPrintable(d->objectName()));
+            d->hide();
+        }
+    }
+
     // The general handler: a file error reaching the event loop is shown in
     // an error box with its message, and the program goes on.
     void generalHandler()
