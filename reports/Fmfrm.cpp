@@ -346,6 +346,10 @@ void Tfmfrm::RurnBtnClick()
 {
     ReportList *list = m_dm->fmRpt;
     QStringList files;
+    // The walk moves the cursor; it goes back to the entry the operator
+    // picked, so Delete does not then act on the first entry while other
+    // rows are highlighted.
+    const int picked = list->current();
     list->suspendDisplay();
     list->first();
     while (!list->atEnd()) {
@@ -356,7 +360,7 @@ void Tfmfrm::RurnBtnClick()
         }
         list->next();
     }
-    list->first();
+    list->setCurrent(picked);
     list->resumeDisplay();
     emit burnRequested(files);
 }

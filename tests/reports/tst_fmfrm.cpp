@@ -414,7 +414,11 @@ private slots:
         m_form->RurnBtnClick();
         QCOMPARE(calls, 1);
         QCOMPARE(handed, (QStringList{a, d}));
-        QCOMPARE(m_dm->fmRpt->current(), 0); // the walk ends on the first entry
+        // The walk ends where the operator was, with the highlight untouched.
+        QCOMPARE(m_dm->fmRpt->current(), 2);
+        QCOMPARE(m_dm->fmDs->currentIndex().row(), 2);
+        QVERIFY(m_dm->isSelected(0) && m_dm->isSelected(1) && m_dm->isSelected(3));
+        QVERIFY(!m_dm->isSelected(2));
         QCOMPARE(Messages::shown().size(), 0);
 
         // Nothing selected: the burn window still opens, with an empty list.
