@@ -127,6 +127,8 @@ void Tdm::DataModuleCreate()
     Lines loaded = readListFile(content, &badNote);
     fmRpt->open();
     fmRpt->setEntries(loaded.rows);
+    // The highlight starts on the current entry, as it goes on to follow it.
+    selectOnlyCurrent();
     m_base = std::move(loaded);
     m_diskExists = exists;
     m_diskContent = content;

@@ -125,8 +125,8 @@ private slots:
         for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
             dm->AddReportEntry(ReportDir() + QLatin1String(name), "Detail");
         dm->fmDs->select(dm->fmRpt->index(2, 0),
-                         QItemSelectionModel::Select | QItemSelectionModel::Rows); // c
-        dm->fmRpt->setCurrent(3);                                                  // d
+                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows); // c
+        dm->fmRpt->setCurrent(3);                                                          // d
 
         const ProgramRun r =
             runProgram(QStringLiteral(FMREPORT_PATH), detailArgs(sim, QStringLiteral("Cli")));

@@ -392,6 +392,13 @@ private slots:
         const int now = m_dm->fmRpt->current();
         QVERIFY(m_dm->isSelected(now));
         QCOMPARE(m_dm->fmDs->selectedRows().size(), 1);
+
+        // A list read at start shows its current entry highlighted too.
+        m_dm->fmDs->clearSelection();
+        m_dm->DataModuleCreate();
+        QCOMPARE(m_dm->fmRpt->count(), 2);
+        QVERIFY(m_dm->isSelected(m_dm->fmRpt->current()));
+        QCOMPARE(m_dm->fmDs->selectedRows().size(), 1);
     }
 
     void burnHandsOverSelectedExistingFilesInListOrder()
