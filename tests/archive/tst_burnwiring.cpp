@@ -49,6 +49,7 @@ private slots:
                 WriteReportText(ReportDir() + name, {name.toLatin1()});
             dm.AddReportEntry(ReportDir() + name, QStringLiteral("Detail"));
         }
+        dm.fmDs->clearSelection(); // the newest entry comes highlighted
         for (int row : {2, 1, 0})
             dm.fmDs->select(dm.fmRpt->index(row, 0),
                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
