@@ -12,6 +12,9 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   help2man dpkg-dev fakeroot file desktop-file-utils appstream lintian
 )
+# Scripts that need more (a window manager for screenshots) name it here.
+read -r -a extra <<<"${EXTRA_PACKAGES:-}"
+PACKAGES+=("${extra[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

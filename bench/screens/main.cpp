@@ -57,11 +57,15 @@ void snap(QWidget *w, const QString &name)
     // The window manager maps and frames a window in its own time.
     QElapsedTimer wait;
     wait.start();
-    while (!(w->windowHandle() && w->windowHandle()->isExposed()) && wait.elapsed() < 5000)
+    while (!(w->windowHandle() && w->windowHandle()->isExposed() &&
+             w->windowHandle()->frameGeometry() != w->windowHandle()->geometry()) &&
+           wait.elapsed() < 5000)
         settle(50);
     settle(700);
-    const QRect frame = w->frameGeometry();
-    if (frame.width() < 10 || frame.height() < 10 || !w->windowHandle()->isExposed()) {
+    // The platform window asks the window manager for the frame each time.
+    const QRect frame = w->windowHandle()->frameGeometry();
+    if (frame.width() < 10 || frame.height() < 10 || !w->windowHandle()->isExposed() ||
+        frame == w->windowHandle()->geometry()) {
         std::fprintf(stderr, "%s: the window is not on the screen\n", qPrintable(name));
         g_failed = true;
         return;
