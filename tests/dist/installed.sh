@@ -64,7 +64,8 @@ if [ "$(id -u)" -eq 0 ]; then
   # number used again would look busy. Only locks of dead programs go.
   for lock in /run/lock/LCK..* /var/lock/LCK..*; do
     [ -f "$lock" ] || continue
-    pid=$(head -n 1 "$lock" | tr -dc 0-9)
+    # Another test's program may remove its lock meanwhile.
+    pid=$(head -n 1 "$lock" 2>/dev/null | tr -dc 0-9) || continue
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
       rm -f "$lock"
     fi

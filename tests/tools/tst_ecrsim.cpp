@@ -531,15 +531,19 @@ void TestEcrSim::deliveryFaults()
     t.start();
     line.sendRequest(0, 0);
     QByteArray raw;
-    int chunks = 0;
     while (raw.size() < 40 + kFrameSize && line.port().waitForReadyRead(1000)) {
-        if (chunks == 0)
+        if (raw.isEmpty())
             QVERIFY2(t.elapsed() >= 110, "the think time was not kept");
         raw += line.port().readAll();
-        ++chunks;
     }
     QCOMPARE(raw.size(), 40 + kFrameSize);
-    QVERIFY2(chunks > raw.size() / 4, qPrintable(QStringLiteral("only %1 chunks").arg(chunks)));
+    // Byte by byte on a schedule: the last byte cannot come before every gap
+    // has passed (a loaded machine only makes it later; reads may still
+    // gather several bytes).
+    const qint64 spreadMs = qint64(raw.size() - 1) * options.byteGapUs / 1000;
+    QVERIFY2(
+        t.elapsed() >= options.thinkMs + spreadMs * 9 / 10,
+        qPrintable(QStringLiteral("all %1 bytes after %2 ms").arg(raw.size()).arg(t.elapsed())));
     // The noise holds no control byte and no start byte; the frame follows it whole.
     for (int i = 0; i < 40; ++i) {
         const uint8_t b = uint8_t(raw[i]);
