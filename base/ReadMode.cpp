@@ -2,13 +2,13 @@
 
 namespace fm {
 
-quint16 DetailReadMode = ' ';
-quint16 SummaryReadMode = '0';
+quint16 DetailReadMode = kDetailReadMode;
+quint16 SummaryReadMode = kSummaryReadMode;
 
 void setReadOnlyMode(bool ticked)
 {
-    DetailReadMode = ticked ? '1' : ' ';
-    SummaryReadMode = ticked ? '2' : '0';
+    DetailReadMode = ticked ? kDetailReadOnlyMode : kDetailReadMode;
+    SummaryReadMode = ticked ? kSummaryReadOnlyMode : kSummaryReadMode;
 }
 
 } // namespace fm

@@ -14,8 +14,9 @@ enum class TestOutcome {
     DisconnectFailed, // "Disconnect...Error" shown
 };
 
-// The connection test: open commName at baudIndex, Connect(1234, false),
-// Disconnect(1234, 0), close (which writes DEBUG.LOG). Stages go to the sink
+// The connection test: open commName at baudIndex, Connect(kRegisterNumber,
+// false), Disconnect(kRegisterNumber, kDisconnectDone), close (which writes
+// DEBUG.LOG). Stages go to the sink
 // as the progress window shows them; after an error status it waits for the
 // operator's acknowledgement before closing the port. The port is closed on
 // every path that opened it.

@@ -11,7 +11,7 @@ void WriteReportRequest(uint8_t data[256], const UploadRange &range)
     std::memset(data, 0, 256);
     data[2] = uint8_t(range.RangeType & 0xFF);
     uint8_t bcd[19] = {};
-    if (range.RangeType == 0) {
+    if (range.RangeType == kRangeByZ) {
         Int64ToBcd(4, range.ZFrom, bcd);
         CopyBytes(data + 3, bcd, 2);
         if (range.ZToEnd) {
@@ -49,7 +49,7 @@ QByteArray PageLine(const uint8_t data[256], int k)
 
 bool IsLastPage(const uint8_t data[256])
 {
-    return data[254] == 0xA5 && data[255] == 0xA5;
+    return data[254] == kLastPageMark && data[255] == kLastPageMark;
 }
 
 } // namespace fm

@@ -106,7 +106,8 @@ private:
     }
     bool readOnlyRefuses() const
     {
-        return m_kind == UploadKind::Detail ? DetailReadMode == 0x0031 : SummaryReadMode == 0x0032;
+        return m_kind == UploadKind::Detail ? DetailReadMode == kDetailReadOnlyMode
+                                            : SummaryReadMode == kSummaryReadOnlyMode;
     }
     QString waitText(uint32_t page) const
     {
@@ -190,11 +191,11 @@ UploadOutcome Flow::run()
     m_progress.setMargin(1);
 
     WriteReportRequest(m_bus.BlockData.data(), m_out.range);
-    if (!m_bus.Transact(kReadCommand, readMode())) {
+    if (!m_bus.Transact(kRegisterCommand, readMode())) {
         failAfterDisconnect(caption + kDots + texts().sERROR);
         return m_out;
     }
-    if (m_bus.BlockData[0] != 0) {
+    if (m_bus.BlockData[0] != kReportAccepted) {
         failAfterDisconnect(caption);
         return m_out;
     }
@@ -271,7 +272,7 @@ bool Flow::transactPage(uint32_t page, const QByteArray &previous)
 {
     constexpr int kEchoAsks = 3;
     for (int asked = 0;; ++asked) {
-        if (!m_bus.Transact(kReadCommand, readMode()))
+        if (!m_bus.Transact(kRegisterCommand, readMode()))
             return false;
         if (asked == kEchoAsks ||
             std::memcmp(m_bus.BlockData.data(), previous.constData(), kDataSize) != 0)

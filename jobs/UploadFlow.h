@@ -42,9 +42,10 @@ uint8_t UploadRetryCount(UploadKind kind);
 void SetUploadRetrySettings(TVaskIBusComm &bus, UploadKind kind);
 
 // The status check both flows run after Connect: "Check ecr status..." and
-// Transact(0, 0) with the data area as the connect step left it. On success
-// RegisterStatus is filled and the result is true. On failure: four
-// Disconnect(1234, 1), the error status, the wait for the operator; false.
+// Transact(kStatusCommand, kStatusParameter) with the data area as the connect
+// step left it. On success RegisterStatus is filled and the result is true. On
+// failure: four Disconnect(kRegisterNumber, kDisconnectBreak), the error
+// status, the wait for the operator; false.
 bool CheckRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress);
 
 // Everything a flow works with. The report window fills it from its own

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Defs.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -10,8 +12,8 @@ namespace fm {
 // pair that belongs to RangeType.
 struct UploadRange
 {
-    QString ReportFileName; // name_first_last.txt, the texts as typed
-    int32_t RangeType = 0;  // 0 Z range, 1 date range
+    QString ReportFileName;        // name_first_last.txt, the texts as typed
+    int32_t RangeType = kRangeByZ; // or kRangeByDate
     int32_t ZFrom = 0;
     int32_t ZTo = 0;
     bool ZToEnd = false;

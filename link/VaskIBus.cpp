@@ -403,9 +403,9 @@ bool TVaskIBusComm::Connect(int32_t number, bool StopOn55)
 bool TVaskIBusComm::Handshake(int32_t number, bool StopOn55)
 {
     std::memset(WorkBlock, 0, kBlockSize);
-    WorkBlock[0] = 14;
-    WorkBlock[1] = 1;
-    WorkBlock[2] = 0;
+    WorkBlock[0] = kRegisterCommand;
+    WorkBlock[1] = uint8_t(kHandshakeParameter & 0xFF);
+    WorkBlock[2] = uint8_t(kHandshakeParameter >> 8);
     uint8_t *data = WorkBlock + 3;
     if (!BroadCast)
         PutRegisterNumber(data, number);
@@ -420,13 +420,14 @@ bool TVaskIBusComm::Handshake(int32_t number, bool StopOn55)
     data[9] = ByteToBcd(uint16_t(time.second()));
     data[10] = m_baudRate;
     if (BroadCast) {
-        data[11] = BroadCastScaleType == tbs5120 ? 0xA5 : 0x5A;
+        data[11] =
+            BroadCastScaleType == tbs5120 ? kHandshakeBroadcast5120 : kHandshakeBroadcast1024;
         for (int i = 0; i < kBroadCastSlots; ++i) {
             BroadCastSlots[i].replied = 0;
             PutRegisterNumber(data + 32 + 4 * i, BroadCastSlots[i].number);
         }
     } else {
-        data[11] = 1;
+        data[11] = kHandshakeSingle;
     }
     SetBlockChecksum(WorkBlock);
 
@@ -472,8 +473,8 @@ bool TVaskIBusComm::Handshake(int32_t number, bool StopOn55)
 bool TVaskIBusComm::ReadRegisterInfo()
 {
     BlockData.fill(0);
-    BlockData[2] = 16;
-    if (!Transact(kReadCommand, kInfoParameter))
+    BlockData[2] = uint8_t(kInfoParameter);
+    if (!Transact(kRegisterCommand, kInfoParameter))
         return false;
     std::memcpy(RegisterInfo.data(), BlockData.data(), kRegisterInfoSize);
     // The model name runs from byte 17 to the first zero (or the end of the field).
@@ -489,9 +490,9 @@ bool TVaskIBusComm::ReadRegisterInfo()
 bool TVaskIBusComm::Disconnect(int32_t number, uint8_t code)
 {
     uint8_t block[kBlockSize] = {};
-    block[0] = 14;
-    block[1] = 2;
-    block[2] = 0;
+    block[0] = kRegisterCommand;
+    block[1] = uint8_t(kDisconnectParameter & 0xFF);
+    block[2] = uint8_t(kDisconnectParameter >> 8);
     PutRegisterNumber(block + 3, number);
     block[7] = DisconnectCode > 0 ? uint8_t(DisconnectCode & 0xFF) : code;
     SetBlockChecksum(block);

@@ -3,6 +3,7 @@
 //
 //   bench_link [--ecrsim PATH] [--exchanges N] [--wait-ms MS]
 #include "base/Paths.h"
+#include "link/Defs.h"
 #include "link/FrameCodec.h"
 #include "link/VaskIBus.h"
 
@@ -101,7 +102,7 @@ void roundTrips(const QString &ecrsim, int count)
     bus.RetryCount = 0;
     bus.SetBaudRate(4);
     bus.SetActive(true);
-    if (!bus.Connect(1234, false)) {
+    if (!bus.Connect(kRegisterNumber, false)) {
         std::printf("round trips: no connection on %s\n", qPrintable(device));
         bus.SetActive(false);
         sim.terminate();
@@ -127,7 +128,7 @@ void roundTrips(const QString &ecrsim, int count)
     }
     const double total = double(all.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds() - cpu0;
-    bus.Disconnect(1234, 0);
+    bus.Disconnect(kRegisterNumber, kDisconnectDone);
     bus.SetActive(false);
     sim.terminate();
     sim.waitForFinished();

@@ -28,6 +28,7 @@
 #include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
+#include "link/Defs.h"
 #include "link/FrameCodec.h"
 #include "link/VaskIBus.h"
 #include "store/Dm.h"
@@ -338,7 +339,7 @@ int main(int argc, char **argv)
         job.dm = &dm;
         job.Execute = [&](UploadRange &r) {
             r = UploadRange();
-            r.RangeType = 0;
+            r.RangeType = kRangeByZ;
             r.ZFrom = p.from;
             r.ZTo = p.to;
             r.ReportFileName = p.name;
@@ -373,16 +374,17 @@ int main(int argc, char **argv)
         const uint16_t mode = p.kind == UploadKind::Detail ? DetailReadMode : SummaryReadMode;
         QSet<QByteArray> legit;
         for (const QByteArray &page : pages)
-            legit << blockContent(14, mode, page);
+            legit << blockContent(kRegisterCommand, mode, page);
         {
             // The report request's answer: 0 (accepted) and the page count.
             QByteArray accepted(kDataSize, '\0');
             const uint32_t n = uint32_t(pages.size());
             for (int i = 0; i < 4; ++i)
                 accepted[1 + i] = char((n >> (8 * i)) & 0xFF);
-            legit << blockContent(14, mode, accepted);
+            legit << blockContent(kRegisterCommand, mode, accepted);
         }
-        legit << blockContent(14, 16, FiscalMemory::infoData(p.sim.modelName, p.sim.infoValue));
+        legit << blockContent(kRegisterCommand, kInfoParameter,
+                              FiscalMemory::infoData(p.sim.modelName, p.sim.infoValue));
         legit << blockContent(0, 0, memory.statusData(p.sim.memoryClosed));
         int corrupt = 0, stale = 0;
         for (const Exchange &e : ex) {
@@ -397,13 +399,14 @@ int main(int argc, char **argv)
                 continue;
             }
             // A page answer must be the page that was asked for.
-            const bool pageRequest = e.sent.size() == kBlockContent && uint8_t(e.sent[0]) == 14 &&
+            const bool pageRequest = e.sent.size() == kBlockContent &&
+                                     uint8_t(e.sent[0]) == kRegisterCommand &&
                                      e.sent.mid(1, 2) == e.received.mid(1, 2) &&
                                      (uint8_t(e.sent[3]) | uint8_t(e.sent[4])) != 0;
             if (pageRequest) {
                 const int asked = uint8_t(e.sent[3]) | uint8_t(e.sent[4]) << 8;
                 const QByteArray want = asked >= 1 && asked <= pages.size()
-                                            ? blockContent(14, mode, pages[asked - 1])
+                                            ? blockContent(kRegisterCommand, mode, pages[asked - 1])
                                             : QByteArray();
                 if (e.received != want)
                     ++stale;

@@ -16,6 +16,7 @@
 #include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
+#include "link/Defs.h"
 #include "link/VaskIBus.h"
 #include "reports/Fmfrm.h"
 #include "store/Dm.h"
@@ -151,7 +152,7 @@ void upload(UploadKind kind, const QString &device, bool window, bool trace, Run
     job.dm = &dm;
     job.Execute = [](UploadRange &r) {
         r.ReportFileName = QStringLiteral("bench_1_1.txt");
-        r.RangeType = 0;
+        r.RangeType = kRangeByZ;
         r.ZFrom = 1;
         r.ZTo = 1;
         return true;

@@ -592,7 +592,7 @@ private slots:
         QCOMPARE(RegisterStatus.Reply12, uint8_t(d[12]));
         QCOMPARE(RegisterStatus.FiscalMemoryClosed, uint8_t(d[15]));
         QCOMPARE(m_sink.margins, QList<int>{0});
-        m_bus->Disconnect(kRegisterNumber, 0);
+        m_bus->Disconnect(kRegisterNumber, kDisconnectDone);
         m_bus->SetActive(false);
     }
 };

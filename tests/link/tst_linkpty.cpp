@@ -5,6 +5,7 @@
 #include "base/ProgressSink.h"
 #include "base/Texts.h"
 #include "jobs/TestCommand.h"
+#include "link/Defs.h"
 #include "link/VaskIBus.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
@@ -149,7 +150,7 @@ void TestLinkPty::conversation()
     QVERIFY(startSim(o));
     openBus(0);
     QVERIFY(m_bus->isActive());
-    QVERIFY(m_bus->Connect(1234, false));
+    QVERIFY(m_bus->Connect(kRegisterNumber, false));
     QCOMPARE(retryLines(m_bus->TraceLines), 0);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->RegisterInfo.data()) + 17),
              QByteArray("QRV SIM-1"));
@@ -161,7 +162,7 @@ void TestLinkPty::conversation()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->BlockData.data()), kDataSize),
              expected);
 
-    QVERIFY(m_bus->Disconnect(1234, 0));
+    QVERIFY(m_bus->Disconnect(kRegisterNumber, kDisconnectDone));
     const SimStats s = m_sim->stats();
     QCOMPARE(s.handshakesAnswered, 1);
     QCOMPARE(s.disconnects, 1);
@@ -185,7 +186,7 @@ void TestLinkPty::registerAt38400FoundAtAttempt3()
     o.rateIndex = 2; // 38400
     QVERIFY(startSim(o));
     openBus(1); // the PC asks for 19200
-    QVERIFY(m_bus->Connect(1234, false));
+    QVERIFY(m_bus->Connect(kRegisterNumber, false));
     QCOMPARE(retryLines(m_bus->TraceLines), 3);
     QVERIFY(m_bus->TraceLines.contains(QStringLiteral("Retry:3")));
     QCOMPARE(m_bus->port()->baudRate(), 19200);
@@ -205,7 +206,7 @@ void TestLinkPty::firstAnswerAtAttempt10()
     QVERIFY(startSim(o));
     m_bus->HandshakeWait = 250; // nine silent attempts
     openBus(0);
-    QVERIFY(m_bus->Connect(1234, false));
+    QVERIFY(m_bus->Connect(kRegisterNumber, false));
     QCOMPARE(retryLines(m_bus->TraceLines), 9);
     QCOMPARE(m_sim->stats().handshakes, 10);
     QCOMPARE(m_bus->port()->baudRate(), 9600);
@@ -229,7 +230,7 @@ void TestLinkPty::busyRegister()
     QVERIFY(startSim(o));
     m_bus->HandshakeWait = 250;
     openBus(0);
-    QVERIFY(!m_bus->Connect(1234, stopOn55));
+    QVERIFY(!m_bus->Connect(kRegisterNumber, stopOn55));
     QCOMPARE(m_sim->stats().handshakes, handshakes);
     QCOMPARE(m_bus->TraceLines.count(QStringLiteral("55 ")), handshakes);
 }
@@ -240,8 +241,8 @@ void TestLinkPty::silentDisconnect()
     o.silentDisconnect = true;
     QVERIFY(startSim(o));
     openBus(0);
-    QVERIFY(m_bus->Connect(1234, false));
-    QVERIFY(m_bus->Disconnect(1234, 1)); // true all the same
+    QVERIFY(m_bus->Connect(kRegisterNumber, false));
+    QVERIFY(m_bus->Disconnect(kRegisterNumber, kDisconnectBreak)); // true all the same
     QCOMPARE(m_sim->stats().disconnects, 3);
     QCOMPARE(m_sim->stats().endCodes, (QList<int>{1, 1, 1}));
 }
@@ -256,7 +257,7 @@ void TestLinkPty::transactRetriesOverTheLine()
     o.byteGapUs = 50;
     QVERIFY(startSim(o));
     openBus(4);
-    QVERIFY(m_bus->Connect(1234, false));
+    QVERIFY(m_bus->Connect(kRegisterNumber, false));
     m_bus->TraceLines.clear();
     m_bus->BlockData.fill(0);
     QVERIFY(m_bus->Transact(0, 0));
@@ -274,7 +275,7 @@ void TestLinkPty::hangUpMidPageEndsTheWait()
     m_bus->RetryInterval = 50000;
     m_bus->RetryCount = 20;
     openBus(0);
-    QVERIFY(m_bus->Connect(1234, false));
+    QVERIFY(m_bus->Connect(kRegisterNumber, false));
     m_sim->update([](SimOptions &opt) { opt.silent = true; });
 
     QElapsedTimer sinceHangUp;
@@ -295,7 +296,7 @@ void TestLinkPty::hangUpMidPageEndsTheWait()
     QVERIFY(m_bus->isAborted());
 
     // The goodbye and the close run through as well, and the trace is written.
-    QVERIFY(m_bus->Disconnect(1234, 0));
+    QVERIFY(m_bus->Disconnect(kRegisterNumber, kDisconnectDone));
     QVERIFY(sinceHangUp.elapsed() < 5000);
     m_bus->SetActive(false);
     QVERIFY(QFile::exists(TVaskIBusComm::traceFilePath()));

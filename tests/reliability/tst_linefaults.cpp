@@ -5,6 +5,7 @@
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "jobs/UploadFlow.h"
+#include "link/Defs.h"
 #include "link/FakeSerialPort.h"
 #include "link/FrameCodec.h"
 #include "link/VaskIBus.h"
@@ -74,13 +75,14 @@ struct ScriptedRegister
         const uint16_t param = uint16_t(b[1] | b[2] << 8);
         const uint8_t *data = b + 3;
         QByteArray reply = QByteArray(reinterpret_cast<const char *>(b), 3);
-        if (b[0] == 14 && (param == 1 || param == 2)) {
+        if (b[0] == kRegisterCommand &&
+            (param == kHandshakeParameter || param == kDisconnectParameter)) {
             port.reply(QByteArray(1, char(kAck)));
             return;
         }
-        if (b[0] == 14 && param == 16) {
+        if (b[0] == kRegisterCommand && param == kInfoParameter) {
             reply += FiscalMemory::infoData("QRV TEST", 480);
-        } else if (b[0] == 0) {
+        } else if (b[0] == kStatusCommand) {
             reply += memory.statusData(true);
         } else if (data[0] == 0 && data[1] == 0) {
             reply += QByteArray(kDataSize, '\0'); // report accepted
@@ -127,7 +129,7 @@ private slots:
         bus.SetActive(true);
 
         // The stale answer is in the port before the request is sent.
-        QVERIFY(writeAll(pty.masterFd(), replyFrame(14, 0x20, 'A')));
+        QVERIFY(writeAll(pty.masterFd(), replyFrame(kRegisterCommand, kDetailReadMode, 'A')));
         // Let it land while no event is handled, as while the PC works on the last page.
         QThread::msleep(50);
         // The register answers the request once it has heard all of it.
@@ -137,11 +139,12 @@ private slots:
             char buf[512];
             const ssize_t n = ::read(pty.masterFd(), buf, sizeof buf);
             if (n > 0 && (heard += int(n)) >= kFrameWithTrailer)
-                QVERIFY(writeAll(pty.masterFd(), replyFrame(14, 0x20, 'B')));
+                QVERIFY(
+                    writeAll(pty.masterFd(), replyFrame(kRegisterCommand, kDetailReadMode, 'B')));
         });
 
         bus.BlockData.fill(0);
-        QVERIFY(bus.Transact(14, 0x20));
+        QVERIFY(bus.Transact(kRegisterCommand, kDetailReadMode));
         QCOMPARE(bus.BlockData[0], uint8_t('B'));
         QCOMPARE(bus.BlockData[255], uint8_t('B'));
         bus.SetActive(false);

@@ -1,3 +1,5 @@
+#include "base/ReadMode.h"
+#include "link/Defs.h"
 #include "link/FrameCodec.h"
 #include "tests/common/RunProgram.h"
 #include "tests/tools/SimLine.h"
@@ -21,7 +23,7 @@ namespace {
 
 const int kRates[] = {9600, 19200, 38400, 57600, 115200};
 
-QByteArray handshakeData(int rateIndex, uint32_t number = 1234)
+QByteArray handshakeData(int rateIndex, uint32_t number = kRegisterNumber)
 {
     QByteArray data(kDataSize, '\0');
     PutRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), int32_t(number));
@@ -29,14 +31,14 @@ QByteArray handshakeData(int rateIndex, uint32_t number = 1234)
     for (int i = 0; i < 6; ++i)
         data[4 + i] = char(when[i]);
     data[10] = char(rateIndex);
-    data[11] = 1;
+    data[11] = char(kHandshakeSingle);
     return data;
 }
 
 QByteArray disconnectData(uint8_t code)
 {
     QByteArray data(kDataSize, '\0');
-    PutRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), 1234);
+    PutRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), kRegisterNumber);
     data[4] = char(code);
     return data;
 }
@@ -46,7 +48,7 @@ int searchRate(SimLine &line, int agreedIndex, int waitMs = 300)
 {
     for (int n = 0; n < 10; ++n) {
         line.setRate(n == 0 ? 9600 : kRates[(n - 1) % 5]);
-        line.sendRequest(14, 1, handshakeData(agreedIndex), false);
+        line.sendRequest(kRegisterCommand, kHandshakeParameter, handshakeData(agreedIndex), false);
         if (line.waitControl(waitMs) == kAck) {
             line.setRate(kRates[agreedIndex]);
             return n;
@@ -192,18 +194,18 @@ void TestEcrSim::handshakeOnlyAtTheRegistersRate()
     // After the handshake the register is at the agreed rate and no longer at its own.
     if (agreedIndex != rateIndex) {
         line.setRate(kRates[rateIndex]);
-        line.sendRequest(14, 16, QByteArray(3, '\0'));
+        line.sendRequest(kRegisterCommand, kInfoParameter, QByteArray(3, '\0'));
         uint8_t block[kBlockSize];
         bool bad = false;
-        QCOMPARE(line.waitFrame(14, 16, 200, block, &bad), -2);
+        QCOMPARE(line.waitFrame(kRegisterCommand, kInfoParameter, 200, block, &bad), -2);
         line.setRate(kRates[agreedIndex]);
     }
     QByteArray info(kDataSize, '\0');
-    info[2] = 16;
-    line.sendRequest(14, 16, info);
+    info[2] = char(kInfoParameter);
+    line.sendRequest(kRegisterCommand, kInfoParameter, info);
     uint8_t block[kBlockSize];
     bool bad = false;
-    QCOMPARE(line.waitFrame(14, 16, 1000, block, &bad), 2);
+    QCOMPARE(line.waitFrame(kRegisterCommand, kInfoParameter, 1000, block, &bad), 2);
     QVERIFY(!bad);
 }
 
@@ -221,8 +223,8 @@ void TestEcrSim::conversation()
 
     uint8_t block[kBlockSize];
     bool bad = true;
-    line.sendRequest(14, 16, QByteArray(3, '\0') + char(16));
-    QCOMPARE(line.waitFrame(14, 16, 1000, block, &bad), 2);
+    line.sendRequest(kRegisterCommand, kInfoParameter, QByteArray(3, '\0') + char(kInfoParameter));
+    QCOMPARE(line.waitFrame(kRegisterCommand, kInfoParameter, 1000, block, &bad), 2);
     QVERIFY(!bad);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3 + 17)), QByteArray("ECR-77"));
     QCOMPARE(block[3 + 12] | (block[3 + 13] << 8), 0x1234);
@@ -239,14 +241,14 @@ void TestEcrSim::conversation()
     QCOMPARE(line.waitFrame(0, 0, 1000, block, &bad), 2);
     QVERIFY(block[3 + 15] != 0);
 
-    line.sendRequest(14, 2, disconnectData(1));
+    line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(1));
     QCOMPARE(line.waitControl(1000), int(kAck));
-    line.sendRequest(14, 2, disconnectData(0));
+    line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(0));
     QCOMPARE(line.waitControl(1000), int(kAck));
     const SimStats s = sim.stats();
     QCOMPARE(s.disconnects, 2);
     QCOMPARE(s.endCodes, QList<int>({1, 0}));
-    QCOMPARE(s.requestsByCommand.value(14), 4);
+    QCOMPARE(s.requestsByCommand.value(kRegisterCommand), 4);
     QCOMPARE(s.requestsByCommand.value(0), 2);
     QCOMPARE(s.requestsByKind.value(SimRequest::Status), 2);
     QCOMPARE(s.badFrames, 0);
@@ -282,10 +284,11 @@ void TestEcrSim::reportPagesOverTheLine_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<uint>("from");
     QTest::addColumn<uint>("to");
-    QTest::newRow("detail z") << 0x20 << 0 << 1u << 12u;
-    QTest::newRow("detail read-only, dates") << 0x31 << 1 << 50113u << 100113u;
-    QTest::newRow("summary z") << 0x30 << 0 << 390u << 400u;
-    QTest::newRow("summary read-only, dates to end") << 0x32 << 1 << 10214u << 0u;
+    QTest::newRow("detail z") << int(kDetailReadMode) << 0 << 1u << 12u;
+    QTest::newRow("detail read-only, dates") << int(kDetailReadOnlyMode) << 1 << 50113u << 100113u;
+    QTest::newRow("summary z") << int(kSummaryReadMode) << 0 << 390u << 400u;
+    QTest::newRow("summary read-only, dates to end")
+        << int(kSummaryReadOnlyMode) << 1 << 10214u << 0u;
 }
 
 // The pages on the wire are the pages the fiscal memory gives, and the end
@@ -305,7 +308,9 @@ void TestEcrSim::reportPagesOverTheLine()
     range.type = type;
     range.toEnd = to == 0;
     QByteArray reply;
-    QCOMPARE(exchange(line, 14, uint16_t(readMode), FiscalMemory::requestData(range), &reply), 2);
+    QCOMPARE(exchange(line, kRegisterCommand, uint16_t(readMode), FiscalMemory::requestData(range),
+                      &reply),
+             2);
     QCOMPARE(reply.at(0), '\0');
     ReportKind kind;
     QVERIFY(FiscalMemory::kindOfReadMode(uint16_t(readMode), &kind));
@@ -314,7 +319,7 @@ void TestEcrSim::reportPagesOverTheLine()
     QVERIFY(pages >= 2);
     uint32_t p = 1;
     for (;; ++p) {
-        QCOMPARE(exchange(line, 14, uint16_t(readMode), pageRequest(p), &reply), 2);
+        QCOMPARE(exchange(line, kRegisterCommand, uint16_t(readMode), pageRequest(p), &reply), 2);
         QCOMPARE(reply, memory.page(kind, range, p));
         if (FiscalMemory::isLastPage(reply))
             break;
@@ -322,7 +327,7 @@ void TestEcrSim::reportPagesOverTheLine()
     }
     QCOMPARE(p, pages);
     // A page asked again (a retry after a damaged reply) comes again.
-    QCOMPARE(exchange(line, 14, uint16_t(readMode), pageRequest(p), &reply), 2);
+    QCOMPARE(exchange(line, kRegisterCommand, uint16_t(readMode), pageRequest(p), &reply), 2);
     QCOMPARE(reply, memory.page(kind, range, p));
     const SimStats s = sim.stats();
     QCOMPARE(s.reportsAccepted, 1);
@@ -340,12 +345,15 @@ void TestEcrSim::reportRequestsRefused_data()
     const QByteArray good = FiscalMemory::requestData(zRange(1, 5));
     QByteArray badBcd = good;
     badBcd[4] = char(0x0A);
-    QTest::newRow("refused on request, code 0x80") << true << 0x80 << true << 0x20 << good;
-    QTest::newRow("refused on request, code 1") << true << 1 << true << 0x30 << good;
-    QTest::newRow("bad digits") << false << 0 << true << 0x20 << badBcd;
-    QTest::newRow("nothing in the range")
-        << false << 0 << true << 0x20 << FiscalMemory::requestData(zRange(500, 600));
-    QTest::newRow("read-only with the memory open") << false << 0 << false << 0x31 << good;
+    QTest::newRow("refused on request, code 0x80")
+        << true << 0x80 << true << int(kDetailReadMode) << good;
+    QTest::newRow("refused on request, code 1")
+        << true << 1 << true << int(kSummaryReadMode) << good;
+    QTest::newRow("bad digits") << false << 0 << true << int(kDetailReadMode) << badBcd;
+    QTest::newRow("nothing in the range") << false << 0 << true << int(kDetailReadMode)
+                                          << FiscalMemory::requestData(zRange(500, 600));
+    QTest::newRow("read-only with the memory open")
+        << false << 0 << false << int(kDetailReadOnlyMode) << good;
 }
 
 void TestEcrSim::reportRequestsRefused()
@@ -364,12 +372,12 @@ void TestEcrSim::reportRequestsRefused()
     SimLine line;
     QVERIFY(line.open(sim.devicePath()));
     QByteArray reply;
-    QCOMPARE(exchange(line, 14, uint16_t(readMode), request, &reply), 2);
+    QCOMPARE(exchange(line, kRegisterCommand, uint16_t(readMode), request, &reply), 2);
     QVERIFY(reply.at(0) != 0);
     if (refuse)
         QCOMPARE(uint8_t(reply.at(0)), uint8_t(refuseCode));
     // No report, so no pages: a page request gets 0x05.
-    QCOMPARE(exchange(line, 14, uint16_t(readMode), pageRequest(1), &reply), 4);
+    QCOMPARE(exchange(line, kRegisterCommand, uint16_t(readMode), pageRequest(1), &reply), 4);
     QCOMPARE(sim.stats().reportsRefused, 1);
 }
 
@@ -385,13 +393,16 @@ void TestEcrSim::pageNumbersWrapAt16Bits()
     QVERIFY(line.open(sim.devicePath()));
     const ReportRange range = zRange(1, 3);
     QByteArray reply;
-    QCOMPARE(exchange(line, 14, 0x30, FiscalMemory::requestData(range), &reply), 2);
+    QCOMPARE(exchange(line, kRegisterCommand, kSummaryReadMode, FiscalMemory::requestData(range),
+                      &reply),
+             2);
     QCOMPARE(reply.at(0), '\0');
     const FiscalMemory memory = sim.memory();
     QByteArray stream;
     // Pipelined to keep the run short: the register answers in order.
     for (uint32_t p = 1; p <= 65538; ++p) {
-        const QByteArray request = SimLine::frameOf(14, 0x30, pageRequest(p)) + char(0xFF);
+        const QByteArray request =
+            SimLine::frameOf(kRegisterCommand, kSummaryReadMode, pageRequest(p)) + char(0xFF);
         line.port().write(request);
         if (p % 64 == 0 || p == 65538) {
             line.port().waitForBytesWritten(1000);
@@ -443,18 +454,20 @@ void TestEcrSim::chosenFaults()
     const ReportRange range = zRange(1, 1);
     const FiscalMemory memory = sim.memory();
     QByteArray reply;
-    QCOMPARE(exchange(line, 14, 0x20, FiscalMemory::requestData(range), &reply), 2);
-    QCOMPARE(exchange(line, 14, 0x20, pageRequest(1), &reply), 2);
-    QCOMPARE(exchange(line, 14, 0x20, pageRequest(2), &reply), 4);
-    QCOMPARE(exchange(line, 14, 0x20, pageRequest(2), &reply), 4);
+    QCOMPARE(
+        exchange(line, kRegisterCommand, kDetailReadMode, FiscalMemory::requestData(range), &reply),
+        2);
+    QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(1), &reply), 2);
+    QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(2), &reply), 4);
+    QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(2), &reply), 4);
     // A 0x05 leaves the register where it was: page 2 is still next.
     sim.update([](SimOptions &o) { o.faults.removeFirst(); });
-    QCOMPARE(exchange(line, 14, 0x20, pageRequest(2), &reply), 2);
+    QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(2), &reply), 2);
     QCOMPARE(reply, memory.page(ReportKind::Detail, range, 2));
     // Twice a bad checksum, then the page.
-    QCOMPARE(exchange(line, 14, 0x20, pageRequest(3), &reply), 3);
-    QCOMPARE(exchange(line, 14, 0x20, pageRequest(3), &reply), 3);
-    QCOMPARE(exchange(line, 14, 0x20, pageRequest(3), &reply), 2);
+    QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(3), &reply), 3);
+    QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(3), &reply), 3);
+    QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(3), &reply), 2);
     QCOMPARE(reply, memory.page(ReportKind::Detail, range, 3));
     // A wrong header: a whole, well-summed frame goes out, but not for this request.
     line.sendRequest(0, 0);
@@ -467,7 +480,7 @@ void TestEcrSim::chosenFaults()
     QVERIFY(block[0] != 0);
     QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 2); // only once
     // Dropped: nothing at all.
-    line.sendRequest(14, 16, QByteArray(3, '\0') + char(16));
+    line.sendRequest(kRegisterCommand, kInfoParameter, QByteArray(3, '\0') + char(kInfoParameter));
     QCOMPARE(line.readFor(150).size(), 0);
     const SimStats s = sim.stats();
     QCOMPARE(s.faultsApplied, 2 + 2 + 1 + 1);
@@ -496,7 +509,7 @@ void TestEcrSim::handshakeFaults()
     QVERIFY(waitStats(sim, [](const SimStats &s) { return s.currentRate == 9600; }));
     line.setRate(9600);
     for (int i = 0; i < 3; ++i) {
-        line.sendRequest(14, 1, handshakeData(0), false);
+        line.sendRequest(kRegisterCommand, kHandshakeParameter, handshakeData(0), false);
         QCOMPARE(line.waitControl(500), int(kBusy));
     }
     // Silent disconnect: heard and recorded, not answered.
@@ -504,12 +517,12 @@ void TestEcrSim::handshakeFaults()
         o.busyHandshake = false;
         o.silentDisconnect = true;
     });
-    line.sendRequest(14, 2, disconnectData(7));
+    line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(7));
     QCOMPARE(line.waitControl(150), -1);
     QCOMPARE(sim.stats().endCodes, QList<int>({7}));
     // Silence: nothing for anything.
     sim.update([](SimOptions &o) { o.silent = true; });
-    line.sendRequest(14, 1, handshakeData(0), false);
+    line.sendRequest(kRegisterCommand, kHandshakeParameter, handshakeData(0), false);
     line.sendRequest(0, 0);
     QCOMPARE(line.readFor(150).size(), 0);
     QVERIFY(waitStats(
@@ -635,12 +648,15 @@ void TestEcrSim::silentAfterPageUntilThePortCloses()
         QByteArray reply;
         QElapsedTimer t;
         t.start();
-        QCOMPARE(exchange(line, 14, 0x20, FiscalMemory::requestData(range), &reply), 2);
+        QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, FiscalMemory::requestData(range),
+                          &reply),
+                 2);
         QVERIFY(t.elapsed() >= 75); // every reply late
-        QCOMPARE(exchange(line, 14, 0x20, pageRequest(1), &reply), 2);
-        QCOMPARE(exchange(line, 14, 0x20, pageRequest(2), &reply), 2);
-        QCOMPARE(exchange(line, 14, 0x20, pageRequest(3), &reply, 300), -2);
-        line.sendRequest(14, 2, disconnectData(1));
+        QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(1), &reply), 2);
+        QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(2), &reply), 2);
+        QCOMPARE(exchange(line, kRegisterCommand, kDetailReadMode, pageRequest(3), &reply, 300),
+                 -2);
+        line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(1));
         QCOMPARE(line.waitControl(200), -1);
         line.close();
         QVERIFY(
@@ -725,11 +741,13 @@ void TestEcrSim::program()
     QVERIFY(line.open(link));
     QCOMPARE(searchRate(line, 4, 150), 3);
     QByteArray reply;
-    QCOMPARE(exchange(line, 14, 16, QByteArray(3, '\0') + char(16), &reply), 2);
+    QCOMPARE(exchange(line, kRegisterCommand, kInfoParameter,
+                      QByteArray(3, '\0') + char(kInfoParameter), &reply),
+             2);
     QCOMPARE(reply.mid(17, 7), FiscalMemory::greek(QStringLiteral("ΚΑΣΑ 1")) + '\0');
     QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 4);
     QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 2);
-    line.sendRequest(14, 2, disconnectData(0));
+    line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(0));
     QCOMPARE(line.waitControl(1000), int(kAck));
     line.close();
 

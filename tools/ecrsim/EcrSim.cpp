@@ -1,5 +1,7 @@
 #include "tools/ecrsim/EcrSim.h"
 
+#include "base/ReadMode.h"
+#include "link/Defs.h"
 #include "link/FrameCodec.h"
 #include "tools/ecrsim/Pty.h"
 
@@ -144,6 +146,17 @@ QString hexByte(uint8_t b)
 bool isControlNoise(uint8_t b)
 {
     return b == kAck || b == kNak || b == kBusy || b == kFrameStart;
+}
+
+// Why the simulated register refuses a report request; the program takes any
+// value but kReportAccepted as a refusal.
+constexpr uint8_t kRefusedBadRequest = 0x02;
+constexpr uint8_t kRefusedOutOfRange = 0x03;
+constexpr uint8_t kRefusedMemoryOpen = 0x04;
+
+bool isRequest(const uint8_t *block, uint8_t command, uint16_t parameter)
+{
+    return block[0] == command && uint16_t(block[1] | (block[2] << 8)) == parameter;
 }
 
 uint32_t registerNumberOf(const uint8_t *field)
@@ -702,7 +715,7 @@ void EcrSim::Private::frameComplete(Clock::time_point now)
         withStats([](SimStats &s) { ++s.wrongRateFrames; });
         // Heard at the wrong rate the frame is noise to the register; the
         // handshake is still counted as an attempt.
-        if (p.block[0] == 14 && p.block[1] == 1 && p.block[2] == 0) {
+        if (isRequest(p.block, kRegisterCommand, kHandshakeParameter)) {
             ++handshakeAttempts;
             withStats([&p, lineRate](SimStats &s) {
                 ++s.handshakes;
@@ -741,15 +754,15 @@ bool EcrSim::Private::classify(const uint8_t *block, SimRequest *kind, uint32_t 
     const uint8_t *data = block + 3;
     *pageNo = 0;
     ReportKind reportKind;
-    if (cmd == 14 && param == 1)
+    if (cmd == kRegisterCommand && param == kHandshakeParameter)
         *kind = SimRequest::Handshake;
-    else if (cmd == 14 && param == 16)
+    else if (cmd == kRegisterCommand && param == kInfoParameter)
         *kind = SimRequest::Info;
-    else if (cmd == 14 && param == 2)
+    else if (cmd == kRegisterCommand && param == kDisconnectParameter)
         *kind = SimRequest::Disconnect;
-    else if (cmd == 0 && param == 0)
+    else if (cmd == kStatusCommand && param == kStatusParameter)
         *kind = SimRequest::Status;
-    else if (cmd == 14 && FiscalMemory::kindOfReadMode(param, &reportKind)) {
+    else if (cmd == kRegisterCommand && FiscalMemory::kindOfReadMode(param, &reportKind)) {
         const uint16_t wire = uint16_t(data[0] | (data[1] << 8));
         bool restZero = true;
         for (int i = 2; i < kDataSize && restZero; ++i)
@@ -937,19 +950,19 @@ void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *bl
         ReportKind reportKind = ReportKind::Detail;
         FiscalMemory::kindOfReadMode(readMode, &reportKind);
         ReportRange range;
-        uint8_t code = 0;
+        uint8_t code = kReportAccepted;
         if (opt.refuseReports)
             code = opt.refuseCode;
         else if (!FiscalMemory::parseRequest(data, &range))
-            code = 0x02;
+            code = kRefusedBadRequest;
         else if (!memory.accepts(range))
-            code = 0x03;
-        else if (FiscalMemory::isReadOnlyMode(readMode) && !opt.memoryClosed)
-            code = 0x04;
+            code = kRefusedOutOfRange;
+        else if (isReadOnlyMode(readMode) && !opt.memoryClosed)
+            code = kRefusedMemoryOpen;
         QByteArray out(kDataSize, '\0');
         out[0] = char(code);
         report = ReportSession();
-        if (code == 0) {
+        if (code == kReportAccepted) {
             report.active = true;
             report.kind = reportKind;
             report.range = range;
@@ -959,18 +972,17 @@ void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *bl
             *note = QStringLiteral("%1 %2 %3-%4%5 accepted, %6 pages")
                         .arg(reportKind == ReportKind::Detail ? QStringLiteral("Detail")
                                                               : QStringLiteral("Summary"))
-                        .arg(range.type == 0 ? QStringLiteral("Z") : QStringLiteral("date"))
+                        .arg(range.type == kRangeByZ ? QStringLiteral("Z") : QStringLiteral("date"))
                         .arg(range.from)
                         .arg(range.toEnd ? QStringLiteral("end") : QString::number(range.to))
-                        .arg(readMode == 0x31 || readMode == 0x32 ? QStringLiteral(" (read-only)")
-                                                                  : QString())
+                        .arg(isReadOnlyMode(readMode) ? QStringLiteral(" (read-only)") : QString())
                         .arg(report.pages);
         } else {
             *note = QStringLiteral("refused with %1").arg(hexByte(code));
         }
         withStats([&](SimStats &s) {
             s.lastReadMode = readMode;
-            if (code == 0)
+            if (code == kReportAccepted)
                 ++s.reportsAccepted;
             else
                 ++s.reportsRefused;

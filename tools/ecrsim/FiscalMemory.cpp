@@ -1,5 +1,6 @@
 #include "tools/ecrsim/FiscalMemory.h"
 
+#include "base/ReadMode.h"
 #include "link/Defs.h"
 #include "link/FrameCodec.h"
 
@@ -139,12 +140,12 @@ FiscalMemory::FiscalMemory(const MemoryShape &shape) : m_shape(shape)
 bool FiscalMemory::kindOfReadMode(uint16_t readMode, ReportKind *kind)
 {
     switch (readMode) {
-    case 0x20:
-    case 0x31:
+    case kDetailReadMode:
+    case kDetailReadOnlyMode:
         *kind = ReportKind::Detail;
         return true;
-    case 0x30:
-    case 0x32:
+    case kSummaryReadMode:
+    case kSummaryReadOnlyMode:
         *kind = ReportKind::Summary;
         return true;
     default:
@@ -158,13 +159,13 @@ bool FiscalMemory::parseRequest(const uint8_t *data, ReportRange *range)
     if (data[0] != 0 || data[1] != 0)
         return false;
     r.type = data[2];
-    if (r.type == 0) {
+    if (r.type == kRangeByZ) {
         if (!bcdDigits(data + 3, 2, &r.from))
             return false;
         r.toEnd = allFF(data + 5, 2);
         if (!r.toEnd && !bcdDigits(data + 5, 2, &r.to))
             return false;
-    } else if (r.type == 1) {
+    } else if (r.type == kRangeByDate) {
         if (!bcdDigits(data + 3, 3, &r.from) || !dateOfDdmmyy(r.from).isValid())
             return false;
         r.toEnd = allFF(data + 6, 3);
@@ -183,7 +184,7 @@ QByteArray FiscalMemory::requestData(const ReportRange &range)
     auto *d = reinterpret_cast<uint8_t *>(data.data());
     uint8_t bcd[19];
     d[2] = uint8_t(range.type);
-    const int digits = range.type == 0 ? 4 : 6;
+    const int digits = range.type == kRangeByZ ? 4 : 6;
     const int bytes = digits / 2;
     Int64ToBcd(digits, range.from, bcd);
     std::copy(bcd, bcd + bytes, d + 3);
@@ -204,10 +205,10 @@ QDate FiscalMemory::dateOfZ(int z) const
 bool FiscalMemory::resolve(const ReportRange &range, int *firstZ, int *lastZ) const
 {
     int64_t first, last;
-    if (range.type == 0) {
+    if (range.type == kRangeByZ) {
         first = std::max<int64_t>(range.from, 1);
         last = range.toEnd ? m_shape.zCount : std::min<int64_t>(range.to, m_shape.zCount);
-    } else if (range.type == 1) {
+    } else if (range.type == kRangeByDate) {
         const QDate from = dateOfDdmmyy(range.from);
         if (!from.isValid())
             return false;
@@ -282,7 +283,7 @@ uint32_t FiscalMemory::pageCount(ReportKind kind, const ReportRange &range) cons
 
 QByteArray FiscalMemory::rangeText(const ReportRange &range) const
 {
-    if (range.type == 0) {
+    if (range.type == kRangeByZ) {
         const uint32_t to = range.toEnd ? uint32_t(m_shape.zCount) : range.to;
         return "Z " + QByteArray::number(range.from).rightJustified(4, '0') + " - " +
                QByteArray::number(to).rightJustified(4, '0');
@@ -390,8 +391,8 @@ QByteArray FiscalMemory::page(ReportKind kind, const ReportRange &range, uint32_
     for (int i = 240; i < 254; ++i)
         page[i] = char('A' + (pageNo + uint32_t(i)) % 26);
     if (last) {
-        page[254] = char(0xA5);
-        page[255] = char(0xA5);
+        page[254] = char(kLastPageMark);
+        page[255] = char(kLastPageMark);
     } else {
         static const uint8_t pairs[3][2] = {{0xA5, 0x00}, {0x00, 0xA5}, {0x5A, 0x5A}};
         page[254] = char(pairs[pageNo % 3][0]);
@@ -402,7 +403,8 @@ QByteArray FiscalMemory::page(ReportKind kind, const ReportRange &range, uint32_
 
 bool FiscalMemory::isLastPage(const QByteArray &page)
 {
-    return page.size() >= kDataSize && uint8_t(page[254]) == 0xA5 && uint8_t(page[255]) == 0xA5;
+    return page.size() >= kDataSize && uint8_t(page[254]) == kLastPageMark &&
+           uint8_t(page[255]) == kLastPageMark;
 }
 
 QByteArray FiscalMemory::statusData(bool memoryClosed) const

@@ -53,7 +53,6 @@ public:
 
     // Detail for ' ' and '1', Summary for '0' and '2'; false for anything else.
     static bool kindOfReadMode(uint16_t readMode, ReportKind *kind);
-    static bool isReadOnlyMode(uint16_t readMode) { return readMode == 0x31 || readMode == 0x32; }
 
     // Reads the range of a report request's data area (256 bytes); false when
     // it is not well formed (range type, packed BCD digits, dates).
