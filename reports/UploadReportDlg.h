@@ -29,7 +29,7 @@ public:
     // The choice as the upload flows take it; valid after Execute() returned true.
     const UploadRange &range() const { return m_range; }
 
-    // The chosen radio item (0 Z range, 1 date range); the radio group's ItemIndex.
+    // The chosen radio item, kRangeByZ or kRangeByDate: the radio group's itemIndex().
     int rangeTypeIndex() const;
     void setRangeTypeIndex(int index);
 

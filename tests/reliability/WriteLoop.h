@@ -6,7 +6,7 @@
 // Generation g saves the report "r<g % 5>.txt" with reportLines(g) and then
 // enters it into the report list (an entry of the same name is replaced), so
 // from generation 5 on the list holds five entries, generations g-4..g in
-// order, each dated kBase + g seconds.
+// order, each dated when(g).
 
 #include <QByteArray>
 #include <QDateTime>
