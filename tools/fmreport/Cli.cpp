@@ -9,7 +9,7 @@
 #include "base/Settings.h"
 #include "link/VaskIBus.h"
 #include "tools/fmreport/ConsoleSink.h"
-#include "tools/fmreport/Interrupt.h"
+#include "tools/fmreport/InterruptHandler.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "tools/fmreport/Interrupt.h"
+#include "tools/fmreport/InterruptHandler.h"
 
 #include <QSocketNotifier>
 
