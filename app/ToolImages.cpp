@@ -104,29 +104,60 @@ void drawExit(QPainter &p, qreal)
     p.drawLine(QPointF(24, 12), QPointF(29, 17));
     p.drawLine(QPointF(24, 22), QPointF(29, 17));
 }
-void drawApplication(QPainter &p)
+// The register's parts, shared by the program icon and the about picture.
+void drawPaperStrip(QPainter &p, const QRectF &strip, int lines, const QPointF &firstLine,
+                    qreal lineStep, qreal lineLength, qreal shortening)
 {
-    // On a 64 x 64 canvas; data/fmreader.svg draws the same for the desktop.
     p.setPen(QPen(QColor(150, 150, 150), 1));
     p.setBrush(QColor(250, 250, 245));
-    p.drawRect(QRectF(40, 5, 12, 26));
+    p.drawRect(strip);
     p.setPen(QPen(QColor(120, 120, 120), 1.5));
-    for (int i = 0; i < 3; ++i)
-        p.drawLine(QPointF(43, 10 + i * 5), QPointF(49 - i * 2, 10 + i * 5));
-    p.setPen(QPen(QColor(40, 40, 50), 1.5));
+    for (int i = 0; i < lines; ++i) {
+        const qreal y = firstLine.y() + i * lineStep;
+        p.drawLine(QPointF(firstLine.x(), y),
+                   QPointF(firstLine.x() + lineLength - (i % 3) * shortening, y));
+    }
+}
+
+// The frame takes the current pen; the screen has none.
+void drawDisplay(QPainter &p, const QRectF &frame, qreal radius, const QRectF &screen)
+{
     p.setBrush(QColor(35, 60, 55));
-    p.drawRoundedRect(QRectF(12, 14, 28, 14), 2, 2);
+    p.drawRoundedRect(frame, radius, radius);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(120, 235, 150));
-    p.drawRect(QRectF(15, 17, 22, 8));
-    p.setPen(QPen(QColor(40, 40, 50), 1.5));
+    p.drawRect(screen);
+}
+
+void drawBody(QPainter &p, const QPen &outline, const QRectF &body, qreal radius)
+{
+    p.setPen(outline);
     p.setBrush(QColor(230, 230, 220));
-    p.drawRoundedRect(QRectF(4, 28, 56, 31), 4, 4);
+    p.drawRoundedRect(body, radius, radius);
+}
+
+// Three rows of five keys.
+void drawKeypad(QPainter &p, const QPointF &firstKey, const QSizeF &step, const QSizeF &key,
+                qreal radius)
+{
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(90, 95, 105));
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 5; ++c)
-            p.drawRoundedRect(QRectF(9.5 + c * 9.5, 33 + r * 8, 6.5, 5.5), 1, 1);
+            p.drawRoundedRect(QRectF(firstKey.x() + c * step.width(),
+                                     firstKey.y() + r * step.height(), key.width(), key.height()),
+                              radius, radius);
+}
+
+void drawApplication(QPainter &p)
+{
+    // On a 64 x 64 canvas; dist/fmreader.svg draws the same for the desktop.
+    const QPen outline(QColor(40, 40, 50), 1.5);
+    drawPaperStrip(p, QRectF(40, 5, 12, 26), 3, QPointF(43, 10), 5, 6, 2);
+    p.setPen(outline);
+    drawDisplay(p, QRectF(12, 14, 28, 14), 2, QRectF(15, 17, 22, 8));
+    drawBody(p, outline, QRectF(4, 28, 56, 31), 4);
+    drawKeypad(p, QPointF(9.5, 33), QSizeF(9.5, 8), QSizeF(6.5, 5.5), 1);
 }
 } // namespace
 
@@ -177,24 +208,10 @@ QPixmap aboutPicture(const QSize &size)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(80, 60, 45));
     p.drawRect(QRectF(0, 140, 240, 40));
-    p.setPen(QPen(QColor(40, 40, 50), 2));
-    p.setBrush(QColor(230, 230, 220));
-    p.drawRoundedRect(QRectF(50, 80, 140, 62), 8, 8);
-    p.setBrush(QColor(35, 60, 55));
-    p.drawRoundedRect(QRectF(70, 48, 70, 30), 4, 4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(120, 235, 150));
-    p.drawRect(QRectF(76, 54, 58, 18));
-    p.setBrush(QColor(90, 95, 105));
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 5; ++c)
-            p.drawRoundedRect(QRectF(64 + c * 16, 92 + r * 15, 11, 10), 2, 2);
-    p.setBrush(QColor(250, 250, 245));
-    p.setPen(QPen(QColor(150, 150, 150), 1));
-    p.drawRect(QRectF(156, 30, 24, 52));
-    p.setPen(QPen(QColor(120, 120, 120), 1.5));
-    for (int i = 0; i < 6; ++i)
-        p.drawLine(QPointF(160, 38 + i * 7), QPointF(176 - (i % 3) * 3, 38 + i * 7));
+    drawBody(p, QPen(QColor(40, 40, 50), 2), QRectF(50, 80, 140, 62), 8);
+    drawDisplay(p, QRectF(70, 48, 70, 30), 4, QRectF(76, 54, 58, 18));
+    drawKeypad(p, QPointF(64, 92), QSizeF(16, 15), QSizeF(11, 10), 2);
+    drawPaperStrip(p, QRectF(156, 30, 24, 52), 6, QPointF(160, 38), 7, 16, 3);
     return pm;
 }
 
