@@ -4,6 +4,8 @@
 
 #include "tests/archive/IsoContents.h"
 
+#include "archive/SessionCheck.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,30 +13,18 @@
 namespace isotest {
 
 namespace {
-void walk(IsoDir *dir, const QString &prefix, QMap<QString, QByteArray> &out)
+QByteArray content(IsoFile *file)
 {
-    IsoDirIter *iter = nullptr;
-    if (iso_dir_get_children(dir, &iter) < 0)
-        return;
-    IsoNode *node = nullptr;
-    while (iso_dir_iter_next(iter, &node) == 1) {
-        const QString name = prefix + QString::fromUtf8(iso_node_get_name(node));
-        if (iso_node_get_type(node) == LIBISO_DIR) {
-            walk(reinterpret_cast<IsoDir *>(node), name + QLatin1Char('/'), out);
-        } else if (iso_node_get_type(node) == LIBISO_FILE) {
-            IsoStream *stream = iso_file_get_stream(reinterpret_cast<IsoFile *>(node));
-            QByteArray data;
-            if (iso_stream_open(stream) >= 0) {
-                char buf[65536];
-                int n;
-                while ((n = iso_stream_read(stream, buf, sizeof buf)) > 0)
-                    data.append(buf, n);
-                iso_stream_close(stream);
-            }
-            out.insert(name, data);
-        }
+    IsoStream *stream = iso_file_get_stream(file);
+    QByteArray data;
+    if (iso_stream_open(stream) >= 0) {
+        char buf[65536];
+        int n;
+        while ((n = iso_stream_read(stream, buf, sizeof buf)) > 0)
+            data.append(buf, n);
+        iso_stream_close(stream);
     }
-    iso_dir_iter_free(iter);
+    return data;
 }
 } // namespace
 
@@ -65,7 +55,9 @@ QMap<QString, QByteArray> files(const QString &imageFile, quint32 startLba, bool
         if (error)
             *error = QString::fromLatin1(iso_error_to_msg(r));
     } else {
-        walk(iso_image_get_root(image), QString(), out);
+        const QHash<QString, IsoFile *> found = fm::imageFiles(image);
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            out.insert(it.key(), content(it.value()));
     }
     iso_image_unref(image);
     iso_read_opts_free(opts);

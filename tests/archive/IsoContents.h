@@ -5,8 +5,9 @@
 #include <QMap>
 #include <QString>
 
-// Reading back what the recorder wrote, independently of it: the files of one
-// session through libisofs, the session list through xorriso.
+// Reading back what the recorder wrote, apart from its writing path: the files
+// of one session through libisofs (listed as the session check lists them),
+// the session list through xorriso.
 namespace isotest {
 
 // Path inside the image ("a.txt", "dir/b.txt") -> content, of the session
