@@ -486,18 +486,12 @@ QList<QByteArray> ListEntryLines(const QList<ReportEntry> &entries)
 
 QByteArray ListFileContent(const QList<QByteArray> &entryLines)
 {
-    qsizetype size = 64;
-    for (const QByteArray &l : entryLines)
-        size += l.size() + 2;
-    QByteArray out;
-    out.reserve(size);
-    out.append(ListFileHeader());
-    out.append("\r\n");
-    for (const QByteArray &l : entryLines) {
-        out.append(l);
-        out.append("\r\n");
-    }
-    return out;
+    // Lines end in CR LF as in a report file; the byte arrays are shared, not copied.
+    QList<QByteArray> lines;
+    lines.reserve(entryLines.size() + 1);
+    lines.append(ListFileHeader());
+    lines.append(entryLines);
+    return ReportTextContent(lines);
 }
 
 QByteArray ListFileContent(const ReportList &table)
