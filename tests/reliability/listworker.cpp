@@ -3,6 +3,8 @@
 // Usage: fm_listworker APPDIR TAG CHANGES
 // Adds TAG_0.txt, TAG_1.txt ...; every third change deletes the entry added
 // before it. Prints the captions it left listed, one a line.
+#include "tests/reliability/ChildDataModule.h"
+
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/Dm.h"
@@ -17,7 +19,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 4)
         return 2;
-    fm::setAppDir(QString::fromLocal8Bit(argv[1]));
     const QString tag = QString::fromLocal8Bit(argv[2]);
     const int changes = QByteArray(argv[3]).toInt();
 
@@ -31,12 +32,8 @@ int main(int argc, char **argv)
     QStringList kept;
     {
         fm::Tdm dm;
-        try {
-            dm.DataModuleCreate();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "%s\n", e.what());
+        if (!childprogram::startDataModule(argv[1], dm))
             return 1;
-        }
         for (int i = 0; i < changes; ++i) {
             const QString caption = QStringLiteral("%1_%2.txt").arg(tag).arg(i);
             if (i % 3 == 2 && !kept.isEmpty()) {

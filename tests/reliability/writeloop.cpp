@@ -5,6 +5,7 @@
 //   plain: also write both files the naive way (truncate, then write), the
 //   control that shows the kills land inside writes.
 #include "tests/reliability/WriteLoop.h"
+#include "tests/reliability/ChildDataModule.h"
 
 #include "base/Paths.h"
 #include "store/Dm.h"
@@ -36,15 +37,10 @@ int main(int argc, char **argv)
     if (argc < 2)
         return 2;
     const bool plain = argc > 2 && qstrcmp(argv[2], "plain") == 0;
-    fm::setAppDir(QString::fromLocal8Bit(argv[1]));
 
     fm::Tdm dm;
-    try {
-        dm.DataModuleCreate();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    if (!childprogram::startDataModule(argv[1], dm))
         return 1;
-    }
     const fm::ReportList &list = *dm.fmRpt;
     int g = list.count() > 0
                 ? int(writeloop::when(0).secsTo(list.entry(list.count() - 1).cDateTime)) + 1
