@@ -8,39 +8,25 @@
 
 namespace fm {
 
+namespace {
+// Indexed by Messages::Icon and by Messages::Buttons.
+constexpr QMessageBox::Icon kBoxIcons[] = {QMessageBox::NoIcon, QMessageBox::Information,
+                                           QMessageBox::Warning, QMessageBox::Critical,
+                                           QMessageBox::Question};
+static_assert(Messages::NoIcon == 0 && Messages::Question == 4, "kBoxIcons follows Messages::Icon");
+const QMessageBox::StandardButtons kBoxButtons[] = {
+    QMessageBox::Ok, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Yes | QMessageBox::No};
+static_assert(Messages::Ok == 0 && Messages::YesNo == 2, "kBoxButtons follows Messages::Buttons");
+} // namespace
+
 QMessageBox *makeMessageBox(Messages::Icon icon, const QString &title, const QString &text,
                             Messages::Buttons buttons, QWidget *parent)
 {
     auto *box = new QMessageBox(parent);
     box->setWindowTitle(title);
     box->setText(text);
-    switch (icon) {
-    case Messages::Information:
-        box->setIcon(QMessageBox::Information);
-        break;
-    case Messages::Warning:
-        box->setIcon(QMessageBox::Warning);
-        break;
-    case Messages::Critical:
-        box->setIcon(QMessageBox::Critical);
-        break;
-    case Messages::Question:
-        box->setIcon(QMessageBox::Question);
-        break;
-    case Messages::NoIcon:
-        break;
-    }
-    switch (buttons) {
-    case Messages::Ok:
-        box->setStandardButtons(QMessageBox::Ok);
-        break;
-    case Messages::OkCancel:
-        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case Messages::YesNo:
-        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    }
+    box->setIcon(kBoxIcons[icon]);
+    box->setStandardButtons(kBoxButtons[buttons]);
     return box;
 }
 
