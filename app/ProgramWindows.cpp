@@ -61,19 +61,26 @@ ProgramWindows::ProgramWindows(fm::SerialPort *port)
 
     // The window requests, each to the command that serves it. The receivers
     // all live as long as the report window.
-    fm::TVaskIBusComm *bus = m_mainForm->BusComm;
-    fm::TUploadReportDlg *dialog = uploadDialog();
-    TProgressForm *progress = progressForm();
+    wireUploadCommands(*report, *uploadDialog(), *m_mainForm->BusComm, *progressForm());
     QObject::connect(report, &fm::Tfmfrm::burnRequested, burnWindow(), &fm::TBurnFrm::BurnFiles);
-    QObject::connect(report, &fm::Tfmfrm::detailReportRequested, report, [=] {
-        fm::RunUploadCommand(fm::UploadKind::Detail, *report, *dialog, *bus, *progress);
-    });
-    QObject::connect(report, &fm::Tfmfrm::summaryReportRequested, report, [=] {
-        fm::RunUploadCommand(fm::UploadKind::Summary, *report, *dialog, *bus, *progress);
-    });
     QObject::connect(commDlg(), &TCommDlg::findRequested, mainForm(), &TMainForm::CommDlgFindClick);
+}
+
+void ProgramWindows::wireUploadCommands(fm::Tfmfrm &report, fm::TUploadReportDlg &dialog,
+                                        fm::TVaskIBusComm &bus, TProgressForm &progress)
+{
+    fm::Tfmfrm *window = &report;
+    fm::TUploadReportDlg *dlg = &dialog;
+    fm::TVaskIBusComm *link = &bus;
+    TProgressForm *shown = &progress;
+    QObject::connect(window, &fm::Tfmfrm::detailReportRequested, window, [=] {
+        fm::RunUploadCommand(fm::UploadKind::Detail, *window, *dlg, *link, *shown);
+    });
+    QObject::connect(window, &fm::Tfmfrm::summaryReportRequested, window, [=] {
+        fm::RunUploadCommand(fm::UploadKind::Summary, *window, *dlg, *link, *shown);
+    });
     // Cancel on the progress window ends the link's current wait.
-    QObject::connect(progress, &TProgressForm::cancelRequested, bus, &fm::TVaskIBusComm::Abort);
+    QObject::connect(shown, &TProgressForm::cancelRequested, link, &fm::TVaskIBusComm::Abort);
 }
 
 // The report window sits inside the main window by now; going first, it

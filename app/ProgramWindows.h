@@ -10,6 +10,7 @@ class TProgressForm;
 
 namespace fm {
 class SerialPort;
+class TVaskIBusComm;
 class Tdm;
 class Tfmfrm;
 class TUploadReportDlg;
@@ -37,6 +38,12 @@ public:
 
     // The windows the language files relabel, in creation order.
     QList<QWidget *> languageForms() const;
+
+    // The report window's Detail and Summary requests to their upload
+    // commands, and the progress window's Cancel to the link's Abort. The
+    // dialog, link and progress window must live as long as the report window.
+    static void wireUploadCommands(fm::Tfmfrm &report, fm::TUploadReportDlg &dialog,
+                                   fm::TVaskIBusComm &bus, TProgressForm &progress);
 
 private:
     // Declared in creation order: members go in the reverse order.

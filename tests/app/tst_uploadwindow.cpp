@@ -5,8 +5,8 @@
 #include "tests/common/ProgressOk.h"
 #include "tests/common/UploadTestKit.h"
 
+#include "app/ProgramWindows.h"
 #include "app/ProgressForm.h"
-#include "app/UploadCommands.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
@@ -110,14 +110,7 @@ private slots:
         m_bus = std::make_unique<TVaskIBusComm>();
         m_bus->TraceEnabled = -1;
         // Wired as at start-up.
-        connect(m_progress.get(), &TProgressForm::cancelRequested, m_bus.get(),
-                &TVaskIBusComm::Abort);
-        connect(m_fmfrm, &Tfmfrm::detailReportRequested, m_fmfrm, [this] {
-            RunUploadCommand(UploadKind::Detail, *m_fmfrm, *m_dlg, *m_bus, *m_progress);
-        });
-        connect(m_fmfrm, &Tfmfrm::summaryReportRequested, m_fmfrm, [this] {
-            RunUploadCommand(UploadKind::Summary, *m_fmfrm, *m_dlg, *m_bus, *m_progress);
-        });
+        ProgramWindows::wireUploadCommands(*m_fmfrm, *m_dlg, *m_bus, *m_progress);
         m_ok = std::make_unique<ProgressOk>(m_progress.get());
     }
     void cleanup()
