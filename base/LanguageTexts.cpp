@@ -38,18 +38,24 @@ QString findFileNoCase(const QString &dir, const QString &name)
     return QString();
 }
 
+namespace {
+// name in AppDir in whatever letter case it is there; as given when absent.
+QString appDirFile(const QString &name)
+{
+    const QString found = findFileNoCase(AppDir(), name);
+    return found.isEmpty() ? pathIn(AppDir(), name) : found;
+}
+} // namespace
+
 QString lngFilePath()
 {
     const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    const QString name = base + QStringLiteral(".LNG");
-    const QString found = findFileNoCase(AppDir(), name);
-    return found.isEmpty() ? pathIn(AppDir(), name) : found;
+    return appDirFile(base + QStringLiteral(".LNG"));
 }
 
 QString langLngPath()
 {
-    const QString found = findFileNoCase(AppDir(), QStringLiteral("lang.lng"));
-    return found.isEmpty() ? pathIn(AppDir(), QStringLiteral("lang.lng")) : found;
+    return appDirFile(QStringLiteral("lang.lng"));
 }
 
 QString iniText(const IniFile &ini, const QByteArray &section, const QByteArray &key,

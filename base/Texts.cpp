@@ -48,30 +48,4 @@ void resetTexts()
     g_texts = defaults();
 }
 
-QString *textByName(const QString &name)
-{
-    struct Entry
-    {
-        const char *key;
-        QString BuiltinTexts::*member;
-    };
-    static const Entry entries[] = {
-        {"sConnect", &BuiltinTexts::sConnect},
-        {"sDisconnect", &BuiltinTexts::sDisconnect},
-        {"sERROR", &BuiltinTexts::sERROR},
-        {"sWait", &BuiltinTexts::sWait},
-        {"sCheckEcrTips", &BuiltinTexts::sCheckEcrTips},
-        {"sUpload", &BuiltinTexts::sUpload},
-        {"SErrorOpen", &BuiltinTexts::SErrorOpen},
-        {"Smessage", &BuiltinTexts::Smessage},
-        {"SReadOnly", &BuiltinTexts::SReadOnly},
-        {"ProductTitle", &BuiltinTexts::ProductTitle},
-    };
-    for (const Entry &e : entries) {
-        if (name.compare(QLatin1String(e.key), Qt::CaseInsensitive) == 0)
-            return &(g_texts.*(e.member));
-    }
-    return nullptr;
-}
-
 } // namespace fm

@@ -48,8 +48,4 @@ BuiltinTexts &texts();
 // Back to the defaults (tests; language files are applied over the defaults).
 void resetTexts();
 
-// The named text (case-insensitive key such as "sConnect"), or nullptr when the
-// name is not one of the built-in texts. BurnFrmText entries are not named.
-QString *textByName(const QString &name);
-
 } // namespace fm
