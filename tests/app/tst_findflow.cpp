@@ -10,6 +10,7 @@
 #include "base/Settings.h"
 #include "link/PortDiscovery.h"
 #include "link/VaskIBus.h"
+#include "tests/common/ActWhen.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
@@ -70,16 +71,7 @@ class TestFindFlow : public QObject
     // Once cond holds (polled on the event loop, also inside modal loops), act.
     void when(const std::function<bool()> &cond, const std::function<void()> &act)
     {
-        auto *poll = new QTimer(this);
-        poll->setInterval(5);
-        connect(poll, &QTimer::timeout, this, [poll, cond, act] {
-            if (!cond())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            act();
-        });
-        poll->start();
+        actWhen(this, cond, act);
     }
     static TFindResultDlg *resultDlg()
     {

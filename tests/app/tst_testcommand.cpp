@@ -10,6 +10,7 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/VaskIBus.h"
+#include "tests/common/ActWhen.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/ProgressOk.h"
 #include "tests/common/TestFiles.h"
@@ -88,18 +89,8 @@ class TestTestCommand : public QObject
     void pressTest(const std::function<bool()> &waitFor = {},
                    const std::function<void()> &whenOnScreen = {})
     {
-        if (waitFor) {
-            auto *poll = new QTimer(this);
-            poll->setInterval(5);
-            connect(poll, &QTimer::timeout, this, [poll, waitFor, whenOnScreen] {
-                if (!waitFor())
-                    return;
-                poll->stop();
-                poll->deleteLater();
-                whenOnScreen();
-            });
-            poll->start();
-        }
+        if (waitFor)
+            actWhen(this, waitFor, whenOnScreen);
         QTest::mouseClick(main()->TestBtn, Qt::LeftButton);
     }
 

@@ -1,6 +1,7 @@
 // The report window's two report buttons, wired to the flows, with the real
 // range dialog and progress window, against the register simulator.
 
+#include "tests/common/ActWhen.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/ProgressOk.h"
 #include "tests/common/UploadTestKit.h"
@@ -71,16 +72,10 @@ class TestUploadWindow : public QObject
     // for Cancel, once the page counter has reached a page.
     void pressWhenVisible(std::function<QPushButton *()> button, int atPage = 0)
     {
-        auto *timer = new QTimer(m_progress.get());
-        connect(timer, &QTimer::timeout, timer, [=] {
-            QPushButton *b = button();
-            if (b->isVisible() && m_progress->progress() >= atPage) {
-                timer->stop();
-                timer->deleteLater();
-                b->click();
-            }
-        });
-        timer->start(5);
+        actWhen(
+            m_progress.get(),
+            [=] { return button()->isVisible() && m_progress->progress() >= atPage; },
+            [=] { button()->click(); });
     }
 
     QList<QByteArray> shownRows() const { return m_fmfrm->reportLines()->lines(); }
