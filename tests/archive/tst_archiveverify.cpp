@@ -3,6 +3,7 @@
 // named in the log and fails the run, the manifest passes sha256sum -c.
 #include "archive/CDBurner.h"
 #include "base/Paths.h"
+#include "base/Settings.h"
 #include "tests/archive/IsoContents.h"
 
 #include "tests/common/TestFiles.h"
@@ -31,9 +32,7 @@ private:
 
     void writeConfig(const QByteArray &burner)
     {
-        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Burner]\r\nScanDrives=0\r\n" + burner);
+        fm::writeFile(fm::settingsFilePath(), "[Burner]\r\nScanDrives=0\r\n" + burner);
     }
 
     QString newImage() { return m_tmp.filePath(QStringLiteral("v%1.iso").arg(++m_seq)); }

@@ -4,6 +4,7 @@
 #include "archive/DriveDiagnostics.h"
 #include "archive/ui/BurnFrm.h"
 #include "base/Paths.h"
+#include "base/Settings.h"
 #include "base/Texts.h"
 #include "tests/archive/IsoContents.h"
 #include "widgets/FileDialogs.h"
@@ -46,9 +47,8 @@ private:
     void useDrive(const QString &image)
     {
         m_image = image;
-        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Burner]\r\nScanDrives=0\r\nDrive1=" + image.toUtf8() + "\r\n");
+        fm::writeFile(fm::settingsFilePath(),
+                      "[Burner]\r\nScanDrives=0\r\nDrive1=" + image.toUtf8() + "\r\n");
     }
 
     static QStringList logLines(const TBurnFrm &w)
@@ -439,10 +439,7 @@ private slots:
     // No drive found: the log says why before anything else.
     void noDriveIsExplained()
     {
-        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Burner]\r\nScanDrives=1\r\n");
-        f.close();
+        fm::writeFile(fm::settingsFilePath(), "[Burner]\r\nScanDrives=1\r\n");
         fm::setDeviceProbeForTest([] {
             return QList<fm::OpticalDevice>{
                 {QStringLiteral("/dev/sr0"), QStringLiteral("cdrom"), true, EACCES}};

@@ -3,11 +3,13 @@
 #include "archive/CDBurner.h"
 #include "archive/ui/BurnFrm.h"
 #include "base/Paths.h"
+#include "base/Settings.h"
 #include "base/Texts.h"
 #include "reports/Fmfrm.h"
 #include "store/Dm.h"
 #include "store/ReportText.h"
 #include "tests/archive/IsoContents.h"
+#include "tests/common/TestFiles.h"
 
 #include <QFile>
 #include <QItemSelectionModel>
@@ -31,11 +33,7 @@ private slots:
         QVERIFY(dir.isValid());
         setAppDir(dir.path() + QLatin1Char('/'));
         const QString image = dir.filePath(QStringLiteral("archive.iso"));
-        {
-            QFile cfg(AppDir() + QStringLiteral("SYSTEM.CFG"));
-            QVERIFY(cfg.open(QIODevice::WriteOnly));
-            cfg.write("[Burner]\r\nScanDrives=0\r\nDrive1=archive.iso\r\n");
-        }
+        writeFile(settingsFilePath(), "[Burner]\r\nScanDrives=0\r\nDrive1=archive.iso\r\n");
         Tdm dm;
         dm.DataModuleCreate();
         Tfmfrm fmfrm(&dm);

@@ -3,7 +3,9 @@
 #include "archive/BurnerConfig.h"
 #include "archive/CDBurner.h"
 #include "base/Paths.h"
+#include "base/Settings.h"
 #include "tests/archive/IsoContents.h"
+#include "tests/common/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,9 +71,7 @@ private:
 
     void writeConfig(const QByteArray &burner)
     {
-        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Comm]\r\nPort=1\r\n[Burner]\r\n" + burner);
+        fm::writeFile(fm::settingsFilePath(), "[Comm]\r\nPort=1\r\n[Burner]\r\n" + burner);
     }
 
 private slots:

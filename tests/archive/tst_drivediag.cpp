@@ -4,6 +4,8 @@
 #include "archive/CDBurner.h"
 #include "archive/DriveDiagnostics.h"
 #include "base/Paths.h"
+#include "base/Settings.h"
+#include "tests/common/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +29,7 @@ private:
 
     void writeConfig(const QByteArray &burner)
     {
-        QFile f(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Burner]\r\n" + burner);
+        fm::writeFile(fm::settingsFilePath(), "[Burner]\r\n" + burner);
     }
 
 private slots:
