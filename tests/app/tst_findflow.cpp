@@ -61,12 +61,7 @@ class TestFindFlow : public QObject
         p.description = description;
         return p;
     }
-    void writeCfg(const QByteArray &bytes)
-    {
-        QFile f(settingsFilePath());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    void writeCfg(const QByteArray &bytes) { writeFile(settingsFilePath(), bytes); }
 
     // Once cond holds (polled on the event loop, also inside modal loops), act.
     void when(const std::function<bool()> &cond, const std::function<void()> &act)

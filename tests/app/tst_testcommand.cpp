@@ -56,11 +56,9 @@ class TestTestCommand : public QObject
     TMainForm *main() const { return m_windows->mainForm(); }
     TProgressForm *progress() const { return m_windows->progressForm(); }
 
-    void writeFile(const QString &name, const QByteArray &bytes)
+    void writeAppFile(const QString &name, const QByteArray &bytes)
     {
-        QFile f(pathIn(AppDir(), name));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        writeFile(pathIn(AppDir(), name), bytes);
     }
 
     // SYSTEM.CFG points COM1 at the simulator; then the program starts.
@@ -69,12 +67,12 @@ class TestTestCommand : public QObject
         QString error;
         m_sim = std::make_unique<EcrSim>();
         QVERIFY2(m_sim->start(&error), qPrintable(error));
-        writeFile("SYSTEM.CFG",
-                  "[Comm]\nPort=" + QByteArray::number(portIndex) +
-                      "\nBaudRate=4\n[Ports]\nCOM1=" + m_sim->devicePath().toLocal8Bit() + "\n");
-        writeFile("DEBUG.LOG", "old trace");
+        writeAppFile("SYSTEM.CFG",
+                     "[Comm]\nPort=" + QByteArray::number(portIndex) +
+                         "\nBaudRate=4\n[Ports]\nCOM1=" + m_sim->devicePath().toLocal8Bit() + "\n");
+        writeAppFile("DEBUG.LOG", "old trace");
         if (!lang.isEmpty())
-            writeFile("lang.lng", lang);
+            writeAppFile("lang.lng", lang);
         m_windows = std::make_unique<ProgramWindows>();
         TVaskIBusComm *bus = main()->BusComm;
         bus->HandshakeWait = 60;

@@ -42,13 +42,6 @@ QStringList entryTexts(const ReportList &list)
     return out;
 }
 
-void writeRaw(const QString &p, const QByteArray &bytes)
-{
-    QFile f(p);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 const QByteArray kHeader = "cDateTime\tCaption\tFileName\tsType\r\n";
 
 } // namespace
@@ -419,7 +412,7 @@ private slots:
     void startWithEmptyListFile()
     {
         QVERIFY(QDir().mkpath(DataDir()));
-        writeRaw(Tdm::ListFilePath(), QByteArray());
+        writeFile(Tdm::ListFilePath(), QByteArray());
         {
             Tdm dm;
             dm.DataModuleCreate();
@@ -445,9 +438,9 @@ private slots:
         const QByteArray oldList = kHeader + "\told.txt\t\t\r\n";
         if (blocker == "Report") {
             QVERIFY(QDir().mkpath(DataDir()));
-            writeRaw(Tdm::ListFilePath(), oldList);
+            writeFile(Tdm::ListFilePath(), oldList);
         }
-        writeRaw(AppDir() + blocker, "not a folder");
+        writeFile(AppDir() + blocker, "not a folder");
         {
             Tdm dm;
             try {
@@ -491,7 +484,7 @@ private slots:
         QVERIFY(QDir().mkpath(DataDir()));
         const QByteArray bad =
             kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
-        writeRaw(Tdm::ListFilePath(), bad);
+        writeFile(Tdm::ListFilePath(), bad);
         Tdm dm;
         try {
             dm.DataModuleCreate();
@@ -522,11 +515,11 @@ private slots:
             }
             dm.AddReportEntry(ReportDir() + "new.txt", "Detail");
         };
-        writeRaw(Tdm::ListFilePath(), first);
+        writeFile(Tdm::ListFilePath(), first);
         start("fmList.txt.bad");
-        writeRaw(Tdm::ListFilePath(), second);
+        writeFile(Tdm::ListFilePath(), second);
         start("fmList.txt.bad2");
-        writeRaw(Tdm::ListFilePath(), first);
+        writeFile(Tdm::ListFilePath(), first);
         start("fmList.txt.bad");
         QCOMPARE(readFile(Tdm::ListFilePath() + ".bad"), first);
         QCOMPARE(readFile(Tdm::ListFilePath() + ".bad2"), second);
@@ -540,7 +533,7 @@ private slots:
         QVERIFY(QDir().mkpath(DataDir()));
         const QByteArray bad =
             kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
-        writeRaw(Tdm::ListFilePath(), bad);
+        writeFile(Tdm::ListFilePath(), bad);
         {
             Tdm dm;
             QVERIFY_THROWS_EXCEPTION(FileError, dm.DataModuleCreate());
@@ -554,8 +547,8 @@ private slots:
     void hugeBadValueGivesShortMessage()
     {
         QVERIFY(QDir().mkpath(DataDir()));
-        writeRaw(Tdm::ListFilePath(),
-                 kHeader + QByteArray(10 * 1024 * 1024, '7') + "\tbig.txt\t\t\r\n");
+        writeFile(Tdm::ListFilePath(),
+                  kHeader + QByteArray(10 * 1024 * 1024, '7') + "\tbig.txt\t\t\r\n");
         Tdm dm;
         try {
             dm.DataModuleCreate();

@@ -20,12 +20,6 @@ class TestReportText : public QObject
     QTemporaryDir m_dir;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    static void writeRaw(const QString &p, const QByteArray &bytes)
-    {
-        QFile f(p);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(f.write(bytes), bytes.size());
-    }
 
 private slots:
     void splitLines_data()
@@ -122,7 +116,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(Lines, rows);
         const QString p = path("foreign.txt");
-        writeRaw(p, file);
+        writeFile(p, file);
         QCOMPARE(ReadReportText(p), rows);
     }
 
@@ -132,7 +126,7 @@ private slots:
         QCOMPARE(grid.count(), 1);
         grid.setLines({"a", "b", "c"});
         const QString p = path("zero.txt");
-        writeRaw(p, QByteArray());
+        writeFile(p, QByteArray());
         grid.setLines(ReadReportText(p));
         QCOMPARE(grid.lines(), Lines{""});
         // ClearReportGrid: texts go, the number of rows stays.
