@@ -16,6 +16,7 @@
 #include "store/Dm.h"
 #include "store/ReportList.h"
 #include "tests/common/FreshStart.h"
+#include "tests/common/TestFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -90,11 +91,7 @@ private slots:
     // list shows its captions as written.
     void codePageAppliedAtStart()
     {
-        {
-            QFile cfg(fm::AppDir() + "SYSTEM.CFG");
-            QVERIFY(cfg.open(QIODevice::WriteOnly));
-            cfg.write("[Text]\r\nCodePage=UTF-8\r\n");
-        }
+        fm::writeFile(fm::AppDir() + "SYSTEM.CFG", "[Text]\r\nCodePage=UTF-8\r\n");
         QVERIFY(QDir().mkpath(fm::DataDir()));
         {
             QFile list(fm::Tdm::ListFilePath());

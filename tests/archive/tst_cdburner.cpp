@@ -30,12 +30,7 @@ private:
 
     QString writeFile(const QString &name, const QByteArray &data)
     {
-        const QString p = path(name);
-        QDir().mkpath(QFileInfo(p).absolutePath());
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            qFatal("cannot write %s", qPrintable(p));
-        return p;
+        return fm::writeFile(path(name), data);
     }
 
     // A fresh image file for each test: file-backed drives are not locked.

@@ -45,9 +45,7 @@ private:
 
     void writeConfig(const QByteArray &burner)
     {
-        QFile f(m_tmp.filePath("SYSTEM.CFG"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Burner]\r\n" + burner);
+        fm::writeFile(m_tmp.filePath("SYSTEM.CFG"), "[Burner]\r\n" + burner);
     }
 
 private slots:
@@ -145,11 +143,7 @@ private slots:
     void noDriveAtAll()
     {
         const QString dir = m_tmp.filePath("nodrive");
-        QDir().mkpath(dir);
-        QFile f(dir + "/SYSTEM.CFG");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Burner]\r\nScanDrives=0\r\n");
-        f.close();
+        fm::writeFile(dir + "/SYSTEM.CFG", "[Burner]\r\nScanDrives=0\r\n");
         QProcess p;
         p.start(QStringLiteral(FMREPORT_PATH),
                 {"--dir", dir, "archive", writeFile("n/a.txt", "a")});

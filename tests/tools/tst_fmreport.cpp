@@ -116,11 +116,9 @@ void TestFmreport::portAndRateFromSettings()
     SimOptions o;
     o.rateIndex = 3;
     QVERIFY(startSim(o));
-    QFile cfg(m_dir->filePath(QStringLiteral("SYSTEM.CFG")));
-    QVERIFY(cfg.open(QIODevice::WriteOnly));
-    cfg.write("[Comm]\r\nPort=3\r\nBaudRate=2\r\n[Ports]\r\nCOM3=" +
-              m_sim->devicePath().toLocal8Bit() + "\r\n");
-    cfg.close();
+    writeFile(m_dir->filePath(QStringLiteral("SYSTEM.CFG")),
+              "[Comm]\r\nPort=3\r\nBaudRate=2\r\n[Ports]\r\nCOM3=" +
+                  m_sim->devicePath().toLocal8Bit() + "\r\n");
     const Run r = runFmreport({QStringLiteral("--dir"), m_dir->path(), QStringLiteral("test")});
     QCOMPARE(r.exitCode, 0);
     const SimStats s = m_sim->stats();

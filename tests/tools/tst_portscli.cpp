@@ -4,6 +4,7 @@
 #include "link/PortDiscovery.h"
 #include "tests/common/PortHolder.h"
 #include "tests/common/RunProgram.h"
+#include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
 #include "tools/fmreport/Cli.h"
 #include "tools/fmreport/CliCommands.h"
@@ -71,10 +72,8 @@ void TestPortsCli::portsShowsStableNameAndComEntry()
     s.setLinkPath(link);
     s.stop();
     QVERIFY(s.start());
-    QFile cfg(m_dir->filePath(QStringLiteral("SYSTEM.CFG")));
-    QVERIFY(cfg.open(QIODevice::WriteOnly));
-    cfg.write("[Ports]\r\nCOM3=" + link.toLocal8Bit() + "\r\n");
-    cfg.close();
+    writeFile(m_dir->filePath(QStringLiteral("SYSTEM.CFG")),
+              "[Ports]\r\nCOM3=" + link.toLocal8Bit() + "\r\n");
 
     const ProgramRun r = fmreport({QStringLiteral("ports"), QStringLiteral("--by-id"),
                                    m_dir->filePath(QStringLiteral("by-id"))});

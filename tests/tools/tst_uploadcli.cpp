@@ -156,12 +156,7 @@ private slots:
     {
         QFETCH(QByteArray, cfg);
         QFETCH(QByteArray, codePage);
-        QVERIFY(QDir().mkpath(progDir()));
-        {
-            QFile f(progDir() + "/SYSTEM.CFG");
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(cfg);
-        }
+        writeFile(progDir() + "/SYSTEM.CFG", cfg);
         startSim();
         const QString name = QString::fromUtf8("Αναφορά");
         const ProgramRun r = fmreport(base() << "detail"
