@@ -154,9 +154,15 @@ constexpr uint8_t kRefusedBadRequest = 0x02;
 constexpr uint8_t kRefusedOutOfRange = 0x03;
 constexpr uint8_t kRefusedMemoryOpen = 0x04;
 
+// Bytes 1-2 of a block, low byte first.
+uint16_t parameterOf(const uint8_t *block)
+{
+    return uint16_t(block[1] | (block[2] << 8));
+}
+
 bool isRequest(const uint8_t *block, uint8_t command, uint16_t parameter)
 {
-    return block[0] == command && uint16_t(block[1] | (block[2] << 8)) == parameter;
+    return block[0] == command && parameterOf(block) == parameter;
 }
 
 uint32_t registerNumberOf(const uint8_t *field)
@@ -750,7 +756,7 @@ void EcrSim::Private::processDue(Clock::time_point now)
 bool EcrSim::Private::classify(const uint8_t *block, SimRequest *kind, uint32_t *pageNo)
 {
     const uint8_t cmd = block[0];
-    const uint16_t param = uint16_t(block[1] | (block[2] << 8));
+    const uint16_t param = parameterOf(block);
     const uint8_t *data = block + 3;
     *pageNo = 0;
     ReportKind reportKind;
@@ -946,7 +952,7 @@ void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *bl
         *note = opt.memoryClosed ? QStringLiteral("memory closed") : QStringLiteral("memory open");
         return;
     case SimRequest::Report: {
-        const uint16_t readMode = uint16_t(block[1] | (block[2] << 8));
+        const uint16_t readMode = parameterOf(block);
         ReportKind reportKind = ReportKind::Detail;
         FiscalMemory::kindOfReadMode(readMode, &reportKind);
         ReportRange range;
@@ -1024,9 +1030,8 @@ void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *bl
         return;
     case SimRequest::Other:
         frameReply(QByteArray(reinterpret_cast<const char *>(data), kDataSize));
-        *note = QStringLiteral("command %1 parameter %2 echoed")
-                    .arg(block[0])
-                    .arg(block[1] | (block[2] << 8));
+        *note =
+            QStringLiteral("command %1 parameter %2 echoed").arg(block[0]).arg(parameterOf(block));
         return;
     }
 }
