@@ -5,6 +5,7 @@
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "tests/archive/IsoContents.h"
+#include "tests/archive/Recording.h"
 
 #include "tests/common/TestFiles.h"
 
@@ -40,11 +41,9 @@ private:
     // One recording; the log lines it produced and its error text.
     QString record(TCDBurner &b, const QStringList &files, QStringList *log)
     {
-        b.ClearImage(600000, 20000);
-        for (const QString &f : files)
-            b.InsertFile(QStringLiteral("\\"), f, false);
-        if (!b.PrepareImage())
-            return QStringLiteral("prepare: ") + b.LastError();
+        const QString unprepared = fm::prepareRecording(b, files);
+        if (!unprepared.isEmpty())
+            return unprepared;
         QSignalSpy lines(&b, &TCDBurner::OnLogLine);
         QSignalSpy done(&b, &TCDBurner::OnWriteDone);
         if (b.StartWrite() && !done.wait(60000))

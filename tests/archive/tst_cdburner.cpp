@@ -5,6 +5,7 @@
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "tests/archive/IsoContents.h"
+#include "tests/archive/Recording.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
@@ -39,11 +40,9 @@ private:
     // One recording of the given files; returns OnWriteDone's error text.
     QString record(TCDBurner &b, const QStringList &files)
     {
-        b.ClearImage(600000, 20000);
-        for (const QString &f : files)
-            b.InsertFile(QStringLiteral("\\"), f, false);
-        if (!b.PrepareImage())
-            return QStringLiteral("prepare: ") + b.LastError();
+        const QString unprepared = fm::prepareRecording(b, files);
+        if (!unprepared.isEmpty())
+            return unprepared;
         QSignalSpy finalizing(&b, &TCDBurner::OnFinalizingTrack);
         QSignalSpy done(&b, &TCDBurner::OnWriteDone);
         if (!b.StartWrite()) {
