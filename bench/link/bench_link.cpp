@@ -119,7 +119,7 @@ void roundTrips(const QString &ecrsim, int count)
         bus.BlockData.fill(0);
         QElapsedTimer t;
         t.start();
-        if (!bus.Transact(0, 0))
+        if (!bus.Transact(kStatusCommand, kStatusParameter))
             ++failures;
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         // Keep the trace from growing without bound over thousands of exchanges.
