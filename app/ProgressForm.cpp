@@ -167,11 +167,6 @@ void TProgressForm::show()
 
 void TProgressForm::close()
 {
-    closeWindow();
-}
-
-void TProgressForm::closeWindow()
-{
     m_closingItself = true;
     QDialog::close();
     m_closingItself = false;
@@ -320,14 +315,14 @@ void TProgressForm::fitLine(QLabel *value, QLabel *caption, int x, int frameTop,
 
 void TProgressForm::OKBtnClick()
 {
-    closeWindow();
+    close();
     finishByOperator();
 }
 
 void TProgressForm::CancelBtnClick()
 {
     emit cancelRequested();
-    closeWindow();
+    close();
     finishByOperator();
 }
 

@@ -65,7 +65,6 @@ private:
     void FormShow();
     void FormClose();
     void finishByOperator();
-    void closeWindow();
     void fitLine(QLabel *value, QLabel *caption, int x, int frameTop, int pixels);
 
     QFrame *Bevel1, *Bevel2, *Bevel3, *Bevel4;

@@ -29,8 +29,7 @@ void writeFileAtomically(const QString &path, const QByteArray &content)
         done += n;
     }
     if (!file.commit())
-        throw FileError(QStringLiteral("Cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+        fail(file.errorString());
 }
 
 } // namespace fm

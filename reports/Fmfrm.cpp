@@ -375,7 +375,7 @@ void Tfmfrm::dbgrd1DblClick()
         return;
     if (!QFileInfo(path).isFile()) {
         // Otherwise the double-click would seem to do nothing at all.
-        Messages::show(Messages::Warning, texts().BurnFrmText[8],
+        Messages::show(Messages::Warning, texts().BurnFrmText[BurnText::InformationCaption],
                        QStringLiteral("The report file is missing:\n%1\n\nIt was moved or deleted "
                                       "outside the program. Delete removes the entry from the "
                                       "list.")

@@ -4,8 +4,8 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
+#include "base/SaveFile.h"
 #include "store/ListFile.h"
-#include "store/ReportText.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -170,7 +170,7 @@ QString Tdm::keepBadCopy(const QByteArray &content)
             continue;
         }
         try {
-            WriteFileAtomically(name, content);
+            writeFileAtomically(name, content);
             return name;
         } catch (const FileError &) {
             return QString();
@@ -202,12 +202,11 @@ bool Tdm::ReloadIfChanged()
 {
     if (!fmRpt->isOpen())
         return false;
-    const int before = fmRpt->count();
     const QList<ReportEntry> old = fmRpt->entries();
     const QString error = syncWithFile(false);
     if (!error.isEmpty())
         throw FileError(error);
-    return fmRpt->count() != before || !(fmRpt->entries() == old);
+    return !(fmRpt->entries() == old);
 }
 
 QString Tdm::syncWithFile(bool write)
@@ -300,7 +299,7 @@ QString Tdm::syncWithFile(bool write)
         const QByteArray content = ListFileContent(result.keys);
         try {
             if (!exists || content != disk)
-                WriteFileAtomically(path, content);
+                writeFileAtomically(path, content);
             disk = content;
             exists = true;
             theirs = result;
@@ -390,13 +389,11 @@ QString Tdm::AddReportEntry(const QString &path, const QString &type, const QDat
     fmRpt->post();
     m_holdWrite = false;
     const QString error = syncWithFile(true);
-    if (error.isEmpty()) {
-        // The merge may have moved rows; the new entry stays current.
-        fmRpt->findCaption(caption);
-        selectOnlyCurrent();
-        return QString();
-    }
+    if (error.isEmpty())
+        fmRpt->findCaption(caption); // the merge may have moved rows
     selectOnlyCurrent();
+    if (error.isEmpty())
+        return QString();
     const QString text =
         QStringLiteral("%1 was saved but is not in the report list: %2").arg(file, error);
     Messages::error(text);

@@ -3,6 +3,7 @@
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
+#include "base/SaveFile.h"
 #include "store/ReportList.h"
 #include "store/ReportText.h"
 
@@ -501,7 +502,7 @@ QByteArray ListFileContent(const ReportList &table)
 
 void SaveListFile(const ReportList &table, const QString &path)
 {
-    WriteFileAtomically(path, ListFileContent(table));
+    writeFileAtomically(path, ListFileContent(table));
 }
 
 void LoadListContent(ReportList &table, const QByteArray &content, const QString &name)

@@ -47,14 +47,9 @@ QByteArray ReportTextContent(const QList<QByteArray> &lines)
     return out;
 }
 
-void WriteFileAtomically(const QString &path, const QByteArray &content)
-{
-    writeFileAtomically(path, content);
-}
-
 void WriteReportText(const QString &path, const QList<QByteArray> &lines)
 {
-    WriteFileAtomically(path, ReportTextContent(lines));
+    writeFileAtomically(path, ReportTextContent(lines));
 }
 
 QByteArray ReadWholeFile(const QString &path)

@@ -27,10 +27,6 @@ void WriteReportText(const QString &path, const QList<QByteArray> &lines);
 // Throws FileError with the file system's message.
 QList<QByteArray> ReadReportText(const QString &path);
 
-// Writes bytes to a file atomically (temporary file beside it, then rename).
-// Throws FileError naming the file, with the file system's message.
-void WriteFileAtomically(const QString &path, const QByteArray &content);
-
 // The whole file. Throws FileError naming the file, with the file system's message.
 QByteArray ReadWholeFile(const QString &path);
 

@@ -148,9 +148,9 @@ int main(int argc, char **argv)
 
     const auto &b = t.BurnFrmText;
     {
-        std::unique_ptr<QMessageBox> box(fm::makeMessageBox(fm::Messages::Information, b[8],
-                                                            w.reportWindow()->deleteQuestion(),
-                                                            fm::Messages::OkCancel, main));
+        std::unique_ptr<QMessageBox> box(
+            fm::makeMessageBox(fm::Messages::Information, b[fm::BurnText::InformationCaption],
+                               w.reportWindow()->deleteQuestion(), fm::Messages::OkCancel, main));
         snap(box.get(), QStringLiteral("box-delete"));
     }
     {

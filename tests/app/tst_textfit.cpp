@@ -115,11 +115,14 @@ private slots:
         w.burnWindow()->hide();
 
         const auto &b = t.BurnFrmText;
+        const int Info = fm::BurnText::InformationCaption;
         const QList<std::tuple<fm::Messages::Icon, QString, QString, fm::Messages::Buttons>> boxes{
-            {fm::Messages::Information, b[8], b[7], fm::Messages::OkCancel},
-            {fm::Messages::Information, b[8], b[9], fm::Messages::OkCancel},
-            {fm::Messages::Warning, b[8], range->FileName->text() + QLatin1Char(' ') + b[10],
-             fm::Messages::Ok},
+            {fm::Messages::Information, b[Info], b[fm::BurnText::DeleteRecord],
+             fm::Messages::OkCancel},
+            {fm::Messages::Information, b[Info], b[fm::BurnText::FileExists],
+             fm::Messages::OkCancel},
+            {fm::Messages::Warning, b[Info],
+             range->FileName->text() + QLatin1Char(' ') + b[fm::BurnText::Empty], fm::Messages::Ok},
             {fm::Messages::Critical, main->windowTitle(),
              t.SErrorOpen + QStringLiteral("COM2!\r\n") + t.Smessage, fm::Messages::Ok},
         };
