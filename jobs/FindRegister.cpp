@@ -19,13 +19,6 @@ int baudIndexOf(int rate)
     return -1;
 }
 
-QString modelOf(const QByteArray &info)
-{
-    const QByteArray tail = info.mid(17);
-    const int end = tail.indexOf('\0');
-    return QString::fromLatin1(end < 0 ? tail : tail.left(end)).trimmed();
-}
-
 PortProbe probe(TVaskIBusComm &bus, const QString &device)
 {
     PortProbe p;
@@ -53,7 +46,7 @@ PortProbe probe(TVaskIBusComm &bus, const QString &device)
         p.baudIndex = baudIndexOf(p.rate);
         p.registerInfo = QByteArray(reinterpret_cast<const char *>(bus.RegisterInfo.data()),
                                     int(bus.RegisterInfo.size()));
-        p.model = modelOf(p.registerInfo);
+        p.model = bus.ModelName().trimmed();
         bus.Disconnect(kRegisterNumber, kDisconnectDone);
     }
     bus.SetActive(false);

@@ -98,7 +98,7 @@ void TVaskIBusComm::SetActive(bool open)
         Messages::error(text);
         throw PortOpenError(CommName, QStringLiteral("no port chosen"));
     }
-    if (OpenPort())
+    if (openDevice(device))
         return;
 
     const QString opens = device == CommName
@@ -135,6 +135,11 @@ void TVaskIBusComm::SetActive(bool open)
 
 bool TVaskIBusComm::OpenPort()
 {
+    return openDevice(portDeviceFor(CommName));
+}
+
+bool TVaskIBusComm::openDevice(const QString &device)
+{
     if (m_isActive) {
         // Reopening: if the new open fails, the link must not claim an open port.
         Port->close();
@@ -143,7 +148,7 @@ bool TVaskIBusComm::OpenPort()
     SerialPort::LineSettings line;
     line.baudRate = portRateFor(m_baudRate);
     line.parity = Parity;
-    if (!Port->open(portDeviceFor(CommName), line))
+    if (!Port->open(device, line))
         return false;
     m_isActive = true;
     TraceLines.clear();
@@ -477,14 +482,17 @@ bool TVaskIBusComm::ReadRegisterInfo()
     if (!Transact(kRegisterCommand, kInfoParameter))
         return false;
     std::memcpy(RegisterInfo.data(), BlockData.data(), kRegisterInfoSize);
-    // The model name runs from byte 17 to the first zero (or the end of the field).
-    const char *name = reinterpret_cast<const char *>(RegisterInfo.data() + 17);
-    const size_t len = strnlen(name, kRegisterInfoSize - 17);
-    if (len < 3 || std::memcmp(name, "QRV", 3) != 0) {
+    if (!ModelName().startsWith(QLatin1String("QRV"))) {
         RegisterInfo[12] = uint8_t(360 & 0xFF);
         RegisterInfo[13] = uint8_t(360 >> 8);
     }
     return true;
+}
+
+QString TVaskIBusComm::ModelName() const
+{
+    const char *name = reinterpret_cast<const char *>(RegisterInfo.data() + kModelNameAt);
+    return QString::fromLatin1(name, qsizetype(strnlen(name, kRegisterInfoSize - kModelNameAt)));
 }
 
 bool TVaskIBusComm::Disconnect(int32_t number, uint8_t code)

@@ -65,6 +65,7 @@ public:
     static constexpr int BaudRates[5] = {9600, 19200, 38400, 57600, 115200};
     static constexpr int kBroadCastSlots = 56;
     static constexpr int kRegisterInfoSize = 66;
+    static constexpr int kModelNameAt = 17;
     static constexpr int kHandshakeWait = 800;  // ms, every handshake attempt
     static constexpr int kDisconnectWait = 100; // ms, every disconnect transmission
 
@@ -129,6 +130,8 @@ public:
     bool Connect(int32_t number, bool StopOn55);
     bool Handshake(int32_t number, bool StopOn55);
     bool ReadRegisterInfo();
+    // The model name in RegisterInfo: byte 17 to the first zero (or the field's end).
+    QString ModelName() const;
     // Returns true also when no 0x02 came; the trace shows what happened.
     bool Disconnect(int32_t number, uint8_t code);
 
@@ -151,6 +154,7 @@ private:
     void TraceReceived(const uint8_t *bytes, int count);
     void traceBytes(const QString &header, const uint8_t *bytes, int count);
     void writeTraceFile();
+    bool openDevice(const QString &device);
     void wake();
     int portRateFor(int index) const;
 
