@@ -65,20 +65,28 @@ bool isError(const char *severity)
            !strcmp(severity, "FATAL") || !strcmp(severity, "ABORT");
 }
 
-// Reads libburn's queue (every severity is queued): error texts are appended
-// to errors; returns whether the write thread's end notice came by.
-bool readBurnMessages(QStringList *errors)
+// Empties libburn's queue (every severity is queued), handing each message
+// to seen(code, severity, text).
+template <typename Seen> void takeBurnMessages(Seen &&seen)
 {
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
     int code = 0, osErrno = 0;
+    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) == 1)
+        seen(code, severity, QString::fromLocal8Bit(text).trimmed());
+}
+
+// Error texts are appended to errors; returns whether the write thread's end
+// notice came by.
+bool readBurnMessages(QStringList *errors)
+{
     bool ended = false;
-    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) == 1) {
+    takeBurnMessages([&](int code, const char *severity, const QString &text) {
         if (code == kWriteThreadEnded)
             ended = true;
         if (errors && isError(severity))
-            *errors << QString::fromLocal8Bit(text).trimmed();
-    }
+            *errors << text;
+    });
     return ended;
 }
 
@@ -86,17 +94,13 @@ bool readBurnMessages(QStringList *errors)
 QStringList readScanMessages()
 {
     QStringList out;
-    char text[BURN_MSGS_MESSAGE_LEN];
-    char severity[80];
-    int code = 0, osErrno = 0;
-    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) == 1) {
+    takeBurnMessages([&](int, const char *severity, const QString &text) {
         if (!strcmp(severity, "DEBUG") || !strcmp(severity, "UPDATE") ||
             !strcmp(severity, "ERRFILE") || !strcmp(severity, "ALL"))
-            continue;
-        const QString t = QString::fromLocal8Bit(text).trimmed();
-        if (!t.isEmpty() && !out.contains(t))
-            out << t;
-    }
+            return;
+        if (!text.isEmpty() && !out.contains(text))
+            out << text;
+    });
     return out;
 }
 
@@ -446,6 +450,14 @@ bool TCDBurner::InsertFile(const QString &imageFolder, const QString &path, bool
     if (added)
         ++m_treeGeneration;
     return added;
+}
+
+void TCDBurner::StageFiles(const QStringList &paths)
+{
+    setSessionToImport(-1);
+    ClearImage(kFileRoom, kFolderRoom);
+    for (const QString &path : paths)
+        InsertFile(QStringLiteral("\\"), path, false);
 }
 
 void TCDBurner::ClearImage(int fileRoom, int folderRoom)
@@ -854,8 +866,6 @@ void TCDBurner::postLog(const QString &line)
 void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageBytes,
                            std::shared_ptr<std::vector<RecordedFile>> recorded)
 {
-    QElapsedTimer clock;
-    clock.start();
     bool finalizing = false;
     auto raiseFinalizing = [this, &finalizing] {
         if (finalizing)
@@ -916,12 +926,12 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
         raiseFinalizing(); // file-backed drives never report a closing state
     }
     RunFigures figures;
-    figures.writeMs = clock.nsecsElapsed() / 1e6;
 
     if (error.isEmpty() && m_options.Verify) {
         if (g_beforeVerify)
             g_beforeVerify(m_address);
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         if (!m_drive) {
             error = QStringLiteral("Verify failed: the drive cannot be read again");
             postLog(QStringLiteral("Verify: the drive cannot be read again"));

@@ -77,7 +77,6 @@ public:
     // The figures of the last recording.
     struct RunFigures
     {
-        double writeMs = 0;  // from the start of writing to the drive read again
         double verifyMs = 0; // reading back and comparing
         int verifiedFiles = 0;
         qint64 verifiedBytes = 0;
@@ -147,6 +146,13 @@ public:
     // Drops every file and folder from the image; the room numbers are
     // capacity hints only.
     void ClearImage(int fileRoom, int folderRoom);
+    // The room an emptied image is given.
+    static constexpr int kFileRoom = 600000;
+    static constexpr int kFolderRoom = 20000;
+
+    // A new session of these files in the root, after the last session:
+    // the image emptied first, so nothing from an earlier try comes along.
+    void StageFiles(const QStringList &paths);
 
     // Ejects the disc (releases the drive; a file-backed drive is only
     // released). The next operation acquires it again.

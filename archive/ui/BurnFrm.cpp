@@ -29,10 +29,6 @@
 namespace fm {
 
 namespace {
-// Room the emptied image is given after a recording.
-const int kFileRoom = 600000;
-const int kFolderRoom = 20000;
-
 QToolButton *toolButton(QToolBar *bar, const char *name, QStyle::StandardPixmap icon,
                         const QString &hint)
 {
@@ -303,12 +299,9 @@ void TBurnFrm::DeleteBtnClick()
 
 void TBurnFrm::BurnBtnClick()
 {
-    mcdb->setSessionToImport(-1);
     // Every recording starts from an empty image: one that stopped at the
     // space check must not bring along files removed from the list since.
-    mcdb->ClearImage(kFileRoom, kFolderRoom);
-    for (const QString &path : FilePaths())
-        mcdb->InsertFile(QStringLiteral("\\"), path, false);
+    mcdb->StageFiles(FilePaths());
 
     mcdb->setWriteSpeed(0);
     // Let the window repaint, but take no clicks: a second "Burn" must not
@@ -357,7 +350,7 @@ void TBurnFrm::mcdbWriteDone(QObject *Sender, const QString &Error)
         log(texts().BurnFrmText[BurnText::DoneNoError]);
         mcdb->EjectDisc();
     }
-    mcdb->ClearImage(kFileRoom, kFolderRoom);
+    mcdb->ClearImage(TCDBurner::kFileRoom, TCDBurner::kFolderRoom);
     QApplication::beep();
 }
 

@@ -129,10 +129,7 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
     // status 0 gets a verified session whatever the window's settings say.
     options.Verify = !opts.isSet(noVerifyOpt);
     b.setOptions(options);
-    b.setSessionToImport(-1);
-    b.ClearImage(600000, 20000);
-    for (const QString &f : files)
-        b.InsertFile(QStringLiteral("\\"), f, false);
+    b.StageFiles(files);
     if (!b.PrepareImage()) {
         cx.err << "fmreport: " << b.LastError() << Qt::endl;
         return ExitRecordFailed;

@@ -25,7 +25,5 @@ int runFindCli(CliContext &cx, const QStringList &args);
 
 // The listing of ports: one block per port, or a line saying there are none.
 int printPorts(const QList<DetectedPort> &ports, QTextStream &out);
-// The COM entries of SYSTEM.CFG that open this port ("COM2"; "" for none).
-QString comEntryFor(const DetectedPort &port);
 
 } // namespace fm

@@ -63,19 +63,20 @@ QCommandLineOption addByIdOption(CommandOptions &opts)
                     QStringLiteral("DIR"));
 }
 
-} // namespace
-
-QString comEntryFor(const DetectedPort &port)
+// The COM entries of SYSTEM.CFG that open this port ("COM2"; "" for none),
+// given the devices COM1..COM4 open, resolved.
+QString comEntryFor(const DetectedPort &port, const QStringList &comDevices)
 {
     const QString device = resolvedDevice(port.device);
     QStringList entries;
-    for (int n = 1; n <= 4; ++n) {
-        const QString mapped = portDeviceFor(commNameFor(n));
-        if (resolvedDevice(mapped) == device)
+    for (int n = 1; n <= comDevices.size(); ++n) {
+        if (comDevices.at(n - 1) == device)
             entries << commNameFor(n);
     }
     return entries.join(QStringLiteral(", "));
 }
+
+} // namespace
 
 int printPorts(const QList<DetectedPort> &ports, QTextStream &out)
 {
@@ -87,13 +88,17 @@ int printPorts(const QList<DetectedPort> &ports, QTextStream &out)
         out << "  " << QStringLiteral("%1").arg(QLatin1String(name), -15)
             << (value.isEmpty() ? QStringLiteral("-") : value) << "\n";
     };
+    // The devices of the COM entries, looked up once for the whole listing.
+    QStringList comDevices;
+    for (int n = 1; n <= 4; ++n)
+        comDevices << resolvedDevice(portDeviceFor(commNameFor(n)));
     for (const DetectedPort &p : ports) {
         out << p.device << "\n";
         field("stable name:", p.stableName);
         field("description:", p.description);
         field("manufacturer:", p.manufacturer);
         field("serial number:", p.serialNumber);
-        field("COM entry:", comEntryFor(p));
+        field("COM entry:", comEntryFor(p, comDevices));
     }
     out << ports.size() << (ports.size() == 1 ? " port" : " ports") << Qt::endl;
     return ExitOk;
