@@ -562,7 +562,7 @@ MediumReader mediumReader(burn_drive *drive)
 // it will be recorded (carried over and new). A size-only pass writes zero
 // hashes: same size, nothing read.
 bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArray *text,
-                 QHash<QString, QByteArray> *shas, QString *error)
+                 QMap<QString, QByteArray> *shas, QString *error)
 {
     IsoDir *root = iso_image_get_root(image);
     IsoNode *old = nullptr;
@@ -582,7 +582,7 @@ bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArra
     std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
         return fileBlock(a.second) < fileBlock(b.second);
     });
-    QMap<QString, QByteArray> byPath;
+    shas->clear();
     for (const auto &f : order) {
         QByteArray sha(32, '\0');
         if (hash) {
@@ -594,10 +594,9 @@ bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArra
                 return false;
             }
         }
-        byPath.insert(f.first, sha);
         shas->insert(f.first, sha);
     }
-    *text = manifestText(byPath);
+    *text = manifestText(*shas);
     // The stream frees the buffer with free().
     auto *buf =
         static_cast<unsigned char *>(std::malloc(size_t(std::max<qsizetype>(1, text->size()))));

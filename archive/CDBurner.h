@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <QHash>
 #include <QList>
 #include <QMap>
 
@@ -220,7 +219,7 @@ private:
     QStringList m_notes;
     // SHA256SUMS of the image last built for writing, and its entries.
     QByteArray m_manifest;
-    QHash<QString, QByteArray> m_manifestSha;
+    QMap<QString, QByteArray> m_manifestSha; // path in the image -> its hash
     RunFigures m_figures;
 
     std::atomic<qint64> m_bytesWritten{0};

@@ -34,6 +34,10 @@ QList<DetectedPort> withStableNames(QList<DetectedPort> ports, const QString &by
         return ports;
     const QFileInfoList links =
         QDir(byIdDir).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // Each port's device resolved once, beside it.
+    QStringList resolved;
+    for (const DetectedPort &p : std::as_const(ports))
+        resolved << resolvedDevice(p.device);
     for (const QFileInfo &link : links) {
         if (!link.isSymLink())
             continue;
@@ -42,16 +46,15 @@ QList<DetectedPort> withStableNames(QList<DetectedPort> ports, const QString &by
         const QString target = resolvedDevice(link.symLinkTarget());
         if (!QFileInfo::exists(target))
             continue; // a stale link of an adapter just pulled out
-        auto it = std::find_if(ports.begin(), ports.end(), [&](const DetectedPort &p) {
-            return resolvedDevice(p.device) == target;
-        });
-        if (it == ports.end()) {
+        const qsizetype at = resolved.indexOf(target);
+        if (at < 0) {
             DetectedPort p;
             p.device = target;
             p.stableName = link.absoluteFilePath();
             ports.append(p);
-        } else if (it->stableName.isEmpty()) {
-            it->stableName = link.absoluteFilePath();
+            resolved << target;
+        } else if (ports[at].stableName.isEmpty()) {
+            ports[at].stableName = link.absoluteFilePath();
         }
     }
     return ports;

@@ -141,6 +141,25 @@ bool CommandOptions::parse(const QStringList &args)
     return true;
 }
 
+bool CommandOptions::number(const QCommandLineOption &o, int min, int max, int *out,
+                            const QString &why)
+{
+    if (!isSet(o))
+        return true;
+    bool ok = false;
+    const int v = value(o).toInt(&ok);
+    if (!ok || v < min || v > max) {
+        m_status = usageError(why.isEmpty() ? QStringLiteral("--%1 takes a number %2..%3")
+                                                  .arg(o.names().first())
+                                                  .arg(min)
+                                                  .arg(max)
+                                            : why);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
 int CommandOptions::usageError(const QString &why)
 {
     m_cx.err << "fmreport: " << m_command << ": " << why << "\n"

@@ -80,6 +80,11 @@ public:
     QStringList positional() const { return m_parser.positionalArguments(); }
     // "fmreport: COMMAND: why" and the command's usage line on stderr; 64.
     int usageError(const QString &why);
+    // A whole-number option in min..max into *out (left as it is when the
+    // option is not given). False after the usage error (why, or "--NAME
+    // takes a number MIN..MAX") is printed; status() then holds 64.
+    bool number(const QCommandLineOption &o, int min, int max, int *out,
+                const QString &why = QString());
     QString usageLine() const;
 
 private:

@@ -38,23 +38,6 @@ private:
     QTextStream &m_err;
 };
 
-// A number option in min..max; false after the usage error is printed.
-bool numberOption(CommandOptions &opts, const QCommandLineOption &o, int min, int max, int *value,
-                  int *status)
-{
-    if (!opts.isSet(o))
-        return true;
-    bool ok = false;
-    const int v = opts.value(o).toInt(&ok);
-    if (!ok || v < min || v > max) {
-        *status = opts.usageError(
-            QStringLiteral("--%1 takes a number %2..%3").arg(o.names().first()).arg(min).arg(max));
-        return false;
-    }
-    *value = v;
-    return true;
-}
-
 QCommandLineOption addByIdOption(CommandOptions &opts)
 {
     return opts.add({QStringLiteral("by-id")},
@@ -148,11 +131,10 @@ int runFindCli(CliContext &cx, const QStringList &args)
     int handshakeWait = TVaskIBusComm::kHandshakeWait;
     int retryInterval = cx.bus.RetryInterval;
     int retryCount = cx.bus.RetryCount;
-    int status = ExitOk;
-    if (!numberOption(opts, waitOpt, 1, 60000, &handshakeWait, &status) ||
-        !numberOption(opts, intervalOpt, 1, 60000, &retryInterval, &status) ||
-        !numberOption(opts, countOpt, 0, 30, &retryCount, &status))
-        return status;
+    if (!opts.number(waitOpt, 1, 60000, &handshakeWait) ||
+        !opts.number(intervalOpt, 1, 60000, &retryInterval) ||
+        !opts.number(countOpt, 0, 30, &retryCount))
+        return opts.status();
 
     QStringList devices = opts.values(port);
     if (devices.isEmpty()) {

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <limits>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -147,20 +148,12 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     if (!opts.parse(args))
         return opts.status();
 
-    int32_t retryInterval = UploadRetryInterval(kind);
+    int retryInterval = UploadRetryInterval(kind);
     int retryCount = UploadRetryCount(kind);
-    if (opts.isSet(intervalOpt)) {
-        bool ok = false;
-        retryInterval = opts.value(intervalOpt).toInt(&ok);
-        if (!ok || retryInterval < 1)
-            return opts.usageError(QStringLiteral("--retry-interval takes milliseconds"));
-    }
-    if (opts.isSet(countOpt)) {
-        bool ok = false;
-        retryCount = opts.value(countOpt).toInt(&ok);
-        if (!ok || retryCount < 0 || retryCount > 30)
-            return opts.usageError(QStringLiteral("--retry-count takes 0..30"));
-    }
+    if (!opts.number(intervalOpt, 1, std::numeric_limits<int>::max(), &retryInterval,
+                     QStringLiteral("--retry-interval takes milliseconds")) ||
+        !opts.number(countOpt, 0, 30, &retryCount, QStringLiteral("--retry-count takes 0..30")))
+        return opts.status();
     const QString name = opts.value(nameOpt).trimmed();
     if (name.isEmpty())
         return opts.usageError(QStringLiteral("--name is missing"));
