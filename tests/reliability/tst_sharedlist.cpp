@@ -7,11 +7,10 @@
 #include "reports/Fmfrm.h"
 #include "store/Dm.h"
 #include "store/ListFile.h"
+#include "tests/common/FreshStart.h"
 #include "tests/common/RunProgram.h"
-#include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -23,25 +22,20 @@ using namespace fm;
 
 namespace {
 
-// The captions the list file holds, in order.
-QStringList listedCaptions(const QString &listPath)
-{
-    QStringList out;
-    const QList<QByteArray> lines = readFile(listPath).split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> v = lines.at(i).split('\t');
-        if (v.size() > 1)
-            out << QString::fromLocal8Bit(v.at(1));
-    }
-    return out;
-}
-
 QStringList tableCaptions(const ReportList &list)
 {
     QStringList out;
     for (const ReportEntry &e : list.entries())
         out << QString::fromLocal8Bit(e.Caption);
     return out;
+}
+
+// The captions the list file holds, in order.
+QStringList listedCaptions(const QString &listPath)
+{
+    ReportList list;
+    LoadListFile(list, listPath);
+    return tableCaptions(list);
 }
 
 } // namespace
@@ -52,7 +46,7 @@ class TestSharedList : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
 
-    QString progDir() const { return m_dir->filePath("prog"); }
+    QString progDir() const { return m_dir->path(); }
     QString listPath() const { return progDir() + "/data/fmList.txt"; }
 
     QStringList detailArgs(const EcrSim &sim, const QString &name) const
@@ -63,14 +57,7 @@ class TestSharedList : public QObject
     }
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QVERIFY(QDir().mkpath(progDir()));
-        setAppDir(progDir());
-        Messages::clear();
-    }
+    void init() { QVERIFY(startFresh(m_dir)); }
 
     // Several programs add and delete entries at once; each knows what it
     // left listed, and all of it must be there, nothing else.
