@@ -12,8 +12,8 @@
 #include "link/VaskIBus.h"
 #include "tests/common/ActWhen.h"
 #include "tests/common/FreshStart.h"
+#include "tests/common/SimPool.h"
 #include "tests/common/TestFiles.h"
-#include "tools/ecrsim/EcrSim.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAction>
@@ -35,7 +35,7 @@ class TestFindFlow : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::vector<std::unique_ptr<EcrSim>> m_sims;
+    SimPool m_sims;
     std::unique_ptr<ProgramWindows> m_windows;
     ScriptedPortLister m_lister;
 
@@ -44,15 +44,9 @@ class TestFindFlow : public QObject
 
     EcrSim &sim(bool silent, int rateIndex, const QString &link = QString())
     {
-        SimOptions o;
-        o.silent = silent;
-        o.rateIndex = rateIndex;
-        m_sims.push_back(std::make_unique<EcrSim>(o));
-        if (!link.isEmpty())
-            m_sims.back()->setLinkPath(m_dir->filePath(QStringLiteral("by-id/") + link));
-        if (!m_sims.back()->start())
-            qFatal("simulator did not start");
-        return *m_sims.back();
+        return m_sims.start(silent, rateIndex,
+                            link.isEmpty() ? QString()
+                                           : m_dir->filePath(QStringLiteral("by-id/") + link));
     }
     static DetectedPort port(const QString &device, const QString &description = QString())
     {
@@ -87,8 +81,6 @@ private slots:
     {
         m_windows.reset();
         setPortLister(nullptr);
-        for (auto &s : m_sims)
-            s->stop();
         m_sims.clear();
     }
 

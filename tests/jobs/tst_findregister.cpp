@@ -7,7 +7,7 @@
 #include "jobs/FindRegister.h"
 #include "link/VaskIBus.h"
 #include "tests/common/PortHolder.h"
-#include "tools/ecrsim/EcrSim.h"
+#include "tests/common/SimPool.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,7 +65,6 @@ private slots:
     void noPermission();
 
 private:
-    EcrSim &sim(const SimOptions &o);
     static SimOptions silent()
     {
         SimOptions o;
@@ -74,7 +73,7 @@ private:
     }
 
     QTemporaryDir m_dir;
-    std::vector<std::unique_ptr<EcrSim>> m_sims;
+    SimPool m_sims;
     std::unique_ptr<TVaskIBusComm> m_bus;
 };
 
@@ -100,18 +99,7 @@ void TestFindRegister::init()
 void TestFindRegister::cleanup()
 {
     m_bus.reset();
-    for (auto &s : m_sims)
-        s->stop();
     m_sims.clear();
-}
-
-EcrSim &TestFindRegister::sim(const SimOptions &o)
-{
-    m_sims.push_back(std::make_unique<EcrSim>(o));
-    QString error;
-    if (!m_sims.back()->start(&error))
-        qFatal("simulator: %s", qPrintable(error));
-    return *m_sims.back();
 }
 
 void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
@@ -119,9 +107,9 @@ void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
     SimOptions at38400;
     at38400.rateIndex = 2;
     at38400.modelName = "QRV FOUND-7";
-    EcrSim &quiet = sim(silent());
-    EcrSim &held = sim(silent());
-    EcrSim &answering = sim(at38400);
+    EcrSim &quiet = m_sims.start(silent());
+    EcrSim &held = m_sims.start(silent());
+    EcrSim &answering = m_sims.start(at38400);
     answering.setLinkPath(m_dir.filePath(QStringLiteral("usb-SIM-if00")));
     answering.stop();
     QVERIFY(answering.start());
@@ -181,7 +169,7 @@ void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
 
 void TestFindRegister::noRegister()
 {
-    EcrSim &quiet = sim(silent());
+    EcrSim &quiet = m_sims.start(silent());
     RecordingSink sink;
     const QList<PortProbe> probes =
         FindRegister(*m_bus, sink, {quiet.devicePath(), m_dir.filePath(QStringLiteral("nope"))});
@@ -196,9 +184,9 @@ void TestFindRegister::noRegister()
 // port is never opened, and the register already found stays found.
 void TestFindRegister::cancelInTheMiddle()
 {
-    EcrSim &first = sim(SimOptions());
-    EcrSim &quiet = sim(silent());
-    EcrSim &third = sim(SimOptions());
+    EcrSim &first = m_sims.start(SimOptions());
+    EcrSim &quiet = m_sims.start(silent());
+    EcrSim &third = m_sims.start(SimOptions());
     RecordingSink sink;
     sink.onStatus = [&](const QString &text) {
         if (text.contains(quiet.devicePath()))
@@ -225,7 +213,7 @@ void TestFindRegister::noPermission()
 {
     if (::geteuid() == 0)
         QSKIP("root opens every device: no permission case to see");
-    EcrSim &quiet = sim(silent());
+    EcrSim &quiet = m_sims.start(silent());
     QFile dev(quiet.devicePath());
     const QFile::Permissions before = dev.permissions();
     QVERIFY(dev.setPermissions(QFile::Permissions()));

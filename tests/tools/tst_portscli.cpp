@@ -4,8 +4,8 @@
 #include "link/PortDiscovery.h"
 #include "tests/common/PortHolder.h"
 #include "tests/common/RunProgram.h"
+#include "tests/common/SimPool.h"
 #include "tests/common/TestFiles.h"
-#include "tools/ecrsim/EcrSim.h"
 #include "tools/fmreport/Cli.h"
 #include "tools/fmreport/CliCommands.h"
 
@@ -37,18 +37,8 @@ private:
                           QStringList{QStringLiteral("--dir"), m_dir->path()} + args, {}, {},
                           60000);
     }
-    EcrSim &sim(bool silent, int rateIndex = 0)
-    {
-        SimOptions o;
-        o.silent = silent;
-        o.rateIndex = rateIndex;
-        m_sims.push_back(std::make_unique<EcrSim>(o));
-        if (!m_sims.back()->start())
-            qFatal("simulator did not start");
-        return *m_sims.back();
-    }
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::vector<std::unique_ptr<EcrSim>> m_sims;
+    SimPool m_sims;
 };
 
 void TestPortsCli::init()
@@ -60,14 +50,12 @@ void TestPortsCli::init()
 
 void TestPortsCli::cleanup()
 {
-    for (auto &s : m_sims)
-        s->stop();
     m_sims.clear();
 }
 
 void TestPortsCli::portsShowsStableNameAndComEntry()
 {
-    EcrSim &s = sim(false);
+    EcrSim &s = m_sims.start(false);
     const QString link = m_dir->filePath(QStringLiteral("by-id/usb-SIM_Register_0001-if00"));
     s.setLinkPath(link);
     s.stop();
@@ -138,13 +126,13 @@ void TestPortsCli::find()
         QString device = m_dir->filePath(QStringLiteral("ttyUSB-missing"));
         QString result = QStringLiteral("cannot be opened (");
         if (kind == QLatin1String("found")) {
-            device = sim(false, 2).devicePath();
+            device = m_sims.start(false, 2).devicePath();
             result = QStringLiteral("register QRV SIM-1 at 38400 bit/s");
         } else if (kind == QLatin1String("silent")) {
-            device = sim(true).devicePath();
+            device = m_sims.start(true).devicePath();
             result = QStringLiteral("no answer");
         } else if (kind == QLatin1String("held")) {
-            EcrSim &s = sim(true);
+            EcrSim &s = m_sims.start(true);
             device = s.devicePath();
             QVERIFY(holder.start(QStringLiteral(FMREPORT_PATH), device, s));
             result = QStringLiteral("busy: another program has it open");
