@@ -54,9 +54,16 @@ inline ProgramRun runProgram(const QString &program, const QStringList &args,
             QTest::qWait(5);
         signalChild(p, signal);
     }
+    // A program still running at the time-out has hung: it ends as a crash
+    // (a finished-looking exit code 0 would pass for success).
     p.waitForFinished(timeoutMs);
-    r.exitCode = p.exitCode();
-    r.status = p.exitStatus();
+    if (p.state() == QProcess::NotRunning) {
+        r.exitCode = p.exitCode();
+        r.status = p.exitStatus();
+    } else {
+        p.kill();
+        p.waitForFinished();
+    }
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;

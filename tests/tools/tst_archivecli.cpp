@@ -4,6 +4,7 @@
 #include "tests/archive/IsoContents.h"
 #include "tools/fmreport/Cli.h"
 
+#include "tests/common/RunProgram.h"
 #include "tests/common/TestFiles.h"
 
 #include <QDir>
@@ -32,14 +33,12 @@ private:
 
     Run fmreport(const QStringList &args)
     {
-        QProcess p;
-        p.start(QStringLiteral(FMREPORT_PATH), QStringList{"--dir", m_tmp.path()} + args);
+        const fm::ProgramRun p = fm::runProgram(QStringLiteral(FMREPORT_PATH),
+                                                QStringList{"--dir", m_tmp.path()} + args);
         Run r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        r.status = p.status == QProcess::NormalExit ? p.exitCode : -2;
+        r.out = QString::fromLocal8Bit(p.out);
+        r.err = QString::fromLocal8Bit(p.err);
         return r;
     }
 
@@ -144,12 +143,11 @@ private slots:
     {
         const QString dir = m_tmp.filePath("nodrive");
         fm::writeFile(dir + "/SYSTEM.CFG", "[Burner]\r\nScanDrives=0\r\n");
-        QProcess p;
-        p.start(QStringLiteral(FMREPORT_PATH),
-                {"--dir", dir, "archive", writeFile("n/a.txt", "a")});
-        QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 5);
-        QVERIFY(p.readAllStandardError().contains("no drive found"));
+        const fm::ProgramRun r = fm::runProgram(
+            QStringLiteral(FMREPORT_PATH), {"--dir", dir, "archive", writeFile("n/a.txt", "a")});
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 5);
+        QVERIFY(r.err.contains("no drive found"));
     }
 
     // A source changed between the write and the read-back: the file is
