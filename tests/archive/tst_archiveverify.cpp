@@ -9,7 +9,6 @@
 
 #include "tests/common/TestFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>

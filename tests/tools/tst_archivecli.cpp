@@ -7,7 +7,6 @@
 #include "tests/common/RunProgram.h"
 #include "tests/common/TestFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>

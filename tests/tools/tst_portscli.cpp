@@ -10,7 +10,6 @@
 #include "tools/fmreport/CliCommands.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
