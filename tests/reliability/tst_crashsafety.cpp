@@ -121,12 +121,12 @@ class TestCrashSafety : public QObject
             // generous, as a loaded machine may hold the child back for long.
             QByteArray out = child.readAllStandardOutput();
             QDeadlineTimer deadline(60000);
-            while (!out.contains("\nsaving ") && child.state() == QProcess::Running &&
-                   !deadline.hasExpired()) {
+            bool saving = out.contains("\nsaving ");
+            while (!saving && child.state() == QProcess::Running && !deadline.hasExpired()) {
                 child.waitForReadyRead(1000);
                 out += child.readAllStandardOutput();
+                saving = out.contains("\nsaving ");
             }
-            const bool saving = out.contains("\nsaving ");
             QThread::usleep(rng.bounded(20000));
             child.kill(); // SIGKILL
             child.waitForFinished(5000);
