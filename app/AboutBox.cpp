@@ -1,6 +1,6 @@
 #include "app/AboutBox.h"
 
-#include "app/Label3D.h"
+#include "app/RaisedLabel.h"
 #include "app/ToolImages.h"
 #include "base/Texts.h"
 
@@ -8,68 +8,72 @@
 #include <QLabel>
 #include <QPushButton>
 
-TAboutBox::TAboutBox(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+namespace fm {
+
+AboutBox::AboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About..."));
     setFixedSize(382, 260);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(8, 8, 240, 180);
-    Image1->setPixmap(fm::aboutPicture(QSize(240, 180)));
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("Image1"));
+    pictureLabel->setGeometry(8, 8, 240, 180);
+    pictureLabel->setPixmap(aboutPicture(QSize(240, 180)));
 
-    NameLabel = new TLabel3D(QStringLiteral("QX40LB"), this);
-    NameLabel->setObjectName(QStringLiteral("NameLabel"));
+    nameLabel = new RaisedLabel(QStringLiteral("QX40LB"), this);
+    nameLabel->setObjectName(QStringLiteral("NameLabel"));
     QFont nameFont(QStringLiteral("Times New Roman"));
     nameFont.setPixelSize(14);
     nameFont.setBold(true);
-    NameLabel->setFont(nameFont);
-    NameLabel->setWordWrap(true);
-    QPalette teal = NameLabel->palette();
+    nameLabel->setFont(nameFont);
+    nameLabel->setWordWrap(true);
+    QPalette teal = nameLabel->palette();
     teal.setColor(QPalette::WindowText, QColor(0, 128, 128));
-    NameLabel->setPalette(teal);
-    NameLabel->setHighlightColor(QColor(0xb0, 0xc4, 0xde)); // steel, lit
-    NameLabel->setShadowColor(QColor(0x46, 0x5a, 0x78));    // steel, shaded
-    NameLabel->setGeometry(256, 12, 118, 60);
-    NameLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    nameLabel->setPalette(teal);
+    nameLabel->setHighlightColor(QColor(0xb0, 0xc4, 0xde)); // steel, lit
+    nameLabel->setShadowColor(QColor(0x46, 0x5a, 0x78));    // steel, shaded
+    nameLabel->setGeometry(256, 12, 118, 60);
+    nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Version = new QLabel(QStringLiteral("Version 1.003"), this);
-    Version->setObjectName(QStringLiteral("Version"));
-    Version->setGeometry(256, 80, 118, 18);
+    versionLabel = new QLabel(QStringLiteral("Version 1.003"), this);
+    versionLabel->setObjectName(QStringLiteral("Version"));
+    versionLabel->setGeometry(256, 80, 118, 18);
 
-    Label4 = new QLabel(QStringLiteral("2013"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
+    yearLabel = new QLabel(QStringLiteral("2013"), this);
+    yearLabel->setObjectName(QStringLiteral("Label4"));
     QFont big = font();
     big.setPixelSize(28);
     big.setBold(true);
-    Label4->setFont(big);
-    Label4->setGeometry(256, 104, 118, 36);
+    yearLabel->setFont(big);
+    yearLabel->setGeometry(256, 104, 118, 36);
 
-    Label1 = new QLabel(QStringLiteral("Build 20130123"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    QPalette red = Label1->palette();
+    buildLabel = new QLabel(QStringLiteral("Build 20130123"), this);
+    buildLabel->setObjectName(QStringLiteral("Label1"));
+    QPalette red = buildLabel->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    Label1->setPalette(red);
-    Label1->setGeometry(256, 148, 118, 18);
+    buildLabel->setPalette(red);
+    buildLabel->setGeometry(256, 148, 118, 18);
 
-    Label3D1 = new TLabel3D(QStringLiteral("Reads the fiscal memory of a cash register."), this);
-    Label3D1->setObjectName(QStringLiteral("Label3D1"));
-    Label3D1->setGeometry(8, 194, 366, 18);
+    descriptionLabel =
+        new RaisedLabel(QStringLiteral("Reads the fiscal memory of a cash register."), this);
+    descriptionLabel->setObjectName(QStringLiteral("Label3D1"));
+    descriptionLabel->setGeometry(8, 194, 366, 18);
 
-    auto *Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setFrameStyle(QFrame::HLine | QFrame::Raised);
-    Bevel1->setGeometry(8, 214, 366, 4);
+    auto *separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("Bevel1"));
+    separator->setFrameStyle(QFrame::HLine | QFrame::Raised);
+    separator->setGeometry(8, 214, 366, 4);
 
-    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setGeometry(153, 226, 75, 26);
-    OKBtn->setDefault(true);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    okButton = new QPushButton(QStringLiteral("&OK"), this);
+    okButton->setObjectName(QStringLiteral("OKBtn"));
+    okButton->setGeometry(153, 226, 75, 26);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    // FormCreate: the box shows the product title, never its design text.
-    NameLabel->setText(fm::texts().ProductTitle);
-    OKBtn->setFocus();
+    // The box shows the product title, never its design text.
+    nameLabel->setText(texts().productTitle);
+    okButton->setFocus();
 }
+
+} // namespace fm

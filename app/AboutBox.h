@@ -4,21 +4,26 @@
 
 class QLabel;
 class QPushButton;
-class TLabel3D;
+
+namespace fm {
+
+class RaisedLabel;
 
 // The about box: made on demand, never relabelled by the language files; its
 // name label shows the product title.
-class TAboutBox : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget *parent = nullptr);
+    explicit AboutBox(QWidget *parent = nullptr);
 
-    QLabel *Image1;
-    TLabel3D *NameLabel;
-    QLabel *Version;
-    QLabel *Label4;
-    QLabel *Label1;
-    TLabel3D *Label3D1;
-    QPushButton *OKBtn;
+    QLabel *pictureLabel;          // "Image1"
+    RaisedLabel *nameLabel;        // "NameLabel"
+    QLabel *versionLabel;          // "Version"
+    QLabel *yearLabel;             // "Label4"
+    QLabel *buildLabel;            // "Label1"
+    RaisedLabel *descriptionLabel; // "Label3D1"
+    QPushButton *okButton;         // "OKBtn"
 };
+
+} // namespace fm

@@ -5,16 +5,20 @@
 
 #include <exception>
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+namespace fm {
 
-bool TApplication::notify(QObject *receiver, QEvent *event)
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const fm::FileError &e) {
-        fm::Messages::error(e.message());
+    } catch (const FileError &e) {
+        Messages::error(e.message());
     } catch (const std::exception &e) {
-        fm::Messages::error(QString::fromLocal8Bit(e.what()));
+        Messages::error(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }
+
+} // namespace fm

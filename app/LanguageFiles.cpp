@@ -31,11 +31,11 @@ QHash<QObject *, StringGridAccess> &stringGrids()
     return grids;
 }
 
-// A radio group: our own TRadioGroup, or a group box whose choices are radio
+// A radio group: our own RadioGroup, or a group box whose choices are radio
 // buttons (its items, in the order they were made).
 bool isRadioGroup(QObject *o)
 {
-    if (qobject_cast<TRadioGroup *>(o))
+    if (qobject_cast<RadioGroup *>(o))
         return true;
     auto *g = qobject_cast<QGroupBox *>(o);
     return g && !g->findChildren<QRadioButton *>().isEmpty();
@@ -43,14 +43,14 @@ bool isRadioGroup(QObject *o)
 
 int radioItemCount(QObject *o)
 {
-    if (auto *rg = qobject_cast<TRadioGroup *>(o))
+    if (auto *rg = qobject_cast<RadioGroup *>(o))
         return rg->itemCount();
     return int(o->findChildren<QRadioButton *>().size());
 }
 
 void setRadioItem(QObject *o, int i, const QString &text)
 {
-    if (auto *rg = qobject_cast<TRadioGroup *>(o))
+    if (auto *rg = qobject_cast<RadioGroup *>(o))
         rg->setItemText(i, text);
     else
         o->findChildren<QRadioButton *>().value(i)->setText(text);
@@ -155,13 +155,13 @@ void registerStringGrid(QObject *grid, const StringGridAccess &access)
     QObject::connect(grid, &QObject::destroyed, [grid] { stringGrids().remove(grid); });
 }
 
-bool ExchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPath)
+bool exchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPath)
 {
     const IniFile lng(lngPath);
     for (QWidget *form : forms) {
         const QByteArray section = form->objectName().toLatin1();
         if (!form->windowTitle().isEmpty())
-            form->setWindowTitle(CappedText(iniText(lng, section, "Caption", form->windowTitle()),
+            form->setWindowTitle(cappedText(iniText(lng, section, "Caption", form->windowTitle()),
                                             kMaxCaptionChars));
         for (QObject *o : partsOf(form)) {
             if (QAction *a = menuItem(o)) {
@@ -188,7 +188,7 @@ bool ExchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPa
     return true;
 }
 
-void LoadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainForm, const QString &path)
+void loadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainWindow, const QString &path)
 {
     const IniFile lang(path);
     for (QWidget *form : forms) {
@@ -197,8 +197,8 @@ void LoadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainForm, co
         const QByteArray section = form->objectName().toLatin1();
         // A title bar shows far less; a huge one has killed the program under X11.
         const QString caption =
-            CappedText(iniText(lang, section, section, QString()), kMaxCaptionChars);
-        if (form != mainForm)
+            cappedText(iniText(lang, section, section, QString()), kMaxCaptionChars);
+        if (form != mainWindow)
             form->setWindowTitle(caption);
         for (QObject *o : partsOf(form)) {
             const QByteArray key = keyOf(o);

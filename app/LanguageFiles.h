@@ -26,10 +26,11 @@ void registerStringGrid(QObject *grid, const StringGridAccess &access);
 // Only the windows passed here are relabelled (the about box never is).
 
 // Applies the LNG file (a missing file changes nothing). Always returns true.
-bool ExchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPath);
+bool exchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPath);
 
 // Applies "lang.lng" at path: every text its rules cover and whose key is
-// missing becomes empty. mainForm's caption is never changed.
-void LoadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainForm, const QString &path);
+// missing becomes empty. mainWindow's caption is never changed.
+void loadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainWindow,
+                      const QString &path);
 
 } // namespace fm

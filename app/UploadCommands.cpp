@@ -2,30 +2,30 @@
 
 #include "base/Messages.h"
 #include "base/Settings.h"
-#include "link/VaskIBus.h"
-#include "reports/Fmfrm.h"
-#include "reports/UploadReportDlg.h"
+#include "link/RegisterLink.h"
+#include "reports/RangeDialog.h"
+#include "reports/ReportWindow.h"
 
 namespace fm {
 
-UploadOutcome RunUploadCommand(UploadKind kind, Tfmfrm &fmfrm, TUploadReportDlg &dlg,
-                               TVaskIBusComm &bus, ProgressSink &progress)
+UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, RangeDialog &dlg,
+                               RegisterLink &bus, ProgressSink &progress)
 {
-    SetUploadRetrySettings(bus, kind);
+    setUploadRetrySettings(bus, kind);
 
-    UploadJob job{bus, progress, *fmfrm.reportLines()};
-    job.dm = fmfrm.dm();
-    job.Execute = [&dlg](UploadRange &range) {
-        if (!dlg.Execute())
+    UploadJob job{bus, progress, *reportWindow.reportLines()};
+    job.listStore = reportWindow.listStore();
+    job.execute = [&dlg](UploadRange &range) {
+        if (!dlg.execute())
             return false;
         range = dlg.range();
         return true;
     };
-    job.CommName = commNameFor(settings().PortIndex);
-    job.BaudIndex = settings().BaudIndex;
-    job.WindowCaption = fmfrm.windowTitle();
+    job.commName = commNameFor(settings().portIndex);
+    job.baudIndex = settings().baudIndex;
+    job.windowCaption = reportWindow.windowTitle();
 
-    const UploadOutcome out = UploadReport(kind, job);
+    const UploadOutcome out = uploadReport(kind, job);
     if (out.result == UploadOutcome::SaveFailed)
         Messages::error(out.text);
     return out;

@@ -5,16 +5,16 @@
 namespace fm {
 
 class ProgressSink;
-class TUploadReportDlg;
-class TVaskIBusComm;
-class Tfmfrm;
+class RangeDialog;
+class RegisterLink;
+class ReportWindow;
 
-// What "Detail Report" (btn1) and "Summary Report" (Button1) of the report
+// What "Detail Report" (detailButton) and "Summary Report" (summaryButton) of the report
 // window run: the link's retry settings of the button, then the
 // flow with the range dialog, the report window's grid and list, the port and
 // speed of the settings in memory. A report that cannot be saved is reported
 // in an error box with the file system's message.
-UploadOutcome RunUploadCommand(UploadKind kind, Tfmfrm &fmfrm, TUploadReportDlg &dlg,
-                               TVaskIBusComm &bus, ProgressSink &progress);
+UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, RangeDialog &dlg,
+                               RegisterLink &bus, ProgressSink &progress);
 
 } // namespace fm

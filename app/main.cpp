@@ -1,12 +1,12 @@
 #include "app/Application.h"
 #include "app/Fonts.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
 #include "app/ToolImages.h"
 #include "base/AppInfo.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "store/Dm.h"
+#include "store/ReportListStore.h"
 #include "widgets/WidgetMessages.h"
 
 #include <QCommandLineParser>
@@ -17,10 +17,10 @@
 namespace {
 
 // The report list as the window shows it: caption and type, one per line.
-void printReportList(const fm::Tdm &dm)
+void printReportList(const fm::ReportListStore &listStore)
 {
     QTextStream out(stdout);
-    const fm::ReportList &list = *dm.fmRpt;
+    const fm::ReportList &list = *listStore.reportList;
     for (int row = 0; row < list.rowCount(); ++row)
         out << list.index(row, fm::Caption).data().toString() << '\t'
             << list.index(row, fm::sType).data().toString() << '\n';
@@ -30,9 +30,9 @@ void printReportList(const fm::Tdm &dm)
 
 int main(int argc, char **argv)
 {
-    // AppDir needs the program's path, which Qt knows once the application
+    // appDir needs the program's path, which Qt knows once the application
     // object exists; nothing reads it before then.
-    TApplication app(argc, argv);
+    fm::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fmreader"));
     QCoreApplication::setApplicationVersion(fm::programVersion());
     QGuiApplication::setDesktopFileName(fm::applicationId());
@@ -65,12 +65,12 @@ int main(int argc, char **argv)
 
     int result = 0;
     {
-        ProgramWindows windows;
+        fm::ProgramWindows windows;
         if (parser.isSet(listOpt)) {
-            printReportList(*windows.dataModule());
+            printReportList(*windows.listStore());
             return 0;
         }
-        TMainForm *main = windows.mainForm();
+        fm::MainWindow *main = windows.mainWindow();
         if (QScreen *s = QGuiApplication::primaryScreen())
             main->move(s->availableGeometry().center() - main->rect().center());
         main->show();

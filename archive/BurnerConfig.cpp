@@ -21,7 +21,7 @@ QString fileDriveAddress(const QString &value)
     if (path.isEmpty())
         return QString();
     if (QFileInfo(path).isRelative())
-        path = QDir(AppDir()).absoluteFilePath(path);
+        path = QDir(appDir()).absoluteFilePath(path);
     return kStdio + QDir::cleanPath(path);
 }
 

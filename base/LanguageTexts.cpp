@@ -39,11 +39,11 @@ QString findFileNoCase(const QString &dir, const QString &name)
 }
 
 namespace {
-// name in AppDir in whatever letter case it is there; as given when absent.
+// name in appDir in whatever letter case it is there; as given when absent.
 QString appDirFile(const QString &name)
 {
-    const QString found = findFileNoCase(AppDir(), name);
-    return found.isEmpty() ? pathIn(AppDir(), name) : found;
+    const QString found = findFileNoCase(appDir(), name);
+    return found.isEmpty() ? pathIn(appDir(), name) : found;
 }
 } // namespace
 
@@ -63,7 +63,7 @@ QString iniText(const IniFile &ini, const QByteArray &section, const QByteArray 
 {
     const auto v = ini.value(section, key);
     // A window cannot show more; a huge value is not decoded whole.
-    return v ? CappedText(CodePage::decode(v->left(4 * (kMaxTextChars + 1))), kMaxTextChars)
+    return v ? cappedText(CodePage::decode(v->left(4 * (kMaxTextChars + 1))), kMaxTextChars)
              : defaultValue;
 }
 
@@ -71,31 +71,31 @@ void applyLngStrings(const IniFile &lng)
 {
     BuiltinTexts &t = texts();
     // The LNG file names the connect text "Connect"; the others as they are.
-    t.sConnect = iniText(lng, "String", "Connect", t.sConnect);
-    t.sDisconnect = iniText(lng, "String", "sDisconnect", t.sDisconnect);
-    t.SErrorOpen = iniText(lng, "String", "SErrorOpen", t.SErrorOpen);
-    t.Smessage = iniText(lng, "String", "Smessage", t.Smessage);
-    t.SReadOnly = iniText(lng, "String", "SReadOnly", t.SReadOnly);
-    t.sUpload = iniText(lng, "String", "sUpload", t.sUpload);
+    t.connectText = iniText(lng, "String", "Connect", t.connectText);
+    t.disconnectText = iniText(lng, "String", "sDisconnect", t.disconnectText);
+    t.openErrorText = iniText(lng, "String", "SErrorOpen", t.openErrorText);
+    t.messageText = iniText(lng, "String", "Smessage", t.messageText);
+    t.readOnlyText = iniText(lng, "String", "SReadOnly", t.readOnlyText);
+    t.uploadText = iniText(lng, "String", "sUpload", t.uploadText);
 }
 
 void applyLangLngStrings(const IniFile &lang)
 {
     BuiltinTexts &t = texts();
-    for (int i = 0; i < int(t.BurnFrmText.size()); ++i) {
+    for (int i = 0; i < int(t.burnWindowTexts.size()); ++i) {
         const QString v = trimControl(iniText(lang, "BurnFrm", QByteArray::number(i), QString()));
         if (!v.isEmpty())
-            t.BurnFrmText[i] = v;
+            t.burnWindowTexts[i] = v;
     }
-    t.sConnect = iniText(lang, "String", "sConnect", t.sConnect);
-    t.sDisconnect = iniText(lang, "String", "sDisconnect", t.sDisconnect);
-    t.SErrorOpen = iniText(lang, "String", "SErrorOpen", t.SErrorOpen);
-    t.Smessage = iniText(lang, "String", "Smessage", t.Smessage);
-    t.SReadOnly = iniText(lang, "String", "SReadOnly", t.SReadOnly);
-    t.sUpload = iniText(lang, "String", "sUpload", t.sUpload);
-    t.sWait = iniText(lang, "String", "sWait", t.sWait);
-    t.sERROR = iniText(lang, "String", "sERROR", t.sERROR);
-    t.sCheckEcrTips = iniText(lang, "String", "sCheckEcrTips", t.sCheckEcrTips);
+    t.connectText = iniText(lang, "String", "sConnect", t.connectText);
+    t.disconnectText = iniText(lang, "String", "sDisconnect", t.disconnectText);
+    t.openErrorText = iniText(lang, "String", "SErrorOpen", t.openErrorText);
+    t.messageText = iniText(lang, "String", "Smessage", t.messageText);
+    t.readOnlyText = iniText(lang, "String", "SReadOnly", t.readOnlyText);
+    t.uploadText = iniText(lang, "String", "sUpload", t.uploadText);
+    t.waitText = iniText(lang, "String", "sWait", t.waitText);
+    t.errorText = iniText(lang, "String", "sERROR", t.errorText);
+    t.checkRegisterTips = iniText(lang, "String", "sCheckEcrTips", t.checkRegisterTips);
 }
 
 } // namespace fm

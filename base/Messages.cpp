@@ -6,7 +6,7 @@
 
 namespace fm {
 
-QString CappedText(const QString &text, int maxChars)
+QString cappedText(const QString &text, int maxChars)
 {
     if (text.size() <= maxChars)
         return text;

@@ -15,10 +15,10 @@ namespace fm {
 constexpr int kQuoteChars = 40;
 constexpr int kMaxCaptionChars = 256;
 constexpr int kMaxTextChars = 1024;
-QString CappedText(const QString &text, int maxChars);
-inline QString QuotedPrefix(const QString &value)
+QString cappedText(const QString &text, int maxChars);
+inline QString quotedPrefix(const QString &value)
 {
-    return CappedText(value, kQuoteChars);
+    return cappedText(value, kQuoteChars);
 }
 // Bytes enough to decode more than kQuoteChars characters in any code page.
 constexpr int kQuoteBytes = 4 * (kQuoteChars + 1);

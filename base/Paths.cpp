@@ -28,20 +28,20 @@ bool canWriteIn(const QString &dir)
 }
 } // namespace
 
-QString AppDir()
+QString appDir()
 {
     if (g_appDir.isEmpty())
         g_appDir = withSeparator(QDir::currentPath());
     return g_appDir;
 }
 
-QString DataDir()
+QString dataDir()
 {
-    return AppDir() + QStringLiteral("data/");
+    return appDir() + QStringLiteral("data/");
 }
-QString ReportDir()
+QString reportDir()
 {
-    return AppDir() + QStringLiteral("Report/");
+    return appDir() + QStringLiteral("Report/");
 }
 
 void setAppDir(const QString &dir)

@@ -4,10 +4,10 @@
 
 namespace fm {
 
-// AppDir, DataDir and ReportDir always end in one "/" (Qt maps it to "\" on Windows).
-QString AppDir();
-QString DataDir();
-QString ReportDir();
+// appDir, dataDir and reportDir always end in one "/" (Qt maps it to "\" on Windows).
+QString appDir();
+QString dataDir();
+QString reportDir();
 
 // The folder of the program file when the program may write there (portable copy,
 // build tree); otherwise a per-user data folder. Called once before any window exists.
@@ -23,7 +23,7 @@ QString appDirFor(const QString &programDir);
 // their application names. Created when missing.
 QString perUserAppDir();
 
-// Sets AppDir explicitly (command line --dir, tests). The folder need not exist yet.
+// Sets appDir explicitly (command line --dir, tests). The folder need not exist yet.
 void setAppDir(const QString &dir);
 
 // Joins a folder that ends in a separator and a name, the way the program builds

@@ -22,7 +22,7 @@ public:
     // The program closes it after a successful run (ProgressState unchanged).
     virtual void close() = 0;
 
-    virtual void ShowStatus(bool error, const QString &text) = 0;
+    virtual void showStatus(bool error, const QString &text) = 0;
     virtual void setMargin(int total) = 0;
     virtual void setProgress(int current) = 0;
 

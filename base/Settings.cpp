@@ -18,23 +18,23 @@ Settings &settings()
 
 QString settingsFilePath()
 {
-    return AppDir() + QStringLiteral("SYSTEM.CFG");
+    return appDir() + QStringLiteral("SYSTEM.CFG");
 }
 
 void loadSettings()
 {
     const IniFile ini(settingsFilePath());
-    g_settings.PortIndex = ini.readInt("Comm", "Port", 2);
-    g_settings.BaudIndex = ini.readInt("Comm", "BaudRate", 0);
-    g_settings.PrintColumns = ini.readInt("Print", "Pages", 2);
-    g_settings.ReportFontSize = ini.readInt("Print", "Fontsize", 9);
+    g_settings.portIndex = ini.readInt("Comm", "Port", 2);
+    g_settings.baudIndex = ini.readInt("Comm", "BaudRate", 0);
+    g_settings.printColumns = ini.readInt("Print", "Pages", 2);
+    g_settings.reportFontSize = ini.readInt("Print", "Fontsize", 9);
 }
 
 void reloadCommSettings()
 {
     const IniFile ini(settingsFilePath());
-    g_settings.PortIndex = ini.readInt("Comm", "Port", 2);
-    g_settings.BaudIndex = ini.readInt("Comm", "BaudRate", 0);
+    g_settings.portIndex = ini.readInt("Comm", "Port", 2);
+    g_settings.baudIndex = ini.readInt("Comm", "BaudRate", 0);
 }
 
 void saveCommSettings(int portIndex, int baudIndex)

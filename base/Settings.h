@@ -5,13 +5,13 @@
 
 namespace fm {
 
-// The settings the program holds in memory, read from SYSTEM.CFG in AppDir.
+// The settings the program holds in memory, read from SYSTEM.CFG in appDir.
 struct Settings
 {
-    int PortIndex = 2;      // [Comm] Port: 0 "None", 1..4 "COM1".."COM4"
-    int BaudIndex = 0;      // [Comm] BaudRate: 0 9600 .. 4 115200
-    int PrintColumns = 2;   // [Print] Pages
-    int ReportFontSize = 9; // [Print] Fontsize
+    int portIndex = 2;      // [Comm] Port: 0 "None", 1..4 "COM1".."COM4"
+    int baudIndex = 0;      // [Comm] BaudRate: 0 9600 .. 4 115200
+    int printColumns = 2;   // [Print] Pages
+    int reportFontSize = 9; // [Print] Fontsize
 };
 
 Settings &settings();

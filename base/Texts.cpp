@@ -6,17 +6,17 @@ namespace {
 BuiltinTexts defaults()
 {
     BuiltinTexts t;
-    t.sConnect = QStringLiteral("Connect");
-    t.sDisconnect = QStringLiteral("Disconnect");
-    t.sERROR = QStringLiteral("Error");
-    t.sWait = QStringLiteral("Waiting");
-    t.sCheckEcrTips = QStringLiteral("Check ecr status");
-    t.sUpload = QStringLiteral("Upload:");
-    t.SErrorOpen = QStringLiteral("Error opening");
-    t.Smessage = QStringLiteral("please select other ports.");
-    t.SReadOnly = QStringLiteral("PAMI?? FISKALNA NIE ZAMKNI?TA.");
-    t.ProductTitle = QStringLiteral("TARVO PLUS FM");
-    t.BurnFrmText = {
+    t.connectText = QStringLiteral("Connect");
+    t.disconnectText = QStringLiteral("Disconnect");
+    t.errorText = QStringLiteral("Error");
+    t.waitText = QStringLiteral("Waiting");
+    t.checkRegisterTips = QStringLiteral("Check ecr status");
+    t.uploadText = QStringLiteral("Upload:");
+    t.openErrorText = QStringLiteral("Error opening");
+    t.messageText = QStringLiteral("please select other ports.");
+    t.readOnlyText = QStringLiteral("PAMI?? FISKALNA NIE ZAMKNI?TA.");
+    t.productTitle = QStringLiteral("TARVO PLUS FM");
+    t.burnWindowTexts = {
         QStringLiteral("FileName"),
         QStringLiteral("INSUFFICIENT DISC SPACE. REQUIRED %s KB,AVAILABLE %s KB"),
         QStringLiteral("Burning CD - Please wait"),

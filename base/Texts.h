@@ -5,7 +5,7 @@
 
 namespace fm {
 
-// Entries of BurnFrmText, named after their English defaults.
+// Entries of burnWindowTexts, named after their English defaults.
 namespace BurnText {
 enum : int {
     FileNameColumn,     // "FileName"
@@ -30,17 +30,17 @@ enum : int {
 // replaced by a language file applies everywhere from then on.
 struct BuiltinTexts
 {
-    QString sConnect;
-    QString sDisconnect;
-    QString sERROR;
-    QString sWait;
-    QString sCheckEcrTips;
-    QString sUpload;
-    QString SErrorOpen;
-    QString Smessage;
-    QString SReadOnly;
-    QString ProductTitle;
-    std::array<QString, BurnText::Count> BurnFrmText;
+    QString connectText;
+    QString disconnectText;
+    QString errorText;
+    QString waitText;
+    QString checkRegisterTips;
+    QString uploadText;
+    QString openErrorText;
+    QString messageText;
+    QString readOnlyText;
+    QString productTitle;
+    std::array<QString, BurnText::Count> burnWindowTexts;
 };
 
 BuiltinTexts &texts();

@@ -2,7 +2,7 @@
 
 #include "base/ProgressSink.h"
 #include "link/Defs.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 
 #include <cstring>
 
@@ -13,18 +13,18 @@ namespace {
 int baudIndexOf(int rate)
 {
     for (int i = 0; i < 5; ++i) {
-        if (TVaskIBusComm::BaudRates[i] == rate)
+        if (RegisterLink::baudRates[i] == rate)
             return i;
     }
     return -1;
 }
 
-PortProbe probe(TVaskIBusComm &bus, const QString &device)
+PortProbe probe(RegisterLink &bus, const QString &device)
 {
     PortProbe p;
     p.device = device;
-    bus.CommName = device;
-    if (!bus.OpenPort()) {
+    bus.commName = device;
+    if (!bus.openPort()) {
         p.detail = bus.port()->errorString();
         switch (bus.port()->openError()) {
         case SerialPort::InUse:
@@ -40,16 +40,16 @@ PortProbe probe(TVaskIBusComm &bus, const QString &device)
         return p;
     }
     p.outcome = PortProbe::NoAnswer;
-    if (bus.Connect(kRegisterNumber, false)) {
+    if (bus.connectRegister(kRegisterNumber, false)) {
         p.outcome = PortProbe::Found;
-        p.rate = bus.HandshakeRate;
+        p.rate = bus.handshakeRate;
         p.baudIndex = baudIndexOf(p.rate);
-        p.registerInfo = QByteArray(reinterpret_cast<const char *>(bus.RegisterInfo.data()),
-                                    int(bus.RegisterInfo.size()));
-        p.model = bus.ModelName().trimmed();
-        bus.Disconnect(kRegisterNumber, kDisconnectDone);
+        p.registerInfo = QByteArray(reinterpret_cast<const char *>(bus.registerInfo.data()),
+                                    int(bus.registerInfo.size()));
+        p.model = bus.modelName().trimmed();
+        bus.disconnectRegister(kRegisterNumber, kDisconnectDone);
     }
-    bus.SetActive(false);
+    bus.setActive(false);
     return p;
 }
 } // namespace
@@ -75,16 +75,17 @@ QString PortProbe::describe() const
     return QStringLiteral("not tried: cancelled");
 }
 
-QList<PortProbe> FindRegister(TVaskIBusComm &bus, ProgressSink &sink, const QStringList &devices)
+QList<PortProbe> findRegisterOnPorts(RegisterLink &bus, ProgressSink &sink,
+                                     const QStringList &devices)
 {
-    const QString commName = bus.CommName;
+    const QString commName = bus.commName;
     QList<PortProbe> probes;
     sink.show();
     sink.setMargin(int(devices.size()));
     for (const QString &device : devices) {
         if (sink.progressState() == ProgressState::Closed)
             break;
-        sink.ShowStatus(false, QStringLiteral("Searching %1...").arg(device));
+        sink.showStatus(false, QStringLiteral("Searching %1...").arg(device));
         PortProbe p = probe(bus, device);
         // A cancel during the handshake ends it like a silent line: say so instead.
         if (p.outcome == PortProbe::NoAnswer && sink.progressState() == ProgressState::Closed)
@@ -97,7 +98,7 @@ QList<PortProbe> FindRegister(TVaskIBusComm &bus, ProgressSink &sink, const QStr
         p.device = devices.at(i);
         probes.append(p);
     }
-    bus.CommName = commName;
+    bus.commName = commName;
     sink.close();
     return probes;
 }

@@ -8,7 +8,7 @@
 namespace fm {
 
 class ProgressSink;
-class TVaskIBusComm;
+class RegisterLink;
 
 // What one port gave when the register was looked for on it.
 struct PortProbe
@@ -36,14 +36,15 @@ struct PortProbe
 };
 
 // Looks for the register on each device in turn, with the connection test's
-// exchange (Connect(kRegisterNumber, false), then Disconnect(kRegisterNumber,
+// exchange (connectRegister(kRegisterNumber, false), then disconnectRegister(kRegisterNumber,
 // kDisconnectDone)) on the given link, whose port must be closed. The link's
-// HandshakeWait, RetryInterval and RetryCount apply; its BaudRate is the rate
+// handshakeWait, retryInterval and retryCount apply; its baudIndex is the rate
 // the handshake asks for. A port another program holds is not taken (the open
 // is exclusive). The sink shows "Searching DEVICE..." and counts the ports;
 // its Cancel (ProgressState 2, with the link's Abort) ends the search; it is
 // closed at the end. Every device gets one result, in the order given.
-QList<PortProbe> FindRegister(TVaskIBusComm &bus, ProgressSink &sink, const QStringList &devices);
+QList<PortProbe> findRegisterOnPorts(RegisterLink &bus, ProgressSink &sink,
+                                     const QStringList &devices);
 
 // "no register found on 3 ports" and the like, for the end of a search.
 QString findSummary(const QList<PortProbe> &probes);

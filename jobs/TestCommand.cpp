@@ -4,7 +4,7 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/Defs.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 
 namespace fm {
 
@@ -13,47 +13,47 @@ namespace {
 // Closes the port on every way out of the command, exceptions included.
 struct PortCloser
 {
-    TVaskIBusComm &bus;
-    ~PortCloser() { bus.SetActive(false); }
+    RegisterLink &bus;
+    ~PortCloser() { bus.setActive(false); }
 };
 
 TestOutcome failWith(ProgressSink &sink, const QString &stage)
 {
-    sink.ShowStatus(true, stage + QStringLiteral("...") + texts().sERROR);
+    sink.showStatus(true, stage + QStringLiteral("...") + texts().errorText);
     sink.waitForAcknowledge();
     return TestOutcome::ConnectFailed;
 }
 } // namespace
 
-TestOutcome RunTestCommand(TVaskIBusComm &bus, ProgressSink &sink, const QString &commName,
+TestOutcome runTestCommand(RegisterLink &bus, ProgressSink &sink, const QString &commName,
                            int baudIndex)
 {
-    bus.CommName = commName;
-    bus.SetBaudRate(uint8_t(baudIndex));
+    bus.commName = commName;
+    bus.setBaudIndex(uint8_t(baudIndex));
     try {
-        bus.SetActive(true);
+        bus.setActive(true);
     } catch (const PortOpenError &) {
         return TestOutcome::OpenFailed; // the link has shown its message
     }
     PortCloser closer{bus};
 
     sink.show();
-    sink.ShowStatus(false, texts().sConnect + QStringLiteral("..."));
-    if (!bus.Connect(kRegisterNumber, false))
-        return failWith(sink, texts().sConnect);
+    sink.showStatus(false, texts().connectText + QStringLiteral("..."));
+    if (!bus.connectRegister(kRegisterNumber, false))
+        return failWith(sink, texts().connectText);
 
-    sink.ShowStatus(false, texts().sDisconnect + QStringLiteral("..."));
-    if (!bus.Disconnect(kRegisterNumber, kDisconnectDone)) {
-        failWith(sink, texts().sDisconnect);
+    sink.showStatus(false, texts().disconnectText + QStringLiteral("..."));
+    if (!bus.disconnectRegister(kRegisterNumber, kDisconnectDone)) {
+        failWith(sink, texts().disconnectText);
         return TestOutcome::DisconnectFailed;
     }
     sink.close();
     return TestOutcome::Passed;
 }
 
-TestOutcome RunTestCommand(TVaskIBusComm &bus, ProgressSink &sink)
+TestOutcome runTestCommand(RegisterLink &bus, ProgressSink &sink)
 {
-    return RunTestCommand(bus, sink, commNameFor(settings().PortIndex), settings().BaudIndex);
+    return runTestCommand(bus, sink, commNameFor(settings().portIndex), settings().baudIndex);
 }
 
 } // namespace fm

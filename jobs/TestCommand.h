@@ -5,7 +5,7 @@
 namespace fm {
 
 class ProgressSink;
-class TVaskIBusComm;
+class RegisterLink;
 
 enum class TestOutcome {
     Passed,           // connected and disconnected; the sink was closed
@@ -14,16 +14,16 @@ enum class TestOutcome {
     DisconnectFailed, // "Disconnect...Error" shown
 };
 
-// The connection test: open commName at baudIndex, Connect(kRegisterNumber,
-// false), Disconnect(kRegisterNumber, kDisconnectDone), close (which writes
+// The connection test: open commName at baudIndex, connectRegister(kRegisterNumber,
+// false), disconnectRegister(kRegisterNumber, kDisconnectDone), close (which writes
 // DEBUG.LOG). Stages go to the sink
 // as the progress window shows them; after an error status it waits for the
 // operator's acknowledgement before closing the port. The port is closed on
 // every path that opened it.
-TestOutcome RunTestCommand(TVaskIBusComm &bus, ProgressSink &sink, const QString &commName,
+TestOutcome runTestCommand(RegisterLink &bus, ProgressSink &sink, const QString &commName,
                            int baudIndex);
 
-// The same with "COM" + PortIndex and BaudIndex from the settings in memory.
-TestOutcome RunTestCommand(TVaskIBusComm &bus, ProgressSink &sink);
+// The same with "COM" + portIndex and baudIndex from the settings in memory.
+TestOutcome runTestCommand(RegisterLink &bus, ProgressSink &sink);
 
 } // namespace fm

@@ -6,48 +6,48 @@
 
 namespace fm {
 
-void WriteReportRequest(uint8_t data[256], const UploadRange &range)
+void writeReportRequest(uint8_t data[256], const UploadRange &range)
 {
     std::memset(data, 0, 256);
-    data[2] = uint8_t(range.RangeType & 0xFF);
+    data[2] = uint8_t(range.rangeType & 0xFF);
     uint8_t bcd[19] = {};
-    if (range.RangeType == kRangeByZ) {
-        Int64ToBcd(4, range.ZFrom, bcd);
-        CopyBytes(data + 3, bcd, 2);
-        if (range.ZToEnd) {
+    if (range.rangeType == kRangeByZ) {
+        int64ToBcd(4, range.zFrom, bcd);
+        copyBytes(data + 3, bcd, 2);
+        if (range.zToEnd) {
             data[5] = data[6] = 0xFF;
         } else {
-            Int64ToBcd(4, range.ZTo, bcd);
-            CopyBytes(data + 5, bcd, 2);
+            int64ToBcd(4, range.zTo, bcd);
+            copyBytes(data + 5, bcd, 2);
         }
     } else {
-        Int64ToBcd(6, range.DateFrom, bcd);
-        CopyBytes(data + 3, bcd, 3);
-        if (range.DateToEnd) {
+        int64ToBcd(6, range.dateFrom, bcd);
+        copyBytes(data + 3, bcd, 3);
+        if (range.dateToEnd) {
             data[6] = data[7] = data[8] = 0xFF;
         } else {
-            Int64ToBcd(6, range.DateTo, bcd);
-            CopyBytes(data + 6, bcd, 3);
+            int64ToBcd(6, range.dateTo, bcd);
+            copyBytes(data + 6, bcd, 3);
         }
     }
 }
 
-void WritePageRequest(uint8_t data[256], uint32_t page)
+void writePageRequest(uint8_t data[256], uint32_t page)
 {
     std::memset(data, 0, 256);
     data[0] = uint8_t(page & 0xFF);
     data[1] = uint8_t((page >> 8) & 0xFF);
 }
 
-QByteArray PageLine(const uint8_t data[256], int k)
+QByteArray pageLine(const uint8_t data[256], int k)
 {
     // The 25-byte line buffer: 24 bytes of the line and a 0 that always ends it.
     char line[kLineBytes + 1] = {};
-    CopyBytes(line, data + kLineBytes * k, kLineBytes);
+    copyBytes(line, data + kLineBytes * k, kLineBytes);
     return QByteArray(line, int(std::strlen(line)));
 }
 
-bool IsLastPage(const uint8_t data[256])
+bool isLastPage(const uint8_t data[256])
 {
     return data[254] == kLastPageMark && data[255] == kLastPageMark;
 }

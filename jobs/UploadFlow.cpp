@@ -6,9 +6,9 @@
 #include "base/Texts.h"
 #include "jobs/UploadBlocks.h"
 #include "link/Defs.h"
-#include "link/VaskIBus.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 
 #include "base/FileError.h"
@@ -18,71 +18,71 @@
 
 namespace fm {
 
-TRegisterStatus RegisterStatus;
+RegisterStatus registerStatus;
 
-QString UploadKindName(UploadKind kind)
+QString uploadKindName(UploadKind kind)
 {
     return kind == UploadKind::Detail ? QStringLiteral("Detail") : QStringLiteral("Summary");
 }
 
-int32_t UploadRetryInterval(UploadKind kind)
+int32_t uploadRetryInterval(UploadKind kind)
 {
     return kind == UploadKind::Detail ? 2500 : 50000;
 }
-uint8_t UploadRetryCount(UploadKind)
+uint8_t uploadRetryCount(UploadKind)
 {
     return 20;
 }
 
-void SetUploadRetrySettings(TVaskIBusComm &bus, UploadKind kind)
+void setUploadRetrySettings(RegisterLink &bus, UploadKind kind)
 {
-    bus.RetryInterval = UploadRetryInterval(kind);
-    bus.RetryCount = UploadRetryCount(kind);
+    bus.retryInterval = uploadRetryInterval(kind);
+    bus.retryCount = uploadRetryCount(kind);
 }
 
 namespace {
 const QString kDots = QStringLiteral("...");
 
-void disconnectTimes(TVaskIBusComm &bus, int times)
+void disconnectTimes(RegisterLink &bus, int times)
 {
     for (int i = 0; i < times; ++i)
-        bus.Disconnect(kRegisterNumber, kDisconnectBreak);
+        bus.disconnectRegister(kRegisterNumber, kDisconnectBreak);
 }
 
 void fillRegisterStatus(const uint8_t *d)
 {
-    TRegisterStatus s;
-    s.Reply0 = d[0];
-    s.Reply1IsZero = d[1] == 0;
-    s.Reply2IsZero = d[2] == 0;
+    RegisterStatus s;
+    s.reply0 = d[0];
+    s.reply1IsZero = d[1] == 0;
+    s.reply2IsZero = d[2] == 0;
     uint32_t v3 = 0;
-    CopyBytes(&v3, d + 3, 4);
+    copyBytes(&v3, d + 3, 4);
     uint32_t v7 = 0;
-    CopyBytes(&v7, d + 7, 4);
+    copyBytes(&v7, d + 7, 4);
 #if Q_BYTE_ORDER == Q_BIG_ENDIAN
-    v3 = SwapBytes32(v3);
+    v3 = swapBytes32(v3);
 #else
-    v7 = SwapBytes32(v7);
+    v7 = swapBytes32(v7);
 #endif
-    s.Reply3Value = int32_t(v3);
-    s.Reply7Value = int32_t(v7);
-    s.Reply12 = d[12];
-    s.FiscalMemoryClosed = d[15];
-    RegisterStatus = s;
+    s.reply3Value = int32_t(v3);
+    s.reply7Value = int32_t(v7);
+    s.reply12 = d[12];
+    s.fiscalMemoryClosed = d[15];
+    registerStatus = s;
 }
 
-bool checkRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress, bool *cancelled)
+bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress, bool *cancelled)
 {
-    progress.ShowStatus(false, texts().sCheckEcrTips + kDots);
+    progress.showStatus(false, texts().checkRegisterTips + kDots);
     progress.setMargin(0);
-    if (bus.Transact(kStatusCommand, kStatusParameter)) {
-        fillRegisterStatus(bus.BlockData.data());
+    if (bus.transact(kStatusCommand, kStatusParameter)) {
+        fillRegisterStatus(bus.blockData.data());
         return true;
     }
     disconnectTimes(bus, 4);
     if (cancelled)
         *cancelled = progress.progressState() == ProgressState::Closed;
-    progress.ShowStatus(true, texts().sCheckEcrTips + kDots + texts().sERROR);
+    progress.showStatus(true, texts().checkRegisterTips + kDots + texts().errorText);
     progress.waitForAcknowledge();
     return false;
 }
@@ -93,7 +93,8 @@ class Flow
 {
 public:
     Flow(UploadKind kind, const UploadJob &job)
-        : m_kind(kind), m_job(job), m_bus(job.BusComm), m_progress(job.Progress), m_lines(job.Lines)
+        : m_kind(kind), m_job(job), m_bus(job.registerLink), m_progress(job.progress),
+          m_lines(job.reportLines)
     {
     }
 
@@ -112,7 +113,7 @@ private:
     QString waitText(uint32_t page) const
     {
         const uint32_t lastWaitPage = m_kind == UploadKind::Detail ? 1 : 2;
-        return page <= lastWaitPage ? texts().sWait : texts().sUpload;
+        return page <= lastWaitPage ? texts().waitText : texts().uploadText;
     }
 
     // Error stop: the error status, the operator's OK (at once after Cancel),
@@ -122,13 +123,13 @@ private:
         m_out.result = UploadOutcome::Stopped;
         m_out.text = text;
         m_out.cancelled = m_progress.progressState() == ProgressState::Closed;
-        m_progress.ShowStatus(true, text);
+        m_progress.showStatus(true, text);
         m_progress.waitForAcknowledge();
-        m_bus.SetActive(false);
+        m_bus.setActive(false);
     }
     void failAfterDisconnect(const QString &text)
     {
-        m_bus.Disconnect(kRegisterNumber, kDisconnectBreak);
+        m_bus.disconnectRegister(kRegisterNumber, kDisconnectBreak);
         errorStop(text);
     }
 
@@ -138,7 +139,7 @@ private:
 
     const UploadKind m_kind;
     const UploadJob &m_job;
-    TVaskIBusComm &m_bus;
+    RegisterLink &m_bus;
     ProgressSink &m_progress;
     ReportLines &m_lines;
     UploadOutcome m_out;
@@ -149,15 +150,15 @@ UploadOutcome Flow::run()
     // The Summary grid is cleared even when the dialog is then cancelled.
     if (m_kind == UploadKind::Summary)
         m_lines.clearText();
-    if (!m_job.Execute || !m_job.Execute(m_out.range))
+    if (!m_job.execute || !m_job.execute(m_out.range))
         return m_out;
     if (m_kind == UploadKind::Detail)
         m_lines.clearText();
 
-    m_bus.CommName = m_job.CommName;
-    m_bus.SetBaudRate(uint8_t(m_job.BaudIndex));
+    m_bus.commName = m_job.commName;
+    m_bus.setBaudIndex(uint8_t(m_job.baudIndex));
     try {
-        m_bus.SetActive(true);
+        m_bus.setActive(true);
     } catch (const std::exception &e) {
         // The link has told the operator already.
         m_out.result = UploadOutcome::OpenFailed;
@@ -167,35 +168,35 @@ UploadOutcome Flow::run()
 
     const BuiltinTexts &t = texts();
     m_progress.show();
-    m_progress.ShowStatus(false, t.sConnect + kDots);
-    if (!m_bus.Connect(kRegisterNumber, false)) {
-        failAfterDisconnect(texts().sConnect + kDots + texts().sERROR);
+    m_progress.showStatus(false, t.connectText + kDots);
+    if (!m_bus.connectRegister(kRegisterNumber, false)) {
+        failAfterDisconnect(texts().connectText + kDots + texts().errorText);
         return m_out;
     }
 
     if (!checkRegisterStatus(m_bus, m_progress, &m_out.cancelled)) {
         m_out.result = UploadOutcome::Stopped;
-        m_out.text = texts().sCheckEcrTips + kDots + texts().sERROR;
-        m_bus.SetActive(false);
+        m_out.text = texts().checkRegisterTips + kDots + texts().errorText;
+        m_bus.setActive(false);
         return m_out;
     }
 
-    if (RegisterStatus.FiscalMemoryClosed == 0 && readOnlyRefuses()) {
+    if (registerStatus.fiscalMemoryClosed == 0 && readOnlyRefuses()) {
         disconnectTimes(m_bus, 4);
-        errorStop(texts().SReadOnly);
+        errorStop(texts().readOnlyText);
         return m_out;
     }
 
-    const QString caption = m_job.WindowCaption;
-    m_progress.ShowStatus(false, caption + kDots);
+    const QString caption = m_job.windowCaption;
+    m_progress.showStatus(false, caption + kDots);
     m_progress.setMargin(1);
 
-    WriteReportRequest(m_bus.BlockData.data(), m_out.range);
-    if (!m_bus.Transact(kRegisterCommand, readMode())) {
-        failAfterDisconnect(caption + kDots + texts().sERROR);
+    writeReportRequest(m_bus.blockData.data(), m_out.range);
+    if (!m_bus.transact(kRegisterCommand, readMode())) {
+        failAfterDisconnect(caption + kDots + texts().errorText);
         return m_out;
     }
-    if (m_bus.BlockData[0] != kReportAccepted) {
+    if (m_bus.blockData[0] != kReportAccepted) {
         failAfterDisconnect(caption);
         return m_out;
     }
@@ -212,37 +213,37 @@ bool Flow::pageLoop()
     m_lines.setRowCount(5);
     m_lines.setLine(0, QByteArray());
     QList<QByteArray> lines; // Detail only: the non-empty lines in the order received
-    const uint8_t *data = m_bus.BlockData.data();
+    const uint8_t *data = m_bus.blockData.data();
     QByteArray previous(reinterpret_cast<const char *>(data),
                         kDataSize); // the report request's answer
 
     uint32_t page = 1;
     for (;;) {
-        WritePageRequest(m_bus.BlockData.data(), page);
-        m_progress.ShowStatus(false, waitText(page));
+        writePageRequest(m_bus.blockData.data(), page);
+        m_progress.showStatus(false, waitText(page));
         if (!transactPage(page, previous)) {
-            failAfterDisconnect(m_job.WindowCaption + kDots + texts().sERROR);
+            failAfterDisconnect(m_job.windowCaption + kDots + texts().errorText);
             return false;
         }
         previous = QByteArray(reinterpret_cast<const char *>(data), kDataSize);
         m_out.pages = page;
-        const bool last = IsLastPage(data);
+        const bool last = isLastPage(data);
         if (m_kind == UploadKind::Detail) {
             for (int k = 0; k < kPageLines; ++k) {
-                QByteArray line = PageLine(data, k);
+                QByteArray line = pageLine(data, k);
                 if (!line.isEmpty())
                     lines.append(std::move(line));
             }
             m_out.lines = lines.size();
         } else if (last) {
             // Of the last page only lines 2 and 3 are shown, empty or not.
-            m_lines.setLine(0, PageLine(data, 2));
-            m_lines.setLine(1, PageLine(data, 3));
+            m_lines.setLine(0, pageLine(data, 2));
+            m_lines.setLine(1, pageLine(data, 3));
         } else {
             for (int k = 0; k < kPageLines; ++k) {
-                const QByteArray line = PageLine(data, k);
+                const QByteArray line = pageLine(data, k);
                 if (!line.isEmpty()) {
-                    AppendSummaryLine(m_lines, line);
+                    appendSummaryLine(m_lines, line);
                     ++m_out.lines;
                 }
             }
@@ -254,7 +255,7 @@ bool Flow::pageLoop()
     }
 
     if (m_kind == UploadKind::Detail) {
-        const QList<QByteArray> rows = DetailRows(lines);
+        const QList<QByteArray> rows = detailRows(lines);
         lines.clear();
         m_lines.setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r)
@@ -272,53 +273,53 @@ bool Flow::transactPage(uint32_t page, const QByteArray &previous)
 {
     constexpr int kEchoAsks = 3;
     for (int asked = 0;; ++asked) {
-        if (!m_bus.Transact(kRegisterCommand, readMode()))
+        if (!m_bus.transact(kRegisterCommand, readMode()))
             return false;
         if (asked == kEchoAsks ||
-            std::memcmp(m_bus.BlockData.data(), previous.constData(), kDataSize) != 0)
+            std::memcmp(m_bus.blockData.data(), previous.constData(), kDataSize) != 0)
             return true;
-        WritePageRequest(m_bus.BlockData.data(), page);
+        writePageRequest(m_bus.blockData.data(), page);
     }
 }
 
 void Flow::finish()
 {
-    m_progress.ShowStatus(false, texts().sDisconnect + kDots);
-    if (!m_bus.Disconnect(kRegisterNumber, kDisconnectDone)) {
-        errorStop(texts().sDisconnect + kDots + texts().sERROR);
+    m_progress.showStatus(false, texts().disconnectText + kDots);
+    if (!m_bus.disconnectRegister(kRegisterNumber, kDisconnectDone)) {
+        errorStop(texts().disconnectText + kDots + texts().errorText);
         return;
     }
 
-    const QString dir = m_job.ReportDir.isEmpty() ? ReportDir() : m_job.ReportDir;
-    const QString path = dir + m_out.range.ReportFileName;
+    const QString dir = m_job.reportDir.isEmpty() ? reportDir() : m_job.reportDir;
+    const QString path = dir + m_out.range.reportFileName;
     try {
-        WriteReportText(ReportTextPath(path), m_lines.lines());
+        writeReportText(reportTextPath(path), m_lines.lines());
     } catch (const FileError &e) {
         // The report stays in the grid; the window and the port are not left
         // hanging (the operator can still save it with "As Save").
         m_out.result = UploadOutcome::SaveFailed;
         m_out.text = e.message();
         m_progress.close();
-        m_bus.SetActive(false);
+        m_bus.setActive(false);
         return;
     }
     m_out.path = path;
-    if (m_job.dm)
-        m_out.listError =
-            m_job.dm->AddReportEntry(path, UploadKindName(m_kind), QDateTime::currentDateTime());
+    if (m_job.listStore)
+        m_out.listError = m_job.listStore->addReportEntry(path, uploadKindName(m_kind),
+                                                          QDateTime::currentDateTime());
     m_out.result = UploadOutcome::Saved;
     m_progress.close();
-    m_bus.SetActive(false);
+    m_bus.setActive(false);
 }
 
 } // namespace
 
-bool CheckRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress)
+bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress)
 {
     return checkRegisterStatus(bus, progress, nullptr);
 }
 
-QList<QByteArray> DetailRows(const QList<QByteArray> &lines)
+QList<QByteArray> detailRows(const QList<QByteArray> &lines)
 {
     const qsizetype n = lines.size();
     QList<QByteArray> rows;
@@ -341,7 +342,7 @@ QList<QByteArray> DetailRows(const QList<QByteArray> &lines)
     return rows;
 }
 
-void AppendSummaryLine(ReportLines &report, const QByteArray &line)
+void appendSummaryLine(ReportLines &report, const QByteArray &line)
 {
     const int r = report.count();
     report.setLine(r - 3, line);
@@ -350,18 +351,18 @@ void AppendSummaryLine(ReportLines &report, const QByteArray &line)
     report.setLine(r - 2, QByteArray());
 }
 
-UploadOutcome UploadReport(UploadKind kind, const UploadJob &job)
+UploadOutcome uploadReport(UploadKind kind, const UploadJob &job)
 {
     return Flow(kind, job).run();
 }
 
-UploadOutcome UploadDetailReport(const UploadJob &job)
+UploadOutcome uploadDetailReport(const UploadJob &job)
 {
-    return UploadReport(UploadKind::Detail, job);
+    return uploadReport(UploadKind::Detail, job);
 }
-UploadOutcome UploadSummaryReport(const UploadJob &job)
+UploadOutcome uploadSummaryReport(const UploadJob &job)
 {
-    return UploadReport(UploadKind::Summary, job);
+    return uploadReport(UploadKind::Summary, job);
 }
 
 } // namespace fm

@@ -11,68 +11,68 @@ namespace fm {
 
 class ProgressSink;
 class ReportLines;
-class TVaskIBusComm;
-class Tdm;
+class RegisterLink;
+class ReportListStore;
 
 // The register's answer to the status request (command 0). Only
-// FiscalMemoryClosed is consulted; the rest is kept as it came.
-struct TRegisterStatus
+// fiscalMemoryClosed is consulted; the rest is kept as it came.
+struct RegisterStatus
 {
-    uint8_t Reply0 = 0;
-    bool Reply1IsZero = false;
-    bool Reply2IsZero = false;
-    int32_t Reply3Value = 0; // bytes 3-6, least significant first
-    int32_t Reply7Value = 0; // bytes 7-10, most significant first
-    uint8_t Reply12 = 0;
-    uint8_t FiscalMemoryClosed = 0; // byte 15; non-zero: closed
+    uint8_t reply0 = 0;
+    bool reply1IsZero = false;
+    bool reply2IsZero = false;
+    int32_t reply3Value = 0; // bytes 3-6, least significant first
+    int32_t reply7Value = 0; // bytes 7-10, most significant first
+    uint8_t reply12 = 0;
+    uint8_t fiscalMemoryClosed = 0; // byte 15; non-zero: closed
 };
 
 // The last status read; kept until the next check.
-extern TRegisterStatus RegisterStatus;
+extern RegisterStatus registerStatus;
 
 enum class UploadKind { Detail, Summary };
 
 // "Detail" or "Summary", the list's sType.
-QString UploadKindName(UploadKind kind);
+QString uploadKindName(UploadKind kind);
 
 // What each report button gives the link before its flow: Detail 2500 ms and
 // 20 retries, Summary 50000 ms and 20. The values stay set afterwards.
-int32_t UploadRetryInterval(UploadKind kind);
-uint8_t UploadRetryCount(UploadKind kind);
-void SetUploadRetrySettings(TVaskIBusComm &bus, UploadKind kind);
+int32_t uploadRetryInterval(UploadKind kind);
+uint8_t uploadRetryCount(UploadKind kind);
+void setUploadRetrySettings(RegisterLink &bus, UploadKind kind);
 
-// The status check both flows run after Connect: "Check ecr status..." and
-// Transact(kStatusCommand, kStatusParameter) with the data area as the connect
-// step left it. On success RegisterStatus is filled and the result is true. On
-// failure: four Disconnect(kRegisterNumber, kDisconnectBreak), the error
+// The status check both flows run after connectRegister: "Check ecr status..." and
+// transact(kStatusCommand, kStatusParameter) with the data area as the connect
+// step left it. On success registerStatus is filled and the result is true. On
+// failure: four disconnectRegister(kRegisterNumber, kDisconnectBreak), the error
 // status, the wait for the operator; false.
-bool CheckRegisterStatus(TVaskIBusComm &bus, ProgressSink &progress);
+bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress);
 
 // Everything a flow works with. The report window fills it from its own
 // controls; the command line from its options.
 struct UploadJob
 {
-    UploadJob(TVaskIBusComm &bus, ProgressSink &progress, ReportLines &lines)
-        : BusComm(bus), Progress(progress), Lines(lines)
+    UploadJob(RegisterLink &bus, ProgressSink &progress, ReportLines &lines)
+        : registerLink(bus), progress(progress), reportLines(lines)
     {
     }
 
-    TVaskIBusComm &BusComm;
-    ProgressSink &Progress;
+    RegisterLink &registerLink;
+    ProgressSink &progress;
     // The report text the flow fills and saves (the report window shows it).
-    ReportLines &Lines;
+    ReportLines &reportLines;
     // The report list that gets the saved report; nullptr: none.
-    Tdm *dm = nullptr;
+    ReportListStore *listStore = nullptr;
     // The range dialog's Execute: true and the range filled when the operator
     // accepted, false when cancelled.
-    std::function<bool(UploadRange &)> Execute;
-    // The port ("COM" + PortIndex, or a device) and the baud-rate index.
-    QString CommName;
-    int BaudIndex = 0;
+    std::function<bool(UploadRange &)> execute;
+    // The port ("COM" + portIndex, or a device) and the baud-rate index.
+    QString commName;
+    int baudIndex = 0;
     // The report window's caption: the stage text of the report request.
-    QString WindowCaption = QStringLiteral("FM Report");
-    // Where the report is saved; empty: ReportDir().
-    QString ReportDir;
+    QString windowCaption = QStringLiteral("FM Report");
+    // Where the report is saved; empty: reportDir().
+    QString reportDir;
 };
 
 struct UploadOutcome
@@ -101,17 +101,17 @@ struct UploadOutcome
 
 // The Detail and the Summary flow. Every failure ends in the progress sink's
 // error state with the text of its stage and closes the port; nothing is
-// saved then. A normal end disconnects, saves the lines as ReportDir +
-// ReportFileName, enters it into the list, closes the sink and the port.
-UploadOutcome UploadDetailReport(const UploadJob &job);
-UploadOutcome UploadSummaryReport(const UploadJob &job);
-UploadOutcome UploadReport(UploadKind kind, const UploadJob &job);
+// saved then. A normal end disconnects, saves the lines as reportDir +
+// reportFileName, enters it into the list, closes the sink and the port.
+UploadOutcome uploadDetailReport(const UploadJob &job);
+UploadOutcome uploadSummaryReport(const UploadJob &job);
+UploadOutcome uploadReport(UploadKind kind, const UploadJob &job);
 
 // The arrangements, for whoever needs them without a register.
 // Detail: the lines in the order received, as report rows.
-QList<QByteArray> DetailRows(const QList<QByteArray> &lines);
+QList<QByteArray> detailRows(const QList<QByteArray> &lines);
 // Summary: appends one body line to a report that started with 5 rows and
 // makes the new last row current.
-void AppendSummaryLine(ReportLines &report, const QByteArray &line);
+void appendSummaryLine(ReportLines &report, const QByteArray &line);
 
 } // namespace fm

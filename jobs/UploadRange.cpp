@@ -7,7 +7,7 @@
 
 namespace fm {
 
-bool AllDigits(const QString &text)
+bool allDigits(const QString &text)
 {
     if (text.isEmpty())
         return false;
@@ -17,21 +17,21 @@ bool AllDigits(const QString &text)
     return true;
 }
 
-int32_t RangeNumber(const QString &typed)
+int32_t rangeNumber(const QString &typed)
 {
     // The edits hold at most 6 characters, but pasted text is not filtered.
     const QString text = typed.trimmed();
-    if (text.size() > 9 || !AllDigits(text))
+    if (text.size() > 9 || !allDigits(text))
         return 0;
     return text.toInt();
 }
 
-QString MakeReportFileName(const QString &name, const QString &from, const QString &to)
+QString makeReportFileName(const QString &name, const QString &from, const QString &to)
 {
     return name + QLatin1Char('_') + from + QLatin1Char('_') + to + QStringLiteral(".txt");
 }
 
-QString ReportNameProblem(const QString &labelCaption, const QString &name,
+QString reportNameProblem(const QString &labelCaption, const QString &name,
                           const QString &reportFileName)
 {
     const QString prefix = labelCaption + QLatin1Char(' ');
@@ -64,7 +64,7 @@ QString ReportNameProblem(const QString &labelCaption, const QString &name,
     if (CodePage::decode(CodePage::encode(reportFileName)) != reportFileName)
         return prefix + QStringLiteral("\"%1\" has characters the report list's code page "
                                        "%2 cannot hold.")
-                            .arg(QuotedPrefix(name), QString::fromLatin1(CodePage::name()));
+                            .arg(quotedPrefix(name), QString::fromLatin1(CodePage::name()));
     return QString();
 }
 

@@ -9,29 +9,29 @@ namespace fm {
 
 // What the range dialog hands the upload flows, in the dialog's field order.
 // All four numbers are kept whatever the range type; the request uses the
-// pair that belongs to RangeType.
+// pair that belongs to rangeType.
 struct UploadRange
 {
-    QString ReportFileName;        // name_first_last.txt, the texts as typed
-    int32_t RangeType = kRangeByZ; // or kRangeByDate
-    int32_t ZFrom = 0;
-    int32_t ZTo = 0;
-    bool ZToEnd = false;
-    int32_t DateFrom = 0; // DDMMYY read as one number: "010196" is 10196
-    int32_t DateTo = 0;
-    bool DateToEnd = false;
+    QString reportFileName;        // name_first_last.txt, the texts as typed
+    int32_t rangeType = kRangeByZ; // or kRangeByDate
+    int32_t zFrom = 0;
+    int32_t zTo = 0;
+    bool zToEnd = false;
+    int32_t dateFrom = 0; // DDMMYY read as one number: "010196" is 10196
+    int32_t dateTo = 0;
+    bool dateToEnd = false;
 };
 
 // A range edit's text as the request number: its decimal value, 0 when it is
 // empty or not made of digits (a pasted "-5" or "1a" is not a number here,
 // so nothing negative ever reaches the packed BCD of the request).
-int32_t RangeNumber(const QString &text);
+int32_t rangeNumber(const QString &text);
 
 // Non-empty and made of the ASCII digits 0-9 only.
-bool AllDigits(const QString &text);
+bool allDigits(const QString &text);
 
 // name + "_" + from + "_" + to + ".txt", the texts as typed.
-QString MakeReportFileName(const QString &name, const QString &from, const QString &to);
+QString makeReportFileName(const QString &name, const QString &from, const QString &to);
 
 // Why a report file name cannot be used, or an empty string when it can.
 // Refused: anything that would reach outside the report folder (a path
@@ -39,7 +39,7 @@ QString MakeReportFileName(const QString &name, const QString &from, const QStri
 // system can hold (control characters, a name too long; on Windows also
 // < > : " | ? *), or that the list's code page cannot hold. The text starts with the name label's
 // caption, like the "empty" warning does.
-QString ReportNameProblem(const QString &labelCaption, const QString &name,
+QString reportNameProblem(const QString &labelCaption, const QString &name,
                           const QString &reportFileName);
 
 } // namespace fm

@@ -4,7 +4,7 @@
 
 namespace fm {
 
-void Int64ToBcd(int digits, int64_t value, uint8_t out[19])
+void int64ToBcd(int digits, int64_t value, uint8_t out[19])
 {
     if (digits < 1)
         return;
@@ -17,12 +17,12 @@ void Int64ToBcd(int digits, int64_t value, uint8_t out[19])
     }
 }
 
-uint32_t SwapBytes32(uint32_t v)
+uint32_t swapBytes32(uint32_t v)
 {
     return (v & 0xFFu) << 24 | (v & 0xFF00u) << 8 | (v & 0xFF0000u) >> 8 | (v >> 24);
 }
 
-void CopyBytes(void *dest, const void *src, int count)
+void copyBytes(void *dest, const void *src, int count)
 {
     if (count > 0)
         std::memmove(dest, src, size_t(count));

@@ -4,7 +4,7 @@
 
 namespace fm {
 
-uint16_t BlockChecksum(const uint8_t block[kBlockSize])
+uint16_t blockChecksum(const uint8_t block[kBlockSize])
 {
     uint32_t sum = 0;
     for (int i = 0; i < kBlockContent; ++i)
@@ -12,14 +12,14 @@ uint16_t BlockChecksum(const uint8_t block[kBlockSize])
     return uint16_t(sum & 0xFFFF);
 }
 
-void SetBlockChecksum(uint8_t block[kBlockSize])
+void setBlockChecksum(uint8_t block[kBlockSize])
 {
-    const uint16_t sum = BlockChecksum(block);
+    const uint16_t sum = blockChecksum(block);
     block[259] = uint8_t(sum & 0xFF);
     block[260] = uint8_t(sum >> 8);
 }
 
-void EncodeFrame(const uint8_t block[kBlockSize], uint8_t frame[kFrameSize])
+void encodeFrame(const uint8_t block[kBlockSize], uint8_t frame[kFrameSize])
 {
     std::memset(frame, 0, kFrameSize);
     frame[0] = kFrameStart;
@@ -40,7 +40,7 @@ void EncodeFrame(const uint8_t block[kBlockSize], uint8_t frame[kFrameSize])
         frame[i] |= 0x80;
 }
 
-void DecodeFrame(const uint8_t frame[kFrameSize], uint8_t block[kBlockSize], bool &checksumError)
+void decodeFrame(const uint8_t frame[kFrameSize], uint8_t block[kBlockSize], bool &checksumError)
 {
     std::memset(block, 0, kBlockSize);
     for (int i = 0; i < kBlockContent; ++i) {
@@ -52,12 +52,12 @@ void DecodeFrame(const uint8_t frame[kFrameSize], uint8_t block[kBlockSize], boo
     }
     block[259] = uint8_t((frame[297] & 0x7F) | ((frame[299] & 0x01) ? 0x80 : 0));
     block[260] = uint8_t((frame[298] & 0x7F) | ((frame[299] & 0x02) ? 0x80 : 0));
-    const uint16_t sum = BlockChecksum(block);
+    const uint16_t sum = blockChecksum(block);
     if ((sum & 0xFF) != block[259] || (sum >> 8) != block[260])
         checksumError = true;
 }
 
-void IntToBcd(int32_t value, int digits, uint8_t *out)
+void intToBcd(int32_t value, int digits, uint8_t *out)
 {
     if (digits < 1)
         return;
@@ -70,15 +70,15 @@ void IntToBcd(int32_t value, int digits, uint8_t *out)
     }
 }
 
-uint8_t ByteToBcd(uint16_t value)
+uint8_t byteToBcd(uint16_t value)
 {
     return uint8_t(((value / 10) % 10) * 16 + (value % 10));
 }
 
-void PutRegisterNumber(uint8_t *dest4, int32_t number)
+void putRegisterNumber(uint8_t *dest4, int32_t number)
 {
     uint8_t bcd[5] = {};
-    IntToBcd(number, 8, bcd);
+    intToBcd(number, 8, bcd);
     for (int i = 0; i < 4; ++i)
         dest4[i] = bcd[3 - i];
 }

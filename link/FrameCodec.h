@@ -20,23 +20,23 @@ constexpr uint8_t kAck = 0x02;
 constexpr uint8_t kNak = 0x05;
 constexpr uint8_t kBusy = 0x55;
 
-uint16_t BlockChecksum(const uint8_t block[kBlockSize]);
+uint16_t blockChecksum(const uint8_t block[kBlockSize]);
 
 // Fills bytes 259 and 260 of the block with the checksum of bytes 0..258.
-void SetBlockChecksum(uint8_t block[kBlockSize]);
+void setBlockChecksum(uint8_t block[kBlockSize]);
 
 // Never fails; the checksum bytes are copied as they stand.
-void EncodeFrame(const uint8_t block[kBlockSize], uint8_t frame[kFrameSize]);
+void encodeFrame(const uint8_t block[kBlockSize], uint8_t frame[kFrameSize]);
 
 // Decodes the frame into the block. On a checksum mismatch it sets
 // checksumError; it never clears it. Start, end and bit 7 are not checked.
-void DecodeFrame(const uint8_t frame[kFrameSize], uint8_t block[kBlockSize], bool &checksumError);
+void decodeFrame(const uint8_t frame[kFrameSize], uint8_t block[kBlockSize], bool &checksumError);
 
 // Packed BCD helpers of the link: ceil(digits/2) bytes, most significant pair first.
-void IntToBcd(int32_t value, int digits, uint8_t *out);
-uint8_t ByteToBcd(uint16_t value);
+void intToBcd(int32_t value, int digits, uint8_t *out);
+uint8_t byteToBcd(uint16_t value);
 
 // A register number as it travels: 8 BCD digits, lowest pair first.
-void PutRegisterNumber(uint8_t *dest4, int32_t number);
+void putRegisterNumber(uint8_t *dest4, int32_t number);
 
 } // namespace fm

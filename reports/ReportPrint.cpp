@@ -18,7 +18,7 @@ QQueue<PrinterDialog::Answer> g_answers;
 int g_shown = 0;
 } // namespace
 
-QString PaintReportLines(QPaintDevice &device, const std::function<bool()> &newPage,
+QString paintReportLines(QPaintDevice &device, const std::function<bool()> &newPage,
                          const QList<QByteArray> &lines, const QFont &font, int columns)
 {
     if (columns < 1)
@@ -66,10 +66,10 @@ QString PaintReportLines(QPaintDevice &device, const std::function<bool()> &newP
     return error;
 }
 
-QString PrintReportLines(QPrinter &printer, const QList<QByteArray> &lines, const QFont &font,
+QString printReportLines(QPrinter &printer, const QList<QByteArray> &lines, const QFont &font,
                          int columns)
 {
-    QString error = PaintReportLines(
+    QString error = paintReportLines(
         printer, [&printer] { return printer.newPage(); }, lines, font, columns);
     if (error.isEmpty() && printer.printerState() == QPrinter::Error)
         error = printer.outputFileName().isEmpty()
@@ -78,7 +78,7 @@ QString PrintReportLines(QPrinter &printer, const QList<QByteArray> &lines, cons
     return error;
 }
 
-void SetUpPdfPrinter(QPrinter &printer, const QString &fileName)
+void setUpPdfPrinter(QPrinter &printer, const QString &fileName)
 {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);

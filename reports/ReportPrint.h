@@ -20,17 +20,17 @@ namespace fm {
 // page and returns false when it cannot. Returns an empty string, or what went
 // wrong; the job is ended (closed, not discarded) either way.
 // columns must be 1 or more.
-QString PaintReportLines(QPaintDevice &device, const std::function<bool()> &newPage,
+QString paintReportLines(QPaintDevice &device, const std::function<bool()> &newPage,
                          const QList<QByteArray> &lines, const QFont &font, int columns);
 
 // The same on a printer (newPage is the printer's); also reports a printer
 // that ends in its error state.
-QString PrintReportLines(QPrinter &printer, const QList<QByteArray> &lines, const QFont &font,
+QString printReportLines(QPrinter &printer, const QList<QByteArray> &lines, const QFont &font,
                          int columns);
 
 // A printer set up to write a PDF file the way a 600 dpi office printer prints:
 // quarter-inch unprintable margins.
-void SetUpPdfPrinter(QPrinter &printer, const QString &fileName);
+void setUpPdfPrinter(QPrinter &printer, const QString &fileName);
 
 // The printer dialog dlgPnt1. Tests queue answers (a function that may set up
 // the printer, e.g. to write a PDF, and returns whether the operator pressed

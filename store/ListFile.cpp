@@ -46,7 +46,7 @@ QString withTwoDigitYear(const QString &dateFormat)
 
 } // namespace
 
-QString ListDateFormat(const QLocale &locale)
+QString listDateFormat(const QLocale &locale)
 {
     return mapPattern(locale.dateFormat(QLocale::ShortFormat),
                       [](QChar c, int run, const QString &token) {
@@ -54,7 +54,7 @@ QString ListDateFormat(const QLocale &locale)
                       });
 }
 
-QString ListTimeFormat(const QLocale &locale)
+QString listTimeFormat(const QLocale &locale)
 {
     QString f =
         mapPattern(locale.timeFormat(QLocale::LongFormat), [](QChar c, int, const QString &token) {
@@ -63,13 +63,13 @@ QString ListTimeFormat(const QLocale &locale)
     return f.simplified();
 }
 
-QString ListDateTimeText(const QDateTime &value, const QLocale &locale)
+QString listDateTimeText(const QDateTime &value, const QLocale &locale)
 {
     if (!value.isValid())
         return {};
-    QString text = locale.toString(value.date(), ListDateFormat(locale));
+    QString text = locale.toString(value.date(), listDateFormat(locale));
     if (value.time().msecsSinceStartOfDay() != 0)
-        text += QLatin1Char(' ') + locale.toString(value.time(), ListTimeFormat(locale));
+        text += QLatin1Char(' ') + locale.toString(value.time(), listTimeFormat(locale));
     return text;
 }
 
@@ -318,9 +318,9 @@ struct ListDateTimeReader::Private
 ListDateTimeReader::ListDateTimeReader(const QLocale &locale) : d(std::make_unique<Private>())
 {
     d->locale = locale;
-    const QString date = ListDateFormat(locale);
+    const QString date = listDateFormat(locale);
     const QString shortYear = withTwoDigitYear(date);
-    const QString time = ListTimeFormat(locale);
+    const QString time = listTimeFormat(locale);
     for (const QString &df : {date, shortYear}) {
         for (const QString &pattern : {df + QLatin1Char(' ') + time, df}) {
             Private::Form form;
@@ -368,7 +368,7 @@ QDateTime ListDateTimeReader::read(const QString &text)
     return {};
 }
 
-QDateTime ListDateTimeFromText(const QString &text, const QLocale &locale)
+QDateTime listDateTimeFromText(const QString &text, const QLocale &locale)
 {
     return ListDateTimeReader(locale).read(text);
 }
@@ -381,8 +381,8 @@ class ListDateTimeWriter
 {
 public:
     explicit ListDateTimeWriter(const QLocale &locale)
-        : m_locale(locale), m_dateFormat(ListDateFormat(locale)),
-          m_timeFormat(ListTimeFormat(locale))
+        : m_locale(locale), m_dateFormat(listDateFormat(locale)),
+          m_timeFormat(listTimeFormat(locale))
     {
         m_timeCompiled = compilePattern(m_timeFormat, m_time);
         // AP/A give the upper-case text, ap/a the lower-case one, as QLocale does.
@@ -453,7 +453,7 @@ private:
 
 } // namespace
 
-QByteArray ListFileHeader()
+QByteArray listFileHeader()
 {
     QByteArray out;
     for (int f = 0; f < ReportFieldCount; ++f) {
@@ -464,7 +464,7 @@ QByteArray ListFileHeader()
     return out;
 }
 
-QList<QByteArray> ListEntryLines(const QList<ReportEntry> &entries)
+QList<QByteArray> listEntryLines(const QList<ReportEntry> &entries)
 {
     CodePage::Encoder encode;
     ListDateTimeWriter when{QLocale()};
@@ -485,29 +485,29 @@ QList<QByteArray> ListEntryLines(const QList<ReportEntry> &entries)
     return lines;
 }
 
-QByteArray ListFileContent(const QList<QByteArray> &entryLines)
+QByteArray listFileContent(const QList<QByteArray> &entryLines)
 {
     // Lines end in CR LF as in a report file; the byte arrays are shared, not copied.
     QList<QByteArray> lines;
     lines.reserve(entryLines.size() + 1);
-    lines.append(ListFileHeader());
+    lines.append(listFileHeader());
     lines.append(entryLines);
-    return ReportTextContent(lines);
+    return reportTextContent(lines);
 }
 
-QByteArray ListFileContent(const ReportList &table)
+QByteArray listFileContent(const ReportList &table)
 {
-    return ListFileContent(ListEntryLines(table.entries()));
+    return listFileContent(listEntryLines(table.entries()));
 }
 
-void SaveListFile(const ReportList &table, const QString &path)
+void saveListFile(const ReportList &table, const QString &path)
 {
-    writeFileAtomically(path, ListFileContent(table));
+    writeFileAtomically(path, listFileContent(table));
 }
 
-void LoadListContent(ReportList &table, const QByteArray &content, const QString &name)
+void loadListContent(ReportList &table, const QByteArray &content, const QString &name)
 {
-    const QList<QByteArray> lines = SplitTextLines(content);
+    const QList<QByteArray> lines = splitTextLines(content);
     if (lines.isEmpty())
         return;
 
@@ -542,7 +542,7 @@ void LoadListContent(ReportList &table, const QByteArray &content, const QString
                     error = QStringLiteral("%1, line %2: '%3' is not a valid date and time.")
                                 .arg(name)
                                 .arg(i + 1)
-                                .arg(QuotedPrefix(decode(v.left(kQuoteBytes))));
+                                .arg(quotedPrefix(decode(v.left(kQuoteBytes))));
                     break;
                 }
             } else {
@@ -558,9 +558,9 @@ void LoadListContent(ReportList &table, const QByteArray &content, const QString
         throw FileError(error);
 }
 
-void LoadListFile(ReportList &table, const QString &path)
+void loadListFile(ReportList &table, const QString &path)
 {
-    LoadListContent(table, ReadWholeFile(path), QDir::toNativeSeparators(path));
+    loadListContent(table, readWholeFile(path), QDir::toNativeSeparators(path));
 }
 
 } // namespace fm

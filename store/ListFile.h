@@ -18,12 +18,12 @@ struct ReportEntry;
 // Two deliberate narrowings of the locale's own patterns: a two-digit year is
 // written with four digits (read back, "26" would be 1926), and the time zone
 // name is left out (it depends on the season and does not read back).
-QString ListDateFormat(const QLocale &locale = QLocale());
-QString ListTimeFormat(const QLocale &locale = QLocale());
-QString ListDateTimeText(const QDateTime &value, const QLocale &locale = QLocale());
+QString listDateFormat(const QLocale &locale = QLocale());
+QString listTimeFormat(const QLocale &locale = QLocale());
+QString listDateTimeText(const QDateTime &value, const QLocale &locale = QLocale());
 // The same conversion backwards; also reads a two-digit year (as 1950-2049).
 // An invalid QDateTime when the text is not a date-time of this form.
-QDateTime ListDateTimeFromText(const QString &text, const QLocale &locale = QLocale());
+QDateTime listDateTimeFromText(const QString &text, const QLocale &locale = QLocale());
 
 // Reads list date-times fast: the patterns are compiled once, and the local
 // time offset is looked up once per day (the value then carries that fixed
@@ -47,17 +47,17 @@ private:
 
 // The list file's text: the header line and one line per entry, TAB separated,
 // every line ended by CR LF, in the code page.
-QByteArray ListFileContent(const ReportList &table);
-QByteArray ListFileContent(const QList<QByteArray> &entryLines);
+QByteArray listFileContent(const ReportList &table);
+QByteArray listFileContent(const QList<QByteArray> &entryLines);
 // The header line and the lines of entries as the file carries them (no line
 // end). Equal lines are the same entry as far as the file can tell.
-QByteArray ListFileHeader();
-QList<QByteArray> ListEntryLines(const QList<ReportEntry> &entries);
+QByteArray listFileHeader();
+QList<QByteArray> listEntryLines(const QList<ReportEntry> &entries);
 
 // Writes the list file atomically (a temporary file beside it, then a rename),
 // so a failure leaves the old file whole. Throws FileError with the file
 // system's message.
-void SaveListFile(const ReportList &table, const QString &path);
+void saveListFile(const ReportList &table, const QString &path);
 
 // Reads a list file into the table. A file without any line leaves the table as
 // it was. Otherwise the table is opened empty and filled; the header maps names
@@ -65,8 +65,8 @@ void SaveListFile(const ReportList &table, const QString &path);
 // A date-time that does not convert or a line with more values than the header
 // ends the load with a FileError; the entries read before that line stay.
 // An unreadable file throws FileError and leaves the table as it was.
-void LoadListFile(ReportList &table, const QString &path);
+void loadListFile(ReportList &table, const QString &path);
 // The same on content already read (tests, benchmarks).
-void LoadListContent(ReportList &table, const QByteArray &content, const QString &name);
+void loadListContent(ReportList &table, const QByteArray &content, const QString &name);
 
 } // namespace fm

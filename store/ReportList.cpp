@@ -86,7 +86,7 @@ QVariant ReportList::data(const QModelIndex &index, int role) const
     const ReportEntry &e = m_rows.at(index.row());
     if (role == Qt::DisplayRole) {
         if (index.column() == cDateTime)
-            return ListDateTimeText(e.cDateTime);
+            return listDateTimeText(e.cDateTime);
         return CodePage::decode(e.bytes(index.column()));
     }
     if (role == Qt::UserRole) {
@@ -245,7 +245,7 @@ QString ReportList::text(int field) const
     if (m_current < 0)
         return {};
     if (field == cDateTime)
-        return ListDateTimeText(m_rows.at(m_current).cDateTime);
+        return listDateTimeText(m_rows.at(m_current).cDateTime);
     return CodePage::decode(m_rows.at(m_current).bytes(field));
 }
 
@@ -254,7 +254,7 @@ QByteArray ReportList::bytes(int field) const
     if (m_current < 0)
         return {};
     if (field == cDateTime)
-        return CodePage::encode(ListDateTimeText(m_rows.at(m_current).cDateTime));
+        return CodePage::encode(listDateTimeText(m_rows.at(m_current).cDateTime));
     return m_rows.at(m_current).bytes(field);
 }
 
@@ -287,7 +287,7 @@ void ReportList::setBytes(int field, const QByteArray &value)
 void ReportList::setText(int field, const QString &value)
 {
     if (field == cDateTime) {
-        setDateTime(ListDateTimeFromText(value));
+        setDateTime(listDateTimeFromText(value));
         return;
     }
     setBytes(field, CodePage::encode(value));

@@ -34,7 +34,7 @@ struct ReportEntry
     }
 };
 
-// The in-memory table fmRpt: an ordered list of entries (no index, no sort,
+// The in-memory table reportList: an ordered list of entries (no index, no sort,
 // new entries always at the end) with a current entry, as a record table has.
 // It is the model the list grid shows. Operations on a table that is not open
 // (its directories could not be created) do nothing and find nothing.

@@ -8,7 +8,7 @@
 
 namespace fm {
 
-QList<QByteArray> SplitTextLines(const QByteArray &content)
+QList<QByteArray> splitTextLines(const QByteArray &content)
 {
     QList<QByteArray> lines;
     const char *data = content.constData();
@@ -28,12 +28,12 @@ QList<QByteArray> SplitTextLines(const QByteArray &content)
     return lines;
 }
 
-QString ReportTextPath(const QString &path)
+QString reportTextPath(const QString &path)
 {
     return path.contains(QLatin1Char('.')) ? path : path + QStringLiteral(".txt");
 }
 
-QByteArray ReportTextContent(const QList<QByteArray> &lines)
+QByteArray reportTextContent(const QList<QByteArray> &lines)
 {
     qsizetype total = 0;
     for (const QByteArray &line : lines)
@@ -47,12 +47,12 @@ QByteArray ReportTextContent(const QList<QByteArray> &lines)
     return out;
 }
 
-void WriteReportText(const QString &path, const QList<QByteArray> &lines)
+void writeReportText(const QString &path, const QList<QByteArray> &lines)
 {
-    writeFileAtomically(path, ReportTextContent(lines));
+    writeFileAtomically(path, reportTextContent(lines));
 }
 
-QByteArray ReadWholeFile(const QString &path)
+QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -65,9 +65,9 @@ QByteArray ReadWholeFile(const QString &path)
     return content;
 }
 
-QList<QByteArray> ReadReportText(const QString &path)
+QList<QByteArray> readReportText(const QString &path)
 {
-    QList<QByteArray> lines = SplitTextLines(ReadWholeFile(path));
+    QList<QByteArray> lines = splitTextLines(readWholeFile(path));
     if (lines.isEmpty())
         lines.append(QByteArray());
     return lines;

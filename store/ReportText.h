@@ -11,23 +11,23 @@ namespace fm {
 
 // Splits 8-bit text into lines: a line ends at CR LF, a lone CR or a lone LF;
 // a last line without an end still counts. Empty content gives no lines.
-QList<QByteArray> SplitTextLines(const QByteArray &content);
+QList<QByteArray> splitTextLines(const QByteArray &content);
 
 // The path a report is saved under: ".txt" is appended when the path holds no
 // "." anywhere (folder names included).
-QString ReportTextPath(const QString &path);
+QString reportTextPath(const QString &path);
 
-QByteArray ReportTextContent(const QList<QByteArray> &lines);
+QByteArray reportTextContent(const QList<QByteArray> &lines);
 
 // Writes the lines to exactly this path, atomically: a failure part-way leaves
 // the old file whole. Throws FileError with the file system's message.
-void WriteReportText(const QString &path, const QList<QByteArray> &lines);
+void writeReportText(const QString &path, const QList<QByteArray> &lines);
 
 // Reads a report file: its lines, and one empty line for an empty file.
 // Throws FileError with the file system's message.
-QList<QByteArray> ReadReportText(const QString &path);
+QList<QByteArray> readReportText(const QString &path);
 
 // The whole file. Throws FileError naming the file, with the file system's message.
-QByteArray ReadWholeFile(const QString &path);
+QByteArray readWholeFile(const QString &path);
 
 } // namespace fm

@@ -4,8 +4,10 @@
 #include <QGridLayout>
 #include <QRadioButton>
 
-TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, int columns,
-                         QWidget *parent)
+namespace fm {
+
+RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int columns,
+                       QWidget *parent)
     : QGroupBox(caption, parent), m_group(new QButtonGroup(this)), m_grid(new QGridLayout(this)),
       m_columns(qMax(1, columns))
 {
@@ -23,25 +25,25 @@ TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, int c
     relayout();
 }
 
-void TRadioGroup::relayout()
+void RadioGroup::relayout()
 {
     const int perColumn = (m_buttons.size() + m_columns - 1) / m_columns;
     for (int i = 0; i < m_buttons.size(); ++i)
         m_grid->addWidget(m_buttons.at(i), i % qMax(1, perColumn), i / qMax(1, perColumn));
 }
 
-QString TRadioGroup::itemText(int i) const
+QString RadioGroup::itemText(int i) const
 {
     return i >= 0 && i < m_buttons.size() ? m_buttons.at(i)->text() : QString();
 }
 
-void TRadioGroup::setItemText(int i, const QString &text)
+void RadioGroup::setItemText(int i, const QString &text)
 {
     if (i >= 0 && i < m_buttons.size())
         m_buttons.at(i)->setText(text);
 }
 
-QStringList TRadioGroup::items() const
+QStringList RadioGroup::items() const
 {
     QStringList out;
     for (const QRadioButton *b : m_buttons)
@@ -49,12 +51,12 @@ QStringList TRadioGroup::items() const
     return out;
 }
 
-int TRadioGroup::itemIndex() const
+int RadioGroup::itemIndex() const
 {
     return m_group->checkedId();
 }
 
-void TRadioGroup::setItemIndex(int index)
+void RadioGroup::setItemIndex(int index)
 {
     if (index < -1)
         index = -1;
@@ -70,3 +72,5 @@ void TRadioGroup::setItemIndex(int index)
     }
     m_buttons.at(index)->setChecked(true);
 }
+
+} // namespace fm

@@ -7,15 +7,17 @@ class QButtonGroup;
 class QGridLayout;
 class QRadioButton;
 
+namespace fm {
+
 // A captioned group of exclusive choices addressed by index, as one control:
 // language files set its caption under its name and item i under name + (i + 1).
 // Items fill the columns top to bottom, then left to right.
-class TRadioGroup : public QGroupBox
+class RadioGroup : public QGroupBox
 {
     Q_OBJECT
 public:
-    explicit TRadioGroup(const QString &caption, const QStringList &items, int columns = 1,
-                         QWidget *parent = nullptr);
+    explicit RadioGroup(const QString &caption, const QStringList &items, int columns = 1,
+                        QWidget *parent = nullptr);
 
     int itemCount() const { return m_buttons.size(); }
     QString itemText(int i) const;
@@ -40,3 +42,5 @@ private:
     QList<QRadioButton *> m_buttons;
     int m_columns;
 };
+
+} // namespace fm

@@ -29,7 +29,7 @@ struct CriticalErrorsOff
 #endif
 } // namespace
 
-bool BrowseFolder(const QString &title, const QString &root, QString &folder, QWidget *owner)
+bool browseFolder(const QString &title, const QString &root, QString &folder, QWidget *owner)
 {
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
         folder.clear();

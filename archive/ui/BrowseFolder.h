@@ -11,7 +11,7 @@ namespace fm {
 // one. root names the folder the browser starts in when no folder is
 // preselected; anything that is not an existing folder (such as a list of
 // drive roots) is ignored. Returns false when the operator cancels.
-bool BrowseFolder(const QString &title, const QString &root, QString &folder,
+bool browseFolder(const QString &title, const QString &root, QString &folder,
                   QWidget *owner = nullptr);
 
 } // namespace fm

@@ -2,7 +2,7 @@
 // an image of many report files, appending a session on top of them (the
 // whole tree carried over), and the write rate of one large file; each
 // recording's read-back (verify) against its write.
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 #include "base/Paths.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-using fm::TCDBurner;
+using fm::DiscRecorder;
 
 namespace {
 
@@ -38,30 +38,30 @@ double ms(QElapsedTimer &t)
 }
 
 // Inserts, prepares and records; prints the figures of each step.
-bool run(TCDBurner &b, const char *what, const QStringList &files)
+bool run(DiscRecorder &b, const char *what, const QStringList &files)
 {
     QElapsedTimer t;
     t.start();
-    b.ClearImage(600000, 20000);
+    b.clearImage(600000, 20000);
     for (const QString &f : files)
-        b.InsertFile(QStringLiteral("\\"), f, false);
+        b.insertFile(QStringLiteral("\\"), f, false);
     const double insert = ms(t);
     t.restart();
-    if (!b.PrepareImage()) {
-        std::printf("%s: prepare failed: %s\n", what, qPrintable(b.LastError()));
+    if (!b.prepareImage()) {
+        std::printf("%s: prepare failed: %s\n", what, qPrintable(b.lastError()));
         return false;
     }
     const double prepare = ms(t);
     QEventLoop loop;
     bool ended = false;
     QString error;
-    QObject::connect(&b, &TCDBurner::OnWriteDone, &loop, [&](QObject *, const QString &e) {
+    QObject::connect(&b, &DiscRecorder::writeFinished, &loop, [&](QObject *, const QString &e) {
         ended = true;
         error = e;
         loop.quit();
     });
     t.restart();
-    if (b.StartWrite() && !ended) {
+    if (b.startWrite() && !ended) {
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
     }
@@ -74,8 +74,8 @@ bool run(TCDBurner &b, const char *what, const QStringList &files)
         std::printf("%s: %s\n", what, qPrintable(error));
         return false;
     }
-    const double mb = b.ImageBlocks() * 2048.0 / 1e6;
-    const auto figures = b.LastRunFigures();
+    const double mb = b.imageBlocks() * 2048.0 / 1e6;
+    const auto figures = b.lastRunFigures();
     const double verify = figures.verifyMs;
     const double write = total - verify;
     std::printf("%-38s insert %8.1f ms  prepare %8.1f ms  write %8.1f ms  (%.1f MB, %.0f MB/s)\n",
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     fm::setAppDir(dir.path() + QLatin1Char('/'));
     {
-        QFile cfg(fm::AppDir() + QStringLiteral("SYSTEM.CFG"));
+        QFile cfg(fm::appDir() + QStringLiteral("SYSTEM.CFG"));
         cfg.open(QIODevice::WriteOnly);
         cfg.write("[Burner]\r\nScanDrives=0\r\n");
     }
@@ -113,17 +113,17 @@ int main(int argc, char **argv)
     const QString big =
         writeFile(dir.filePath(QStringLiteral("big.bin")), qint64(300) * 1000 * 1000);
 
-    TCDBurner b;
-    b.InitializeDevices();
-    if (!b.SelectDevice(QStringLiteral("stdio:") + dir.filePath(QStringLiteral("archive.iso")))) {
-        std::printf("no drive: %s\n", qPrintable(b.LastError()));
+    DiscRecorder b;
+    b.initializeDevices();
+    if (!b.selectDevice(QStringLiteral("stdio:") + dir.filePath(QStringLiteral("archive.iso")))) {
+        std::printf("no drive: %s\n", qPrintable(b.lastError()));
         return 1;
     }
     bool ok = run(b, "5000 reports of 12 KB, blank image", first);
     ok = ok && run(b, "100 more on top of 5000 carried over", more);
-    TCDBurner c;
-    c.InitializeDevices();
-    c.SelectDevice(QStringLiteral("stdio:") + dir.filePath(QStringLiteral("big.iso")));
+    DiscRecorder c;
+    c.initializeDevices();
+    c.selectDevice(QStringLiteral("stdio:") + dir.filePath(QStringLiteral("big.iso")));
     ok = ok && run(c, "one 300 MB file", {big});
 
     rusage usage;

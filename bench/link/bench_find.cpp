@@ -6,7 +6,7 @@
 #include "base/Paths.h"
 #include "base/ProgressSink.h"
 #include "jobs/FindRegister.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "tools/ecrsim/EcrSim.h"
 
 #include <QCommandLineParser>
@@ -27,7 +27,7 @@ class StopAfterThird : public ProgressSink
 public:
     void show() override { state = ProgressState::Working; }
     void close() override {}
-    void ShowStatus(bool, const QString &) override {}
+    void showStatus(bool, const QString &) override {}
     void setMargin(int) override {}
     void setProgress(int current) override
     {
@@ -78,18 +78,18 @@ int main(int argc, char *argv[])
             }
             devices << sims.back()->devicePath();
         }
-        TVaskIBusComm bus;
-        bus.HandshakeWait = wait;
+        RegisterLink bus;
+        bus.handshakeWait = wait;
         StopAfterThird sink;
         sink.clock.start();
-        const QList<PortProbe> probes = FindRegister(bus, sink, devices);
+        const QList<PortProbe> probes = findRegisterOnPorts(bus, sink, devices);
         if (probes.value(2).outcome != PortProbe::Found) {
-            std::printf("%8d not found\n", TVaskIBusComm::BaudRates[rate]);
+            std::printf("%8d not found\n", RegisterLink::baudRates[rate]);
             continue;
         }
         // Two silent ports of ten waits each, then the failed attempts on the third.
         const qint64 waits = qint64(wait) * (2 * 10 + kFirstAttempt[rate] - 1);
-        std::printf("%8d %10lld %12lld %8.3f\n", TVaskIBusComm::BaudRates[rate],
+        std::printf("%8d %10lld %12lld %8.3f\n", RegisterLink::baudRates[rate],
                     static_cast<long long>(sink.foundAfterMs), static_cast<long long>(waits),
                     double(sink.foundAfterMs) / double(waits));
         for (auto &s : sims)

@@ -1,11 +1,11 @@
 // Link figures: CPU of a long wait on a silent line, per-exchange time of
-// Transact against the simulator over a pseudo-terminal, codec throughput.
+// transact() against the simulator over a pseudo-terminal, codec throughput.
 //
 //   bench_link [--ecrsim PATH] [--exchanges N] [--wait-ms MS]
 #include "base/Paths.h"
 #include "link/Defs.h"
 #include "link/FrameCodec.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,25 +58,25 @@ void silentWait(int waitMs)
         std::printf("silent wait: no pseudo-terminal\n");
         return;
     }
-    TVaskIBusComm bus;
-    bus.TraceEnabled = -1;
-    bus.CommName = device;
-    bus.SetActive(true);
+    RegisterLink bus;
+    bus.traceEnabled = -1;
+    bus.commName = device;
+    bus.setActive(true);
     uint8_t frame[kFrameWithTrailer];
     uint8_t block[kBlockSize] = {};
-    SetBlockChecksum(block);
-    EncodeFrame(block, frame);
+    setBlockChecksum(block);
+    encodeFrame(block, frame);
     frame[301] = 0xFF;
 
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    bus.SendRaw(frame, kFrameWithTrailer);
-    bus.SetRxMode(TVaskIBusComm::RxFrame);
-    const int result = bus.WaitReply(waitMs);
+    bus.sendRaw(frame, kFrameWithTrailer);
+    bus.setRxMode(RegisterLink::RxFrame);
+    const int result = bus.waitReply(waitMs);
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds() - cpu0;
-    bus.SetActive(false);
+    bus.setActive(false);
     ::close(master);
     std::printf("WaitReply(%d) on a silent line: result %d after %.3f s wall, %.4f s CPU = %.3f %% "
                 "of one core\n",
@@ -95,16 +95,16 @@ void roundTrips(const QString &ecrsim, int count)
     }
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
-    TVaskIBusComm bus;
-    bus.TraceEnabled = -1;
-    bus.CommName = device;
-    bus.RetryInterval = 2000;
-    bus.RetryCount = 0;
-    bus.SetBaudRate(4);
-    bus.SetActive(true);
-    if (!bus.Connect(kRegisterNumber, false)) {
+    RegisterLink bus;
+    bus.traceEnabled = -1;
+    bus.commName = device;
+    bus.retryInterval = 2000;
+    bus.retryCount = 0;
+    bus.setBaudIndex(4);
+    bus.setActive(true);
+    if (!bus.connectRegister(kRegisterNumber, false)) {
         std::printf("round trips: no connection on %s\n", qPrintable(device));
-        bus.SetActive(false);
+        bus.setActive(false);
         sim.terminate();
         sim.waitForFinished();
         return;
@@ -116,20 +116,20 @@ void roundTrips(const QString &ecrsim, int count)
     QElapsedTimer all;
     all.start();
     for (int i = 0; i < count; ++i) {
-        bus.BlockData.fill(0);
+        bus.blockData.fill(0);
         QElapsedTimer t;
         t.start();
-        if (!bus.Transact(kStatusCommand, kStatusParameter))
+        if (!bus.transact(kStatusCommand, kStatusParameter))
             ++failures;
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         // Keep the trace from growing without bound over thousands of exchanges.
-        if (bus.TraceLines.size() > 100000)
-            bus.TraceLines.clear();
+        if (bus.traceLines.size() > 100000)
+            bus.traceLines.clear();
     }
     const double total = double(all.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds() - cpu0;
-    bus.Disconnect(kRegisterNumber, kDisconnectDone);
-    bus.SetActive(false);
+    bus.disconnectRegister(kRegisterNumber, kDisconnectDone);
+    bus.setActive(false);
     sim.terminate();
     sim.waitForFinished();
 
@@ -149,7 +149,7 @@ void codec(int frames)
     uint8_t block[kBlockSize];
     for (int i = 0; i < kBlockSize; ++i)
         block[i] = uint8_t(i * 31 + 7);
-    SetBlockChecksum(block);
+    setBlockChecksum(block);
     uint8_t frame[kFrameSize];
     uint8_t back[kBlockSize];
     bool error = false;
@@ -158,9 +158,9 @@ void codec(int frames)
     t.start();
     for (int i = 0; i < frames; ++i) {
         block[3] = uint8_t(i);
-        SetBlockChecksum(block);
-        EncodeFrame(block, frame);
-        DecodeFrame(frame, back, error);
+        setBlockChecksum(block);
+        encodeFrame(block, frame);
+        decodeFrame(frame, back, error);
         sink += back[3];
     }
     const double s = double(t.nsecsElapsed()) / 1e9;

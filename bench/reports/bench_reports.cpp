@@ -4,12 +4,12 @@
 // with its goal. Exit status 1 when a goal is missed.
 #include "base/Paths.h"
 #include "base/Settings.h"
-#include "reports/Fmfrm.h"
+#include "reports/ReportWindow.h"
 #include "reports/demo/SampleReport.h"
-#include "store/Dm.h"
 #include "store/ListFile.h"
 #include "store/ReportLines.h"
 #include "store/ReportList.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 
 #include <QApplication>
@@ -68,43 +68,43 @@ int main(int argc, char **argv)
     QList<QByteArray> report = SampleReportLines(12500);
     report.resize(100000);
     const QString reportPath = dir.filePath(QStringLiteral("large.txt"));
-    WriteReportText(reportPath, report);
+    writeReportText(reportPath, report);
     std::printf("report: %lld lines, %lld bytes\n", qlonglong(report.size()),
                 qlonglong(QFileInfo(reportPath).size()));
 
-    measure("report 100,000 lines: save", 100, runs, [&] { WriteReportText(reportPath, report); });
+    measure("report 100,000 lines: save", 100, runs, [&] { writeReportText(reportPath, report); });
     QList<QByteArray> loaded;
     measure(
-        "report 100,000 lines: load", 100, runs, [&] { loaded = ReadReportText(reportPath); },
+        "report 100,000 lines: load", 100, runs, [&] { loaded = readReportText(reportPath); },
         [&] { loaded.clear(); });
     if (loaded != report)
         std::printf("  loaded report differs\n");
 
-    Tdm dm;
-    dm.DataModuleCreate();
-    Tfmfrm fmfrm(&dm);
-    fmfrm.resize(684, 447);
-    fmfrm.show();
+    ReportListStore listStore;
+    listStore.openList();
+    ReportWindow reportWindow(&listStore);
+    reportWindow.resize(684, 447);
+    reportWindow.show();
     QApplication::processEvents();
-    QTableView *grid = fmfrm.ReportGrid;
+    QTableView *grid = reportWindow.reportView;
     measure(
         "report 100,000 lines: open into the grid", 100, runs,
         [&] {
-            fmfrm.LoadReportText(reportPath);
+            reportWindow.loadReportText(reportPath);
             grid->viewport()->repaint();
         },
         [&] {
-            fmfrm.reportLines()->setLines({QByteArray()});
+            reportWindow.reportLines()->setLines({QByteArray()});
             QApplication::processEvents();
         });
     measure(
         "report 100,000 lines: fill the grid", 100, runs,
         [&] {
-            fmfrm.reportLines()->setLines(report);
+            reportWindow.reportLines()->setLines(report);
             grid->viewport()->repaint();
         },
         [&] {
-            fmfrm.reportLines()->setLines({QByteArray()});
+            reportWindow.reportLines()->setLines({QByteArray()});
             QApplication::processEvents();
         });
     measure("report 100,000 lines: scroll to end and back", 100, runs, [&] {
@@ -121,7 +121,7 @@ int main(int argc, char **argv)
         ReportEntry e;
         e.cDateTime = start.addSecs(i * 613);
         e.Caption = "shop_" + QByteArray::number(i).rightJustified(6, '0') + "_0001_0030.txt";
-        e.FileName = ReportDir().toLocal8Bit() + e.Caption;
+        e.FileName = reportDir().toLocal8Bit() + e.Caption;
         e.sType = (i % 3) ? "Detail" : "Summary";
         entries.append(e);
     }
@@ -129,31 +129,31 @@ int main(int argc, char **argv)
     big.open();
     big.setEntries(entries);
     const QString listPath = dir.filePath(QStringLiteral("fmList.txt"));
-    SaveListFile(big, listPath);
+    saveListFile(big, listPath);
     std::printf("list: %d entries, %lld bytes\n", big.count(),
                 qlonglong(QFileInfo(listPath).size()));
-    measure("list 100,000 entries: save", 1000, runs, [&] { SaveListFile(big, listPath); });
+    measure("list 100,000 entries: save", 1000, runs, [&] { saveListFile(big, listPath); });
     measure("list 100,000 entries: load", 1000, runs, [&] {
         ReportList loaded;
-        LoadListFile(loaded, listPath);
+        loadListFile(loaded, listPath);
         if (loaded.count() != 100000)
             std::printf("  wrong count %d\n", loaded.count());
     });
     // What the upload flow does with such a list (the list file follows at once).
-    dm.fmRpt->setEntries(entries);
+    listStore.reportList->setEntries(entries);
     QApplication::processEvents();
     int n = 0;
     measure("list 100,000 entries: add one report (+write)", 1000, runs, [&] {
-        dm.AddReportEntry(ReportDir() + QStringLiteral("new_%1.txt").arg(n++),
-                          QStringLiteral("Detail"));
+        listStore.addReportEntry(reportDir() + QStringLiteral("new_%1.txt").arg(n++),
+                                 QStringLiteral("Detail"));
     });
 
     // A 10,000-line report to PDF.
     QList<QByteArray> tenThousand = report.mid(0, 10000);
-    fmfrm.reportLines()->setLines(tenThousand);
+    reportWindow.reportLines()->setLines(tenThousand);
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     measure("report 10,000 lines: print to PDF (2 columns)", 3000, 3, [&] {
-        const QString error = fmfrm.PrintReportToPdf(pdf, 2);
+        const QString error = reportWindow.printReportToPdf(pdf, 2);
         if (!error.isEmpty())
             std::printf("  %s\n", qPrintable(error));
     });

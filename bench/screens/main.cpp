@@ -6,19 +6,19 @@
 
 #include "app/AboutBox.h"
 #include "app/Application.h"
-#include "app/CommDlg.h"
+#include "app/CommSettingsDialog.h"
 #include "app/Fonts.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
-#include "app/ProgressForm.h"
-#include "archive/ui/BurnFrm.h"
+#include "app/ProgressWindow.h"
+#include "archive/ui/BurnWindow.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
-#include "reports/Fmfrm.h"
-#include "reports/UploadReportDlg.h"
-#include "store/Dm.h"
+#include "reports/RangeDialog.h"
+#include "reports/ReportWindow.h"
 #include "store/ReportList.h"
+#include "store/ReportListStore.h"
 #include "widgets/WidgetMessages.h"
 
 #include <QDir>
@@ -32,6 +32,8 @@
 #include <QWindow>
 #include <cstdio>
 #include <memory>
+
+using namespace fm;
 
 namespace {
 QString g_dir;
@@ -83,7 +85,7 @@ void snap(QWidget *w, const QString &name)
 
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
+    Application app(argc, argv);
     fm::initAppDirFromProgram();
     fm::Messages::setApplicationTitle(QStringLiteral("Korvel Manager"));
     fm::installWidgetMessages();
@@ -93,44 +95,44 @@ int main(int argc, char **argv)
     g_suffix = args.value(2);
 
     ProgramWindows w;
-    TMainForm *main = w.mainForm();
+    MainWindow *main = w.mainWindow();
     main->show();
     settle(300);
     if (QScreen *s = main->screen())
         main->move(s->availableGeometry().center() - main->rect().center());
 
     // A listed report opened, as by a double-click on its row.
-    fm::Tdm *dm = w.dataModule();
-    if (dm->fmRpt->count() > 0) {
-        dm->fmRpt->setCurrent(0);
-        w.reportWindow()->dbgrd1DblClick();
-        w.reportWindow()->dbgrd1->selectRow(0);
+    fm::ReportListStore *listStore = w.listStore();
+    if (listStore->reportList->count() > 0) {
+        listStore->reportList->setCurrent(0);
+        w.reportWindow()->reportListDoubleClicked();
+        w.reportWindow()->reportListView->selectRow(0);
     }
     snap(main, QStringLiteral("main-window"));
 
-    TCommDlg *comm = w.commDlg();
+    CommSettingsDialog *comm = w.commSettingsDialog();
     snap(comm, QStringLiteral("settings"));
     comm->hide();
 
-    TProgressForm *progress = w.progressForm();
+    ProgressWindow *progress = w.progressWindow();
     const fm::BuiltinTexts &t = fm::texts();
     progress->show();
-    progress->ShowStatus(false, t.sUpload);
+    progress->showStatus(false, t.uploadText);
     progress->setMargin(12);
     progress->setProgress(5);
     snap(progress, QStringLiteral("progress-upload"));
-    progress->ShowStatus(true, t.sConnect + QStringLiteral("...") + t.sERROR);
+    progress->showStatus(true, t.connectText + QStringLiteral("...") + t.errorText);
     snap(progress, QStringLiteral("progress-error"));
-    progress->ShowStatus(true, t.SReadOnly);
+    progress->showStatus(true, t.readOnlyText);
     snap(progress, QStringLiteral("progress-readonly"));
     progress->close();
 
     {
-        TAboutBox about(main);
+        AboutBox about(main);
         snap(&about, QStringLiteral("about"));
     }
 
-    fm::TUploadReportDlg *range = w.uploadDialog();
+    fm::RangeDialog *range = w.rangeDialog();
     range->setRangeTypeIndex(0);
     snap(range, QStringLiteral("range-z"));
     range->setRangeTypeIndex(1);
@@ -139,14 +141,14 @@ int main(int argc, char **argv)
 
     // "Burn" with the selected report: the window is modal, so the picture
     // is taken from inside its loop.
-    fm::TBurnFrm *burn = w.burnWindow();
+    fm::BurnWindow *burn = w.burnWindow();
     QTimer::singleShot(0, burn, [burn] {
         snap(burn, QStringLiteral("burn"));
         burn->reject();
     });
-    w.reportWindow()->RurnBtnClick();
+    w.reportWindow()->burnButtonClicked();
 
-    const auto &b = t.BurnFrmText;
+    const auto &b = t.burnWindowTexts;
     {
         std::unique_ptr<QMessageBox> box(
             fm::makeMessageBox(fm::Messages::Information, b[fm::BurnText::InformationCaption],
@@ -156,7 +158,7 @@ int main(int argc, char **argv)
     {
         std::unique_ptr<QMessageBox> box(fm::makeMessageBox(
             fm::Messages::Critical, fm::Messages::applicationTitle(),
-            t.SErrorOpen + QStringLiteral("COM0!\r\n") + t.Smessage +
+            t.openErrorText + QStringLiteral("COM0!\r\n") + t.messageText +
                 QStringLiteral(
                     "\r\n\r\nNo port is chosen (the port list shows \"None\"). Choose the "
                     "register's port in the communication settings (the first tool "

@@ -30,10 +30,10 @@
 #include "jobs/UploadFlow.h"
 #include "link/Defs.h"
 #include "link/FrameCodec.h"
-#include "link/VaskIBus.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
 #include "store/ReportLines.h"
 #include "store/ReportList.h"
+#include "store/ReportListStore.h"
 #include "tools/ecrsim/EcrSim.h"
 
 #include <QCoreApplication>
@@ -168,7 +168,7 @@ QList<Exchange> exchangesOf(const QByteArray &trace)
             if (bytes.size() >= kFrameSize) {
                 uint8_t block[kBlockSize];
                 bool bad = false;
-                DecodeFrame(reinterpret_cast<const uint8_t *>(bytes.constData()), block, bad);
+                decodeFrame(reinterpret_cast<const uint8_t *>(bytes.constData()), block, bad);
                 e.sent = QByteArray(reinterpret_cast<const char *>(block), kBlockContent);
             }
             out << e;
@@ -176,7 +176,7 @@ QList<Exchange> exchangesOf(const QByteArray &trace)
             if (bytes.size() >= kFrameSize) {
                 uint8_t block[kBlockSize];
                 bool bad = false;
-                DecodeFrame(reinterpret_cast<const uint8_t *>(bytes.constData()), block, bad);
+                decodeFrame(reinterpret_cast<const uint8_t *>(bytes.constData()), block, bad);
                 out.last().received = QByteArray(reinterpret_cast<const char *>(block),
                                                  bad ? kBlockSize : kBlockContent);
                 if (bad)
@@ -268,11 +268,11 @@ int main(int argc, char **argv)
     setAppDir(dir.path());
     resetTexts();
     setReadOnlyMode(false);
-    Tdm dm;
-    dm.DataModuleCreate();
-    TVaskIBusComm bus;
-    bus.TraceEnabled = -1;
-    bus.HandshakeWait = 60;
+    ReportListStore listStore;
+    listStore.openList();
+    RegisterLink bus;
+    bus.traceEnabled = -1;
+    bus.handshakeWait = 60;
     ReportLines lines;
 
     EcrSim sim;
@@ -325,40 +325,40 @@ int main(int argc, char **argv)
                                                                    : expectedSummaryRows(pages));
 
         // The report of this name from an earlier run goes, with its entry.
-        const QString path = ReportDir() + p.name;
+        const QString path = reportDir() + p.name;
         QFile::remove(path);
-        if (dm.fmRpt->findCaption(p.name))
-            dm.fmRpt->removeCurrent();
-        const int entriesBefore = dm.fmRpt->count();
+        if (listStore.reportList->findCaption(p.name))
+            listStore.reportList->removeCurrent();
+        const int entriesBefore = listStore.reportList->count();
 
-        bus.RetryInterval = c.retryMs;
-        bus.RetryCount = uint8_t(c.retryCount);
+        bus.retryInterval = c.retryMs;
+        bus.retryCount = uint8_t(c.retryCount);
         RecordingSink sink;
-        sink.abort = [&bus] { bus.Abort(); };
+        sink.abort = [&bus] { bus.abort(); };
         UploadJob job{bus, sink, lines};
-        job.dm = &dm;
-        job.Execute = [&](UploadRange &r) {
+        job.listStore = &listStore;
+        job.execute = [&](UploadRange &r) {
             r = UploadRange();
-            r.RangeType = kRangeByZ;
-            r.ZFrom = p.from;
-            r.ZTo = p.to;
-            r.ReportFileName = p.name;
+            r.rangeType = kRangeByZ;
+            r.zFrom = p.from;
+            r.zTo = p.to;
+            r.reportFileName = p.name;
             return true;
         };
-        job.CommName = sim.devicePath();
-        job.BaudIndex = 4;
+        job.commName = sim.devicePath();
+        job.baudIndex = 4;
 
         bool hung = false;
         QTimer soft;
         soft.setSingleShot(true);
         QObject::connect(&soft, &QTimer::timeout, [&] {
             hung = true;
-            bus.Abort();
+            bus.abort();
             soft.start(200); // every later wait too
         });
         soft.start(boundMs);
         runStartedMs = clock.elapsed();
-        const UploadOutcome out = UploadReport(p.kind, job);
+        const UploadOutcome out = uploadReport(p.kind, job);
         runStartedMs = -1;
         soft.stop();
 
@@ -370,7 +370,7 @@ int main(int argc, char **argv)
             t.rss[1] = rssKiB();
 
         // What went over the line, and which replies were not what the register sent.
-        const QList<Exchange> ex = exchangesOf(readFile(TVaskIBusComm::traceFilePath()));
+        const QList<Exchange> ex = exchangesOf(readFile(RegisterLink::traceFilePath()));
         const uint16_t mode = p.kind == UploadKind::Detail ? DetailReadMode : SummaryReadMode;
         QSet<QByteArray> legit;
         for (const QByteArray &page : pages)
@@ -417,14 +417,14 @@ int main(int argc, char **argv)
 
         QString verdict;
         const bool fileThere = QFile::exists(path);
-        const bool entryThere = dm.fmRpt->findCaption(p.name);
+        const bool entryThere = listStore.reportList->findCaption(p.name);
         if (hung) {
             ++t.hangs;
             verdict = QStringLiteral("HANG");
         } else if (out.result == UploadOutcome::Saved) {
             const bool same = readFile(path) == truth;
-            const bool listed = entryThere && dm.fmRpt->count() == entriesBefore + 1 &&
-                                dm.fmRpt->text(sType) == UploadKindName(p.kind);
+            const bool listed = entryThere && listStore.reportList->count() == entriesBefore + 1 &&
+                                listStore.reportList->text(sType) == uploadKindName(p.kind);
             if (same && listed && !bus.isActive()) {
                 ++t.saved;
                 verdict = QStringLiteral("saved");
@@ -443,7 +443,8 @@ int main(int argc, char **argv)
                                              : QStringLiteral("port left open"));
             }
         } else if (out.result == UploadOutcome::Stopped) {
-            if (fileThere || entryThere || dm.fmRpt->count() != entriesBefore || bus.isActive()) {
+            if (fileThere || entryThere || listStore.reportList->count() != entriesBefore ||
+                bus.isActive()) {
                 ++t.dirtyStops;
                 verdict = QStringLiteral("DIRTY STOP");
             } else {
@@ -461,7 +462,7 @@ int main(int argc, char **argv)
             QStringLiteral(
                 "run %1 %2 Z %3-%4 (%5 pages) [%6]: %7; %8 faults, %9 naks, pages served %10")
                 .arg(run, 3)
-                .arg(UploadKindName(p.kind), -7)
+                .arg(uploadKindName(p.kind), -7)
                 .arg(p.from)
                 .arg(p.to)
                 .arg(pages.size())
@@ -473,7 +474,7 @@ int main(int argc, char **argv)
                             !verdict.startsWith(QLatin1String("stopped"));
         if (faulty && !c.keepTraces.isEmpty()) {
             QDir().mkpath(c.keepTraces);
-            QFile::copy(TVaskIBusComm::traceFilePath(),
+            QFile::copy(RegisterLink::traceFilePath(),
                         c.keepTraces + QStringLiteral("/run%1.log").arg(run));
         }
         if (c.verbose || verdict.startsWith(QLatin1String("WRONG")) ||

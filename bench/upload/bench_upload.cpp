@@ -17,10 +17,10 @@
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
 #include "link/Defs.h"
-#include "link/VaskIBus.h"
-#include "reports/Fmfrm.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
+#include "reports/ReportWindow.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,11 +68,11 @@ public:
 
     void show() override {}
     void close() override {}
-    void ShowStatus(bool, const QString &text) override
+    void showStatus(bool, const QString &text) override
     {
         if (text == QStringLiteral("FM Report..."))
             loopStartNs = clock.nsecsElapsed();
-        else if (text.startsWith(texts().sDisconnect))
+        else if (text.startsWith(texts().disconnectText))
             loopEndNs = clock.nsecsElapsed();
     }
     void setMargin(int) override {}
@@ -121,17 +121,17 @@ struct Run
 // sees it, or the bare line store alone.
 struct Target
 {
-    std::unique_ptr<Tfmfrm> fmfrm;
+    std::unique_ptr<ReportWindow> reportWindow;
     std::unique_ptr<ReportLines> bare;
     ReportLines *lines = nullptr;
 
-    Target(Tdm &dm, bool window)
+    Target(ReportListStore &listStore, bool window)
     {
         if (window) {
-            fmfrm = std::make_unique<Tfmfrm>(&dm);
-            fmfrm->resize(684, 447);
-            fmfrm->show();
-            lines = fmfrm->reportLines();
+            reportWindow = std::make_unique<ReportWindow>(&listStore);
+            reportWindow->resize(684, 447);
+            reportWindow->show();
+            lines = reportWindow->reportLines();
         } else {
             bare = std::make_unique<ReportLines>();
             lines = bare.get();
@@ -141,26 +141,26 @@ struct Target
 
 void upload(UploadKind kind, const QString &device, bool window, bool trace, Run &run)
 {
-    Tdm dm;
-    dm.DataModuleCreate();
-    TVaskIBusComm bus;
-    bus.TraceEnabled = trace ? -1 : 0;
-    SetUploadRetrySettings(bus, kind);
+    ReportListStore listStore;
+    listStore.openList();
+    RegisterLink bus;
+    bus.traceEnabled = trace ? -1 : 0;
+    setUploadRetrySettings(bus, kind);
 
-    Target target(dm, window);
+    Target target(listStore, window);
     UploadJob job{bus, run.sink, *target.lines};
-    job.dm = &dm;
-    job.Execute = [](UploadRange &r) {
-        r.ReportFileName = QStringLiteral("bench_1_1.txt");
-        r.RangeType = kRangeByZ;
-        r.ZFrom = 1;
-        r.ZTo = 1;
+    job.listStore = &listStore;
+    job.execute = [](UploadRange &r) {
+        r.reportFileName = QStringLiteral("bench_1_1.txt");
+        r.rangeType = kRangeByZ;
+        r.zFrom = 1;
+        r.zTo = 1;
         return true;
     };
-    job.CommName = device;
-    job.BaudIndex = 4;
+    job.commName = device;
+    job.baudIndex = 4;
     run.sink.clock.start();
-    run.out = UploadReport(kind, job);
+    run.out = uploadReport(kind, job);
     run.totalS = run.sink.clock.nsecsElapsed() / 1e9;
 }
 
@@ -262,8 +262,8 @@ bool scale(const QString &dir, int pages, bool window, bool trace)
 // each tenth, so a cost that grows with the grid shows at once.
 bool arrangement(int lines, bool window)
 {
-    Tdm dm;
-    Target target(dm, window);
+    ReportListStore listStore;
+    Target target(listStore, window);
     ReportLines *report = target.lines;
     report->setRowCount(5);
     const QByteArray line("Z:0001        02/01/2013");
@@ -272,7 +272,7 @@ bool arrangement(int lines, bool window)
     t.start();
     const int step = lines / 10;
     for (int i = 1; i <= lines; ++i) {
-        AppendSummaryLine(*report, line);
+        appendSummaryLine(*report, line);
         if (i % 10 == 0)
             QCoreApplication::processEvents(); // a page's worth: what the link's wait lets through
         if (i % step == 0)

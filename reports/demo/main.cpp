@@ -9,10 +9,10 @@
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
-#include "reports/Fmfrm.h"
+#include "reports/ReportWindow.h"
 #include "reports/demo/SampleReport.h"
-#include "store/Dm.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 #include "widgets/WidgetMessages.h"
 
@@ -55,13 +55,13 @@ int main(int argc, char **argv)
     loadSettings();
     installWidgetMessages();
 
-    Tdm dm;
+    ReportListStore listStore;
     try {
-        dm.DataModuleCreate();
+        listStore.openList();
     } catch (const FileError &e) {
         Messages::error(e.message());
     }
-    if (dm.fmRpt->count() == 0) {
+    if (listStore.reportList->count() == 0) {
         // A few saved reports, as uploads leave them.
         struct Sample
         {
@@ -79,36 +79,36 @@ int main(int argc, char **argv)
         };
         QDateTime when(QDate(2024, 3, 4), QTime(9, 15, 2));
         for (const Sample &s : samples) {
-            const QString path = ReportDir() + QString::fromLatin1(s.name);
-            WriteReportText(path, SampleReportLines(s.closures, s.firstZ));
-            dm.AddReportEntry(path, QString::fromLatin1(s.type), when);
+            const QString path = reportDir() + QString::fromLatin1(s.name);
+            writeReportText(path, SampleReportLines(s.closures, s.firstZ));
+            listStore.addReportEntry(path, QString::fromLatin1(s.type), when);
             when = when.addSecs(3600 * 7 + 131);
         }
     }
 
-    Tfmfrm fmfrm(&dm);
-    QObject::connect(&fmfrm, &Tfmfrm::burnRequested, [](const QStringList &files) {
+    ReportWindow reportWindow(&listStore);
+    QObject::connect(&reportWindow, &ReportWindow::burnRequested, [](const QStringList &files) {
         std::printf("burn: %s\n", qPrintable(files.join(QLatin1Char(' '))));
     });
-    QObject::connect(&fmfrm, &Tfmfrm::detailReportRequested,
+    QObject::connect(&reportWindow, &ReportWindow::detailReportRequested,
                      [] { std::printf("Detail Report pressed\n"); });
-    QObject::connect(&fmfrm, &Tfmfrm::summaryReportRequested,
+    QObject::connect(&reportWindow, &ReportWindow::summaryReportRequested,
                      [] { std::printf("Summary Report pressed\n"); });
-    fmfrm.resize(684, 447);
-    fmfrm.show();
+    reportWindow.resize(684, 447);
+    reportWindow.show();
 
-    dm.fmRpt->setCurrent(options.value(QStringLiteral("entry")).toInt());
-    fmfrm.dbgrd1DblClick();
+    listStore.reportList->setCurrent(options.value(QStringLiteral("entry")).toInt());
+    reportWindow.reportListDoubleClicked();
     if (options.isSet(QStringLiteral("select"))) {
-        dm.fmDs->select(dm.fmRpt->index(0, 0),
-                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        dm.fmDs->select(dm.fmRpt->index(2, 0),
-                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        listStore.selection->select(listStore.reportList->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        listStore.selection->select(listStore.reportList->index(2, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     if (options.isSet(QStringLiteral("pdf"))) {
-        const QString error =
-            fmfrm.PrintReportToPdf(options.value(QStringLiteral("pdf")), settings().PrintColumns);
+        const QString error = reportWindow.printReportToPdf(options.value(QStringLiteral("pdf")),
+                                                            settings().printColumns);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
@@ -117,8 +117,8 @@ int main(int argc, char **argv)
             return 0;
     }
     if (options.isSet(QStringLiteral("screenshot"))) {
-        QTimer::singleShot(300, &fmfrm, [&] {
-            fmfrm.grab().save(options.value(QStringLiteral("screenshot")));
+        QTimer::singleShot(300, &reportWindow, [&] {
+            reportWindow.grab().save(options.value(QStringLiteral("screenshot")));
             app.quit();
         });
     }

@@ -2,14 +2,14 @@
 // detected ports (stable names first, details as tips, refreshed), the
 // search runs from the Communication menu and from the dialog with the
 // progress window, and a chosen result lands in the dialog unsaved until OK.
-#include "app/CommDlg.h"
-#include "app/FindResultDlg.h"
-#include "app/MainForm.h"
+#include "app/CommSettingsDialog.h"
+#include "app/FindResultDialog.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
-#include "app/ProgressForm.h"
+#include "app/ProgressWindow.h"
 #include "base/Settings.h"
 #include "link/PortDiscovery.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "tests/common/ActWhen.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/SimPool.h"
@@ -37,8 +37,8 @@ class TestFindFlow : public QObject
     std::unique_ptr<ProgramWindows> m_windows;
     ScriptedPortLister m_lister;
 
-    TMainForm *main() const { return m_windows->mainForm(); }
-    TCommDlg *dlg() const { return m_windows->commDlg(); }
+    MainWindow *main() const { return m_windows->mainWindow(); }
+    CommSettingsDialog *dlg() const { return m_windows->commSettingsDialog(); }
 
     EcrSim &sim(bool silent, int rateIndex, const QString &link = QString())
     {
@@ -60,9 +60,9 @@ class TestFindFlow : public QObject
     {
         actWhen(this, cond, act);
     }
-    static TFindResultDlg *resultDlg()
+    static FindResultDialog *resultDialog()
     {
-        return qobject_cast<TFindResultDlg *>(QApplication::activeModalWidget());
+        return qobject_cast<FindResultDialog *>(QApplication::activeModalWidget());
     }
     bool dialogUp() const { return QApplication::activeModalWidget() == dlg(); }
 
@@ -98,20 +98,20 @@ private slots:
         int itemsAfterRefresh = 0;
         when([this] { return dialogUp(); },
              [&] {
-                 for (int i = 0; i < dlg()->DeviceCB->count(); ++i)
-                     items << dlg()->DeviceCB->itemText(i);
-                 adapterTip = dlg()->DeviceCB->itemData(1, Qt::ToolTipRole).toString();
+                 for (int i = 0; i < dlg()->deviceCombo->count(); ++i)
+                     items << dlg()->deviceCombo->itemText(i);
+                 adapterTip = dlg()->deviceCombo->itemData(1, Qt::ToolTipRole).toString();
                  // An adapter plugged in while the dialog is open: the refresh shows it.
                  m_lister.ports << port(sim(true, 0).devicePath());
-                 QTest::mouseClick(dlg()->RefreshBtn, Qt::LeftButton);
-                 itemsAfterRefresh = dlg()->DeviceCB->count();
+                 QTest::mouseClick(dlg()->refreshButton, Qt::LeftButton);
+                 itemsAfterRefresh = dlg()->deviceCombo->count();
                  // COM2 picks the adapter from the list, COM3 gets its bare device typed in.
-                 dlg()->DeviceCB->setCurrentIndex(1);
-                 dlg()->PortCB->setCurrentIndex(3);
-                 dlg()->DeviceCB->setEditText(usb.devicePath());
-                 QTest::mouseClick(dlg()->OKBtn, Qt::LeftButton);
+                 dlg()->deviceCombo->setCurrentIndex(1);
+                 dlg()->portCombo->setCurrentIndex(3);
+                 dlg()->deviceCombo->setEditText(usb.devicePath());
+                 QTest::mouseClick(dlg()->okButton, Qt::LeftButton);
              });
-        QVERIFY(dlg()->Execute());
+        QVERIFY(dlg()->execute());
         const QString stable = usb.linkPath();
         QCOMPARE(items, (QStringList{plain.devicePath(), stable}));
         QCOMPARE(adapterTip, usb.devicePath() +
@@ -121,7 +121,7 @@ private slots:
         // Both entries are saved by the stable name, which survives a replug.
         QCOMPARE(portDeviceFor(QStringLiteral("COM2")), stable);
         QCOMPARE(portDeviceFor(QStringLiteral("COM3")), stable);
-        QCOMPARE(settings().PortIndex, 3);
+        QCOMPARE(settings().portIndex, 3);
 
         // Every opening looks again: the adapter pulled out (its by-id link
         // goes with it) is no longer offered.
@@ -131,10 +131,10 @@ private slots:
         int count = -1;
         when([this] { return dialogUp(); },
              [&] {
-                 count = dlg()->DeviceCB->count();
-                 QTest::mouseClick(dlg()->CancelBtn, Qt::LeftButton);
+                 count = dlg()->deviceCombo->count();
+                 QTest::mouseClick(dlg()->cancelButton, Qt::LeftButton);
              });
-        QVERIFY(!dlg()->Execute());
+        QVERIFY(!dlg()->execute());
         QCOMPARE(count, 1);
         QCOMPARE(m_lister.calls, 3);
     }
@@ -149,33 +149,33 @@ private slots:
         writeCfg("[Comm]\nPort=0\nBaudRate=4\n");
         const QByteArray before = readFile(settingsFilePath());
         m_windows = std::make_unique<ProgramWindows>();
-        main()->BusComm->HandshakeWait = 100;
-        main()->BusComm->RetryInterval = 300;
-        main()->BusComm->RetryCount = 1;
+        main()->registerLink->handshakeWait = 100;
+        main()->registerLink->retryInterval = 300;
+        main()->registerLink->retryCount = 1;
 
         QStringList rows;
         QList<bool> enabled;
         QString summary;
         int portShown = -1, baudShown = -1;
         QString deviceShown;
-        when([] { return resultDlg() != nullptr; },
+        when([] { return resultDialog() != nullptr; },
              [&] {
-                 TFindResultDlg *r = resultDlg();
-                 for (int i = 0; i < r->ResultList->count(); ++i) {
-                     rows << r->ResultList->item(i)->text();
-                     enabled << r->ResultList->item(i)->flags().testFlag(Qt::ItemIsEnabled);
+                 FindResultDialog *r = resultDialog();
+                 for (int i = 0; i < r->resultList->count(); ++i) {
+                     rows << r->resultList->item(i)->text();
+                     enabled << r->resultList->item(i)->flags().testFlag(Qt::ItemIsEnabled);
                  }
-                 summary = r->SummaryLabel->text();
-                 QTest::mouseClick(r->UseBtn, Qt::LeftButton);
+                 summary = r->summaryLabel->text();
+                 QTest::mouseClick(r->useButton, Qt::LeftButton);
                  when([this] { return dialogUp(); },
                       [&] {
-                          portShown = dlg()->PortCB->currentIndex();
-                          baudShown = dlg()->BaudRateRG->itemIndex();
-                          deviceShown = dlg()->DeviceCB->currentText();
-                          QTest::mouseClick(dlg()->CancelBtn, Qt::LeftButton);
+                          portShown = dlg()->portCombo->currentIndex();
+                          baudShown = dlg()->baudRateGroup->itemIndex();
+                          deviceShown = dlg()->deviceCombo->currentText();
+                          QTest::mouseClick(dlg()->cancelButton, Qt::LeftButton);
                       });
              });
-        main()->FindItem->trigger();
+        main()->findAction->trigger();
 
         QCOMPARE(rows,
                  (QStringList{quiet.devicePath() + QStringLiteral("\n    no answer"),
@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(baudShown, 2);
         QCOMPARE(deviceShown, answering.linkPath());
         QCOMPARE(readFile(settingsFilePath()), before);
-        QVERIFY(!main()->BusComm->isActive());
+        QVERIFY(!main()->registerLink->isActive());
         QVERIFY(main()->isEnabled());
     }
 
@@ -202,10 +202,10 @@ private slots:
         m_lister.ports = {port(answering.devicePath()), port(quiet.devicePath())};
         writeCfg("[Comm]\nPort=2\nBaudRate=0\n");
         m_windows = std::make_unique<ProgramWindows>();
-        TProgressForm *progress = m_windows->progressForm();
-        main()->BusComm->HandshakeWait = 150;
-        main()->BusComm->RetryInterval = 300;
-        main()->BusComm->RetryCount = 1;
+        ProgressWindow *progress = m_windows->progressWindow();
+        main()->registerLink->handshakeWait = 150;
+        main()->registerLink->retryInterval = 300;
+        main()->registerLink->retryCount = 1;
 
         QStringList cancelledRows;
         bool progressOnTop = false;
@@ -224,23 +224,23 @@ private slots:
                          progressOnTop = QApplication::activeModalWidget() == progress;
                          QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
                      });
-                 when([] { return resultDlg() != nullptr; },
+                 when([] { return resultDialog() != nullptr; },
                       [&] {
-                          for (int i = 0; i < resultDlg()->ResultList->count(); ++i)
-                              cancelledRows << resultDlg()->ResultList->item(i)->text();
-                          QTest::mouseClick(resultDlg()->CloseBtn, Qt::LeftButton);
+                          for (int i = 0; i < resultDialog()->resultList->count(); ++i)
+                              cancelledRows << resultDialog()->resultList->item(i)->text();
+                          QTest::mouseClick(resultDialog()->closeButton, Qt::LeftButton);
                       });
-                 QTest::mouseClick(dlg()->FindBtn, Qt::LeftButton);
-                 afterCancel = dlg()->DeviceCB->currentText();
-                 baudAfterCancel = dlg()->BaudRateRG->itemIndex();
+                 QTest::mouseClick(dlg()->findButton, Qt::LeftButton);
+                 afterCancel = dlg()->deviceCombo->currentText();
+                 baudAfterCancel = dlg()->baudRateGroup->itemIndex();
 
                  // Second search, to the end: use the register.
-                 when([] { return resultDlg() != nullptr; },
-                      [&] { QTest::mouseClick(resultDlg()->UseBtn, Qt::LeftButton); });
-                 QTest::mouseClick(dlg()->FindBtn, Qt::LeftButton);
-                 QTest::mouseClick(dlg()->OKBtn, Qt::LeftButton);
+                 when([] { return resultDialog() != nullptr; },
+                      [&] { QTest::mouseClick(resultDialog()->useButton, Qt::LeftButton); });
+                 QTest::mouseClick(dlg()->findButton, Qt::LeftButton);
+                 QTest::mouseClick(dlg()->okButton, Qt::LeftButton);
              });
-        QVERIFY(dlg()->Execute());
+        QVERIFY(dlg()->execute());
 
         QVERIFY(progressOnTop);
         QCOMPARE(cancelledRows.size(), 2);
@@ -250,8 +250,8 @@ private slots:
                  quiet.devicePath() + QStringLiteral("\n    not tried: cancelled"));
         QCOMPARE(afterCancel, QStringLiteral("/dev/ttyS1")); // COM2's default, untouched
         QCOMPARE(baudAfterCancel, 0);
-        QCOMPARE(settings().PortIndex, 2);
-        QCOMPARE(settings().BaudIndex, 2);
+        QCOMPARE(settings().portIndex, 2);
+        QCOMPARE(settings().baudIndex, 2);
         QCOMPARE(portDeviceFor(QStringLiteral("COM2")), answering.linkPath());
         QVERIFY(!progress->isVisible());
     }

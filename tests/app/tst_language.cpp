@@ -1,17 +1,17 @@
 #include "app/AboutBox.h"
-#include "app/CommDlg.h"
-#include "app/Label3D.h"
-#include "app/MainForm.h"
+#include "app/CommSettingsDialog.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
-#include "app/ProgressForm.h"
-#include "archive/ui/BurnFrm.h"
+#include "app/ProgressWindow.h"
+#include "app/RaisedLabel.h"
+#include "archive/ui/BurnWindow.h"
 #include "base/LanguageTexts.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "reports/Fmfrm.h"
-#include "reports/UploadReportDlg.h"
+#include "reports/RangeDialog.h"
+#include "reports/ReportWindow.h"
 #include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+using namespace fm;
 
 // The two language files applied over the program's real windows at the main
 // window's first show.
@@ -53,7 +55,7 @@ class TestLanguage : public QObject
     static std::unique_ptr<ProgramWindows> startProgram()
     {
         auto w = std::make_unique<ProgramWindows>();
-        w->mainForm()->show();
+        w->mainWindow()->show();
         return w;
     }
 
@@ -67,11 +69,12 @@ private slots:
     void noFilesChangesNothing()
     {
         auto w = startProgram();
-        QCOMPARE(w->mainForm()->windowTitle(), QString("TARVO PLUS FM"));
+        QCOMPARE(w->mainWindow()->windowTitle(), QString("TARVO PLUS FM"));
         QCOMPARE(fm::Messages::applicationTitle(), QString("TARVO PLUS FM"));
-        QCOMPARE(w->mainForm()->CheckBox1->text(), QString("ReadOnly Mode"));
-        QCOMPARE(w->commDlg()->windowTitle(), QString("Communication setting"));
-        QCOMPARE(fm::texts().sConnect + "..." + fm::texts().sERROR, QString("Connect...Error"));
+        QCOMPARE(w->mainWindow()->readOnlyCheck->text(), QString("ReadOnly Mode"));
+        QCOMPARE(w->commSettingsDialog()->windowTitle(), QString("Communication setting"));
+        QCOMPARE(fm::texts().connectText + "..." + fm::texts().errorText,
+                 QString("Connect...Error"));
     }
 
     // A lang.lng holding only [String] sConnect: the connect text changes and
@@ -80,41 +83,41 @@ private slots:
     {
         write("lang.lng", "[String]\r\nsConnect=Verbinden\r\n");
         auto w = startProgram();
-        TMainForm *m = w->mainForm();
-        QCOMPARE(fm::texts().sConnect, QString("Verbinden"));
-        QCOMPARE(fm::texts().sDisconnect,
+        MainWindow *m = w->mainWindow();
+        QCOMPARE(fm::texts().connectText, QString("Verbinden"));
+        QCOMPARE(fm::texts().disconnectText,
                  QString("Disconnect")); // missing [String] keys keep theirs
-        QCOMPARE(fm::texts().BurnFrmText[3], QString("FINALIZING TRACK - PLEASE WAIT"));
+        QCOMPARE(fm::texts().burnWindowTexts[3], QString("FINALIZING TRACK - PLEASE WAIT"));
 
         QCOMPARE(m->windowTitle(), QString("TARVO PLUS FM"));
-        QCOMPARE(fm::texts().ProductTitle, QString("TARVO PLUS FM"));
-        QCOMPARE(m->CheckBox1->text(), QString());
-        QCOMPARE(m->ExitItem->text(), QString());
-        QCOMPARE(m->FileMenu->title(), QString());
-        QCOMPARE(m->AboutItem->text(), QString());
+        QCOMPARE(fm::texts().productTitle, QString("TARVO PLUS FM"));
+        QCOMPARE(m->readOnlyCheck->text(), QString());
+        QCOMPARE(m->exitAction->text(), QString());
+        QCOMPARE(m->fileMenu->title(), QString());
+        QCOMPARE(m->aboutAction->text(), QString());
 
-        TCommDlg *c = w->commDlg();
+        CommSettingsDialog *c = w->commSettingsDialog();
         QCOMPARE(c->windowTitle(), QString());
-        QCOMPARE(c->OKBtn->text(), QString());
-        QCOMPARE(c->CancelBtn->text(), QString());
-        QCOMPARE(c->BaudRateRG->title(), QString());
-        QCOMPARE(c->ParityRG->itemText(0), QString());
+        QCOMPARE(c->okButton->text(), QString());
+        QCOMPARE(c->cancelButton->text(), QString());
+        QCOMPARE(c->baudRateGroup->title(), QString());
+        QCOMPARE(c->parityGroup->itemText(0), QString());
         // A drop-down list is not relabelled.
-        QCOMPARE(c->PortCB->itemText(1), QString("COM1"));
+        QCOMPARE(c->portCombo->itemText(1), QString("COM1"));
 
-        TProgressForm *p = w->progressForm();
+        ProgressWindow *p = w->progressWindow();
         QCOMPARE(p->windowTitle(), QString());
         QCOMPARE(p->findChild<QLabel *>("Label3D1")->text(), QString());
         QCOMPARE(p->findChild<QPushButton *>("CancelBtn")->text(), QString());
 
-        fm::Tfmfrm *r = w->reportWindow();
+        fm::ReportWindow *r = w->reportWindow();
         QCOMPARE(r->windowTitle(), QString());
-        QCOMPARE(r->btn1->text(), QString());
-        QCOMPARE(r->RurnBtn->text(), QString());
-        QCOMPARE(w->uploadDialog()->BitBtn1->text(), QString());
+        QCOMPARE(r->detailButton->text(), QString());
+        QCOMPARE(r->burnButton->text(), QString());
+        QCOMPARE(w->rangeDialog()->acceptButton->text(), QString());
         QCOMPARE(w->burnWindow()->windowTitle(), QString());
-        QCOMPARE(w->burnWindow()->BurnBtn->text(), QString());
-        QCOMPARE(w->burnWindow()->DeleteBtn->toolTip(), QString());
+        QCOMPARE(w->burnWindow()->burnButton->text(), QString());
+        QCOMPARE(w->burnWindow()->deleteButton->toolTip(), QString());
     }
 
     // Keys of the other windows: the report grid's cell in row 0, the burn
@@ -126,16 +129,16 @@ private slots:
                           "[UploadReportDlg]\nUploadReportDlg=Bereich\nRangeTypeRG="
                           "Art\nRangeTypeRG1=Z\nRangeTypeRG2=Datum\n");
         auto w = startProgram();
-        fm::Tfmfrm *r = w->reportWindow();
-        QCOMPARE(r->btn1->text(), QString("Detail"));
-        QCOMPARE(r->ReportGrid->model()->index(0, 0).data().toString(), QString("Kopf"));
+        fm::ReportWindow *r = w->reportWindow();
+        QCOMPARE(r->detailButton->text(), QString("Detail"));
+        QCOMPARE(r->reportView->model()->index(0, 0).data().toString(), QString("Kopf"));
         QCOMPARE(w->burnWindow()->windowTitle(), QString("Brennen"));
-        QCOMPARE(w->burnWindow()->DeleteBtn->toolTip(), QString("Entfernen"));
-        QCOMPARE(w->uploadDialog()->windowTitle(), QString("Bereich"));
-        QCOMPARE(w->uploadDialog()->RangeTypeRG->title(), QString("Art"));
-        QCOMPARE(w->uploadDialog()->RangeTypeRG->items(), QStringList({"Z", "Datum"}));
+        QCOMPARE(w->burnWindow()->deleteButton->toolTip(), QString("Entfernen"));
+        QCOMPARE(w->rangeDialog()->windowTitle(), QString("Bereich"));
+        QCOMPARE(w->rangeDialog()->rangeTypeGroup->title(), QString("Art"));
+        QCOMPARE(w->rangeDialog()->rangeTypeGroup->items(), QStringList({"Z", "Datum"}));
         // The report window now lives in the main window's client panel.
-        QCOMPARE(r->parentWidget(), static_cast<QWidget *>(w->mainForm()->pnl1));
+        QCOMPARE(r->parentWidget(), static_cast<QWidget *>(w->mainWindow()->clientPanel));
         QVERIFY(r->isVisible());
     }
 
@@ -157,7 +160,7 @@ private slots:
         QFETCH(QByteArray, key);
         write(file == "LNG" ? lngName() : file, "[String]\n" + key + "=Verbinden\n");
         auto w = startProgram();
-        QTEST(fm::texts().sConnect, "expected");
+        QTEST(fm::texts().connectText, "expected");
     }
 
     // lang.lng wins where both files set a text; an LNG value that is present
@@ -168,11 +171,11 @@ private slots:
                          "[CommDlg]\nOKBtn.Caption=Gut\nCancelBtn.Caption=\n");
         write("lang.lng", "[String]\nsConnect=FromLang\n");
         auto w = startProgram();
-        QCOMPARE(fm::texts().sConnect, QString("FromLang"));
-        QCOMPARE(fm::texts().sDisconnect, QString());
-        QCOMPARE(fm::texts().sUpload, QString("Hochladen:"));
+        QCOMPARE(fm::texts().connectText, QString("FromLang"));
+        QCOMPARE(fm::texts().disconnectText, QString());
+        QCOMPARE(fm::texts().uploadText, QString("Hochladen:"));
         // lang.lng then empties the buttons it has no key for.
-        QCOMPARE(w->commDlg()->OKBtn->text(), QString());
+        QCOMPARE(w->commSettingsDialog()->okButton->text(), QString());
     }
 
     void lngRelabelsOnlyNonEmptyTexts()
@@ -183,16 +186,16 @@ private slots:
               "[MainForm]\nCommBtn.Caption=Text\nCommBtn.Hint=Hint\nExitItem.Caption=Ende\n"
               "CheckBox1.Hint=ignored\n");
         auto w = startProgram();
-        TCommDlg *c = w->commDlg();
+        CommSettingsDialog *c = w->commSettingsDialog();
         QCOMPARE(c->windowTitle(), QString("Schnittstelle"));
-        QCOMPARE(c->OKBtn->text(), QString("Gut"));
-        QCOMPARE(c->CancelBtn->text(), QString());
-        QCOMPARE(c->BaudRateRG->title(), QString("Geschwindigkeit"));
+        QCOMPARE(c->okButton->text(), QString("Gut"));
+        QCOMPARE(c->cancelButton->text(), QString());
+        QCOMPARE(c->baudRateGroup->title(), QString("Geschwindigkeit"));
         // The tool button has neither caption nor hint: both stay empty.
-        QCOMPARE(w->mainForm()->CommBtn->text(), QString());
-        QCOMPARE(w->mainForm()->CommBtn->toolTip(), QString());
-        QCOMPARE(w->mainForm()->CheckBox1->toolTip(), QString());
-        QCOMPARE(w->mainForm()->ExitItem->text(), QString("Ende"));
+        QCOMPARE(w->mainWindow()->commButton->text(), QString());
+        QCOMPARE(w->mainWindow()->commButton->toolTip(), QString());
+        QCOMPARE(w->mainWindow()->readOnlyCheck->toolTip(), QString());
+        QCOMPARE(w->mainWindow()->exitAction->text(), QString("Ende"));
     }
 
     // The main window's caption: the LNG file may change it (and with it the
@@ -215,11 +218,11 @@ private slots:
         QFETCH(QString, title);
         write(file == "LNG" ? lngName() : file, content);
         auto w = startProgram();
-        QCOMPARE(w->mainForm()->windowTitle(), title);
-        QCOMPARE(fm::texts().ProductTitle, title);
+        QCOMPARE(w->mainWindow()->windowTitle(), title);
+        QCOMPARE(fm::texts().productTitle, title);
         QCOMPARE(fm::Messages::applicationTitle(), title);
-        TAboutBox about(w->mainForm());
-        QCOMPARE(about.NameLabel->text(), title);
+        AboutBox about(w->mainWindow());
+        QCOMPARE(about.nameLabel->text(), title);
         // The about box is never relabelled.
         QCOMPARE(about.windowTitle(), QString("About..."));
     }
@@ -232,21 +235,21 @@ private slots:
         write(lngName(), "[MainForm]\nCaption=" + huge + "\n");
         write("lang.lng", "[fmfrm]\nfmfrm=" + huge + "\n[String]\nsConnect=" + huge + "\n");
         auto w = startProgram();
-        const QString title = w->mainForm()->windowTitle();
+        const QString title = w->mainWindow()->windowTitle();
         QCOMPARE(title.size(), fm::kMaxCaptionChars + 1);
         QVERIFY(title.startsWith("KKKK"));
         QVERIFY(title.endsWith(QChar(0x2026)));
-        QCOMPARE(fm::texts().sConnect.size(), fm::kMaxTextChars + 1);
+        QCOMPARE(fm::texts().connectText.size(), fm::kMaxTextChars + 1);
         QCOMPARE(w->reportWindow()->windowTitle().size(), fm::kMaxCaptionChars + 1);
     }
 
-    void burnFrmTable()
+    void burnWindowTable()
     {
         write("lang.lng", "[BurnFrm]\n3=   \n4=Fertig\n5=\n[String]\n");
         auto w = startProgram();
-        QCOMPARE(fm::texts().BurnFrmText[3], QString("FINALIZING TRACK - PLEASE WAIT"));
-        QCOMPARE(fm::texts().BurnFrmText[4], QString("Fertig"));
-        QCOMPARE(fm::texts().BurnFrmText[5], QString("Burning done - With error"));
+        QCOMPARE(fm::texts().burnWindowTexts[3], QString("FINALIZING TRACK - PLEASE WAIT"));
+        QCOMPARE(fm::texts().burnWindowTexts[4], QString("Fertig"));
+        QCOMPARE(fm::texts().burnWindowTexts[5], QString("Burning done - With error"));
     }
 
     // Radio group items are addressed as name + (i + 1); a missing item key
@@ -257,17 +260,17 @@ private slots:
               "[CommDlg]\nCommDlg=Port\nBaudRateRG=Tempo\nBaudRateRG1=9k6\nBaudRateRG2=19k2\n"
               "BaudRateRG4=57k6\nBaudRateRG5=115k2\nOKBtn=Gut\nCancelBtn=Nein\n");
         auto w = startProgram();
-        TRadioGroup *rg = w->commDlg()->BaudRateRG;
+        RadioGroup *rg = w->commSettingsDialog()->baudRateGroup;
         QCOMPARE(rg->title(), QString("Tempo"));
         QCOMPARE(rg->items(), QStringList({"9k6", "19k2", "", "57k6", "115k2"}));
-        QCOMPARE(w->commDlg()->windowTitle(), QString("Port"));
+        QCOMPARE(w->commSettingsDialog()->windowTitle(), QString("Port"));
 
-        QTimer::singleShot(0, w->commDlg(), [&] {
+        QTimer::singleShot(0, w->commSettingsDialog(), [&] {
             rg->button(2)->click();
-            w->commDlg()->OKBtn->click();
+            w->commSettingsDialog()->okButton->click();
         });
-        QVERIFY(w->commDlg()->Execute());
-        QCOMPARE(fm::settings().BaudIndex, 2);
+        QVERIFY(w->commSettingsDialog()->execute());
+        QCOMPARE(fm::settings().baudIndex, 2);
     }
 
     // lang.lng gives tool buttons a hint, never a caption.
@@ -275,12 +278,12 @@ private slots:
     {
         write("lang.lng", "[MainForm]\nCommBtn=Einstellungen\nTestBtn=Verbindungstest\n");
         auto w = startProgram();
-        TMainForm *m = w->mainForm();
-        QCOMPARE(m->CommBtn->toolTip(), QString("Einstellungen"));
-        QCOMPARE(m->TestBtn->toolTip(), QString("Verbindungstest"));
-        QCOMPARE(m->TExitBtn->toolTip(), QString());
-        QCOMPARE(m->CommBtn->text(), QString());
-        QVERIFY(!m->CommBtn->icon().isNull());
+        MainWindow *m = w->mainWindow();
+        QCOMPARE(m->commButton->toolTip(), QString("Einstellungen"));
+        QCOMPARE(m->testButton->toolTip(), QString("Verbindungstest"));
+        QCOMPARE(m->exitButton->toolTip(), QString());
+        QCOMPARE(m->commButton->text(), QString());
+        QVERIFY(!m->commButton->icon().isNull());
     }
 
     // Language files are 8-bit text in the program's code page (windows-1253 by default).
@@ -290,8 +293,8 @@ private slots:
         write("lang.lng", "[String]\nsConnect=\xD3\xFD\xED\xE4\xE5\xF3\xE7\n[MainForm]\nCheckBox1="
                           "\xC1\xED\xDC\xE3\xED\xF9\xF3\xE7\n");
         auto w = startProgram();
-        QCOMPARE(fm::texts().sConnect, QString::fromUtf8("Σύνδεση"));
-        QCOMPARE(w->mainForm()->CheckBox1->text(), QString::fromUtf8("Ανάγνωση"));
+        QCOMPARE(fm::texts().connectText, QString::fromUtf8("Σύνδεση"));
+        QCOMPARE(w->mainWindow()->readOnlyCheck->text(), QString::fromUtf8("Ανάγνωση"));
     }
 
     // Section and key names match without regard to case; the file name too.
@@ -299,8 +302,8 @@ private slots:
     {
         write("LANG.LNG", "[mainform]\ncheckbox1=Nur lesen\n[string]\nSCONNECT=Los\n");
         auto w = startProgram();
-        QCOMPARE(w->mainForm()->CheckBox1->text(), QString("Nur lesen"));
-        QCOMPARE(fm::texts().sConnect, QString("Los"));
+        QCOMPARE(w->mainWindow()->readOnlyCheck->text(), QString("Nur lesen"));
+        QCOMPARE(fm::texts().connectText, QString("Los"));
     }
 };
 

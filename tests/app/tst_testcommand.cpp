@@ -2,14 +2,14 @@
 // to the register simulator on its own thread, the progress window as the
 // operator sees it.
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
-#include "app/ProgressForm.h"
+#include "app/ProgressWindow.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "tests/common/ActWhen.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/ProgressOk.h"
@@ -53,12 +53,12 @@ class TestTestCommand : public QObject
     std::unique_ptr<ProgramWindows> m_windows;
     ProgressWatch m_watch;
 
-    TMainForm *main() const { return m_windows->mainForm(); }
-    TProgressForm *progress() const { return m_windows->progressForm(); }
+    MainWindow *main() const { return m_windows->mainWindow(); }
+    ProgressWindow *progress() const { return m_windows->progressWindow(); }
 
     void writeAppFile(const QString &name, const QByteArray &bytes)
     {
-        writeFile(pathIn(AppDir(), name), bytes);
+        writeFile(pathIn(appDir(), name), bytes);
     }
 
     // SYSTEM.CFG points COM1 at the simulator; then the program starts.
@@ -74,10 +74,10 @@ class TestTestCommand : public QObject
         if (!lang.isEmpty())
             writeAppFile("lang.lng", lang);
         m_windows = std::make_unique<ProgramWindows>();
-        TVaskIBusComm *bus = main()->BusComm;
-        bus->HandshakeWait = 60;
-        bus->RetryInterval = 300;
-        bus->RetryCount = 2;
+        RegisterLink *bus = main()->registerLink;
+        bus->handshakeWait = 60;
+        bus->retryInterval = 300;
+        bus->retryCount = 2;
         progress()->installEventFilter(&m_watch);
         main()->show();
     }
@@ -89,13 +89,13 @@ class TestTestCommand : public QObject
     {
         if (waitFor)
             actWhen(this, waitFor, whenOnScreen);
-        QTest::mouseClick(main()->TestBtn, Qt::LeftButton);
+        QTest::mouseClick(main()->testButton, Qt::LeftButton);
     }
 
     void verifyPortClosedAndTraced()
     {
-        QVERIFY(!main()->BusComm->isActive());
-        const QByteArray trace = readFile(TVaskIBusComm::traceFilePath());
+        QVERIFY(!main()->registerLink->isActive());
+        const QByteArray trace = readFile(RegisterLink::traceFilePath());
         QVERIFY2(trace.startsWith(">>>>>>Send data<<<<<<<<\r\n"), trace.left(60).constData());
         QVERIFY(!progress()->isVisible());
         QVERIFY(main()->isEnabled());
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(Messages::shown().isEmpty());
         QVERIFY(m_sim->stats().handshakes >= 1);
         verifyPortClosedAndTraced();
-        QVERIFY(readFile(TVaskIBusComm::traceFilePath()).contains(">>>>>>Receive data<<<<<<<<"));
+        QVERIFY(readFile(RegisterLink::traceFilePath()).contains(">>>>>>Receive data<<<<<<<<"));
     }
 
     // A silent line: the error waits with only OK; OK ends the command.
@@ -160,7 +160,7 @@ private slots:
                       okOnly = progress()->okButton()->isVisible() &&
                                !progress()->cancelButton()->isVisible();
                       mainDisabled = !main()->isEnabled();
-                      QVERIFY(main()->BusComm->isActive()); // the port stays open until OK
+                      QVERIFY(main()->registerLink->isActive()); // the port stays open until OK
                       QTest::mouseClick(progress()->okButton(), Qt::LeftButton);
                   });
         QCOMPARE(shown, errorText);
@@ -177,12 +177,12 @@ private slots:
     {
         startProgram(1);
         m_sim->update([](SimOptions &o) { o.silent = true; });
-        main()->BusComm->HandshakeWait = 5000; // only Cancel can end this wait soon
+        main()->registerLink->handshakeWait = 5000; // only Cancel can end this wait soon
         bool closedAtOnce = false;
         // Pressed once the connect stage is on show: inside the link's wait.
         pressTest(
             [this] {
-                return progress()->isVisible() && main()->BusComm->isActive() &&
+                return progress()->isVisible() && main()->registerLink->isActive() &&
                        progress()->statusLabel()->text() == "Connect...";
             },
             [&] {
@@ -213,10 +213,10 @@ private slots:
         QVERIFY(
             shown.first().text.startsWith("Error openingCOM0!\r\nplease select other ports.\r\n"));
         QVERIFY(shown.first().text.contains("No port is chosen"));
-        QVERIFY(!main()->BusComm->isActive());
+        QVERIFY(!main()->registerLink->isActive());
         QVERIFY(main()->isEnabled());
         // The port never opened, so the old trace is left alone.
-        QCOMPARE(readFile(TVaskIBusComm::traceFilePath()), QByteArray("old trace"));
+        QCOMPARE(readFile(RegisterLink::traceFilePath()), QByteArray("old trace"));
     }
 };
 

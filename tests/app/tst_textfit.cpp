@@ -1,15 +1,15 @@
 #include "app/AboutBox.h"
-#include "app/CommDlg.h"
+#include "app/CommSettingsDialog.h"
 #include "app/Fonts.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
-#include "app/ProgressForm.h"
-#include "archive/ui/BurnFrm.h"
+#include "app/ProgressWindow.h"
+#include "archive/ui/BurnWindow.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
-#include "reports/Fmfrm.h"
-#include "reports/UploadReportDlg.h"
+#include "reports/RangeDialog.h"
+#include "reports/ReportWindow.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TextFit.h"
 #include "widgets/WidgetMessages.h"
@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace fm;
 
 // Every window and dialog of the program, in English and with the example
 // Greek language file, with the fonts the program maps its faces to: no
@@ -60,34 +62,34 @@ private slots:
                                 fm::pathIn(m_dir->path(), QStringLiteral("lang.lng"))));
 
         ProgramWindows w;
-        TMainForm *main = w.mainForm();
+        MainWindow *main = w.mainWindow();
         main->show();
         if (greek)
-            QVERIFY(fm::texts().sConnect != QStringLiteral("Connect"));
+            QVERIFY(fm::texts().connectText != QStringLiteral("Connect"));
         check(main, QStringLiteral("main window"));
 
-        check(w.commDlg());
-        w.commDlg()->hide();
+        check(w.commSettingsDialog());
+        w.commSettingsDialog()->hide();
 
-        TProgressForm *progress = w.progressForm();
+        ProgressWindow *progress = w.progressWindow();
         const fm::BuiltinTexts &t = fm::texts();
         const QString dots = QStringLiteral("...");
         const QList<QPair<bool, QString>> statuses{
-            {false, t.sConnect + dots},
-            {false, t.sCheckEcrTips + dots},
-            {false, t.sWait},
-            {false, t.sUpload},
-            {false, w.reportWindow()->Button1->text() + dots},
-            {false, t.sDisconnect + dots},
-            {true, t.sConnect + dots + t.sERROR},
-            {true, t.sCheckEcrTips + dots + t.sERROR},
-            {true, w.reportWindow()->Button1->text() + dots + t.sERROR},
-            {true, t.sDisconnect + dots + t.sERROR},
-            {true, t.SReadOnly},
+            {false, t.connectText + dots},
+            {false, t.checkRegisterTips + dots},
+            {false, t.waitText},
+            {false, t.uploadText},
+            {false, w.reportWindow()->summaryButton->text() + dots},
+            {false, t.disconnectText + dots},
+            {true, t.connectText + dots + t.errorText},
+            {true, t.checkRegisterTips + dots + t.errorText},
+            {true, w.reportWindow()->summaryButton->text() + dots + t.errorText},
+            {true, t.disconnectText + dots + t.errorText},
+            {true, t.readOnlyText},
         };
         for (const auto &[error, text] : statuses) {
             progress->show();
-            progress->ShowStatus(error, text);
+            progress->showStatus(error, text);
             progress->setMargin(1234);
             progress->setProgress(1234);
             check(progress, text);
@@ -99,11 +101,11 @@ private slots:
         }
 
         {
-            TAboutBox about(main);
+            AboutBox about(main);
             check(&about);
         }
 
-        fm::TUploadReportDlg *range = w.uploadDialog();
+        fm::RangeDialog *range = w.rangeDialog();
         range->setRangeTypeIndex(0);
         check(range, QStringLiteral("Z range"));
         range->setRangeTypeIndex(1);
@@ -114,7 +116,7 @@ private slots:
         check(w.burnWindow());
         w.burnWindow()->hide();
 
-        const auto &b = t.BurnFrmText;
+        const auto &b = t.burnWindowTexts;
         const int Info = fm::BurnText::InformationCaption;
         const QList<std::tuple<fm::Messages::Icon, QString, QString, fm::Messages::Buttons>> boxes{
             {fm::Messages::Information, b[Info], b[fm::BurnText::DeleteRecord],
@@ -122,9 +124,10 @@ private slots:
             {fm::Messages::Information, b[Info], b[fm::BurnText::FileExists],
              fm::Messages::OkCancel},
             {fm::Messages::Warning, b[Info],
-             range->FileName->text() + QLatin1Char(' ') + b[fm::BurnText::Empty], fm::Messages::Ok},
+             range->nameLabel->text() + QLatin1Char(' ') + b[fm::BurnText::Empty],
+             fm::Messages::Ok},
             {fm::Messages::Critical, main->windowTitle(),
-             t.SErrorOpen + QStringLiteral("COM2!\r\n") + t.Smessage, fm::Messages::Ok},
+             t.openErrorText + QStringLiteral("COM2!\r\n") + t.messageText, fm::Messages::Ok},
         };
         for (const auto &[icon, title, text, buttons] : boxes) {
             std::unique_ptr<QMessageBox> box(fm::makeMessageBox(icon, title, text, buttons, main));

@@ -7,17 +7,17 @@
 #include "tests/common/UploadTestKit.h"
 
 #include "app/ProgramWindows.h"
-#include "app/ProgressForm.h"
+#include "app/ProgressWindow.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "link/VaskIBus.h"
-#include "reports/Fmfrm.h"
-#include "reports/UploadReportDlg.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
+#include "reports/RangeDialog.h"
+#include "reports/ReportWindow.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 #include "tools/ecrsim/EcrSim.h"
 
 #include <QDir>
@@ -38,12 +38,12 @@ class TestUploadWindow : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<EcrSim> m_sim;
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<ReportListStore> m_listStore;
     std::unique_ptr<QWidget> m_main; // stands for the main window the progress window disables
-    Tfmfrm *m_fmfrm = nullptr;
-    std::unique_ptr<TUploadReportDlg> m_dlg;
-    std::unique_ptr<TProgressForm> m_progress;
-    std::unique_ptr<TVaskIBusComm> m_bus;
+    ReportWindow *m_reportWindow = nullptr;
+    std::unique_ptr<RangeDialog> m_dlg;
+    std::unique_ptr<ProgressWindow> m_progress;
+    std::unique_ptr<RegisterLink> m_bus;
     std::unique_ptr<ProgressOk> m_ok; // answers every error stop
 
     void startSim(const SimOptions &o)
@@ -61,10 +61,10 @@ class TestUploadWindow : public QObject
     {
         QTimer::singleShot(0, m_dlg.get(), [this, name, from, to] {
             QVERIFY(m_dlg->isVisible());
-            m_dlg->edt1->setText(name);
-            m_dlg->ZCountFromEdit->setText(from);
-            m_dlg->ZCountToEdit->setText(to);
-            m_dlg->BitBtn1->click();
+            m_dlg->nameEdit->setText(name);
+            m_dlg->zFromEdit->setText(from);
+            m_dlg->zToEdit->setText(to);
+            m_dlg->acceptButton->click();
         });
     }
 
@@ -78,7 +78,7 @@ class TestUploadWindow : public QObject
             [=] { button()->click(); });
     }
 
-    QList<QByteArray> shownRows() const { return m_fmfrm->reportLines()->lines(); }
+    QList<QByteArray> shownRows() const { return m_reportWindow->reportLines()->lines(); }
 
     void cleanupWindowsOnly()
     {
@@ -86,26 +86,26 @@ class TestUploadWindow : public QObject
         m_progress.reset();
         m_dlg.reset();
         m_main.reset();
-        m_fmfrm = nullptr;
-        m_dm.reset(); // writes the list file, as at the end of a run
+        m_reportWindow = nullptr;
+        m_listStore.reset(); // writes the list file, as at the end of a run
     }
 
 private slots:
     void init()
     {
         QVERIFY(startFresh(m_dir));
-        m_dm = std::make_unique<Tdm>();
-        m_dm->DataModuleCreate();
+        m_listStore = std::make_unique<ReportListStore>();
+        m_listStore->openList();
         m_main = std::make_unique<QWidget>();
-        m_fmfrm = new Tfmfrm(m_dm.get(), m_main.get());
+        m_reportWindow = new ReportWindow(m_listStore.get(), m_main.get());
         m_main->show();
-        m_dlg = std::make_unique<TUploadReportDlg>(m_main.get());
-        m_progress = std::make_unique<TProgressForm>();
-        m_progress->setMainForm(m_main.get());
-        m_bus = std::make_unique<TVaskIBusComm>();
-        m_bus->TraceEnabled = -1;
+        m_dlg = std::make_unique<RangeDialog>(m_main.get());
+        m_progress = std::make_unique<ProgressWindow>();
+        m_progress->setMainWindow(m_main.get());
+        m_bus = std::make_unique<RegisterLink>();
+        m_bus->traceEnabled = -1;
         // Wired as at start-up.
-        ProgramWindows::wireUploadCommands(*m_fmfrm, *m_dlg, *m_bus, *m_progress);
+        ProgramWindows::wireUploadCommands(*m_reportWindow, *m_dlg, *m_bus, *m_progress);
         m_ok = std::make_unique<ProgressOk>(m_progress.get());
     }
     void cleanup()
@@ -115,11 +115,11 @@ private slots:
         m_progress.reset();
         m_dlg.reset();
         m_main.reset();
-        m_fmfrm = nullptr;
+        m_reportWindow = nullptr;
         if (m_sim)
             m_sim->stop();
         m_sim.reset();
-        m_dm.reset();
+        m_listStore.reset();
         m_dir.reset();
     }
 
@@ -127,24 +127,24 @@ private slots:
     {
         startSim(SimOptions());
         answerDialog("win", "2", "9");
-        m_fmfrm->btn1->click();
+        m_reportWindow->detailButton->click();
         QCOMPARE(m_ok->stops, QStringList());
 
-        QCOMPARE(m_bus->RetryInterval, 2500);
-        QCOMPARE(int(m_bus->RetryCount), 20);
+        QCOMPARE(m_bus->retryInterval, 2500);
+        QCOMPARE(int(m_bus->retryCount), 20);
         ReportRange r;
         r.from = 2;
         r.to = 9;
         const QList<QByteArray> rows =
             expectedDetailRows(allPages(m_sim->memory(), ReportKind::Detail, r));
         QCOMPARE(shownRows(), rows);
-        QFile f(ReportDir() + "win_2_9.txt");
+        QFile f(reportDir() + "win_2_9.txt");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), fileOf(rows));
-        QCOMPARE(m_dm->fmRpt->count(), 1);
-        QCOMPARE(m_dm->fmRpt->entry(0).sType, QByteArray("Detail"));
+        QCOMPARE(m_listStore->reportList->count(), 1);
+        QCOMPARE(m_listStore->reportList->entry(0).sType, QByteArray("Detail"));
         // The list grid shows it too.
-        QCOMPARE(m_fmfrm->dbgrd1->model()->rowCount(), 1);
+        QCOMPARE(m_reportWindow->reportListView->model()->rowCount(), 1);
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
@@ -155,10 +155,10 @@ private slots:
     {
         startSim(SimOptions());
         answerDialog("sum", "1", "30");
-        m_fmfrm->Button1->click();
+        m_reportWindow->summaryButton->click();
         QCOMPARE(m_ok->stops, QStringList());
-        QCOMPARE(m_bus->RetryInterval, 50000);
-        QCOMPARE(int(m_bus->RetryCount), 20);
+        QCOMPARE(m_bus->retryInterval, 50000);
+        QCOMPARE(int(m_bus->retryCount), 20);
         ReportRange r;
         r.from = 1;
         r.to = 30;
@@ -166,9 +166,9 @@ private slots:
             expectedSummaryRows(allPages(m_sim->memory(), ReportKind::Summary, r));
         QCOMPARE(shownRows(), rows);
         // The newest lines were kept in view: the current row is the last one.
-        QCOMPARE(m_fmfrm->ReportGrid->currentIndex().row(), rows.size() - 1);
-        QCOMPARE(m_dm->fmRpt->entry(0).sType, QByteArray("Summary"));
-        QVERIFY(QFile::exists(ReportDir() + "sum_1_30.txt"));
+        QCOMPARE(m_reportWindow->reportView->currentIndex().row(), rows.size() - 1);
+        QCOMPARE(m_listStore->reportList->entry(0).sType, QByteArray("Summary"));
+        QVERIFY(QFile::exists(reportDir() + "sum_1_30.txt"));
     }
 
     // An error stop waits for OK in the progress window's error state.
@@ -181,14 +181,14 @@ private slots:
         bool mainDisabled = false;
         m_ok = std::make_unique<ProgressOk>(m_progress.get(),
                                             [&] { mainDisabled = !m_main->isEnabled(); });
-        m_fmfrm->btn1->click();
+        m_reportWindow->detailButton->click();
         QVERIFY(mainDisabled);
         QCOMPARE(m_ok->stops, QStringList{"FM Report"});
         QCOMPARE(m_progress->progressState(), ProgressState::Closed);
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QCOMPARE(m_listStore->reportList->count(), 0);
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
     }
 
@@ -202,12 +202,12 @@ private slots:
         pressWhenVisible([&] { return m_progress->cancelButton(); }, 5);
         QElapsedTimer clock;
         clock.start();
-        m_fmfrm->Button1->click();
+        m_reportWindow->summaryButton->click();
         QCOMPARE(m_ok->stops, QStringList());
         QVERIFY(clock.elapsed() < 10000); // not the 50 s retry interval
         QVERIFY(m_sim->stats().pagesServed >= 4);
-        QVERIFY(QDir(ReportDir()).entryList(QDir::Files).isEmpty());
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QVERIFY(QDir(reportDir()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(m_listStore->reportList->count(), 0);
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
@@ -220,16 +220,16 @@ private slots:
     void failedSaveIsReported()
     {
         startSim(SimOptions());
-        QVERIFY(QDir().mkpath(ReportDir() + "dir_1_1.txt/x"));
+        QVERIFY(QDir().mkpath(reportDir() + "dir_1_1.txt/x"));
         Messages::setNextAnswer(Messages::AnswerOk); // "File exists, replace it?"
         answerDialog("dir", "1", "1");
-        m_fmfrm->btn1->click();
+        m_reportWindow->detailButton->click();
         QCOMPARE(m_ok->stops, QStringList());
         const auto shown = Messages::shown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].icon, Messages::Critical);
         QVERIFY(!shown[1].text.isEmpty());
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QCOMPARE(m_listStore->reportList->count(), 0);
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
@@ -240,16 +240,16 @@ private slots:
     {
         startSim(SimOptions());
         answerDialog("d", "1", "12");
-        m_fmfrm->btn1->click();
+        m_reportWindow->detailButton->click();
         QCOMPARE(m_ok->stops, QStringList());
         QTimer::singleShot(0, m_dlg.get(), [this] {
             m_dlg->setRangeTypeIndex(1);
-            m_dlg->edt1->setText("s");
-            m_dlg->DateFromEdit->setText("010213");
-            m_dlg->DateToEdit->setText("280213");
-            m_dlg->BitBtn1->click();
+            m_dlg->nameEdit->setText("s");
+            m_dlg->dateFromEdit->setText("010213");
+            m_dlg->dateToEdit->setText("280213");
+            m_dlg->acceptButton->click();
         });
-        m_fmfrm->Button1->click();
+        m_reportWindow->summaryButton->click();
         QCOMPARE(m_ok->stops, QStringList());
         const QList<QByteArray> detailRows = [this] {
             ReportRange r;
@@ -267,28 +267,28 @@ private slots:
 
         // A new run of the program: the list from its file, a fresh window.
         cleanupWindowsOnly();
-        Tdm dm;
-        dm.DataModuleCreate();
-        QCOMPARE(dm.fmRpt->count(), 2);
-        QCOMPARE(dm.fmRpt->entry(0).Caption, QByteArray("d_1_12.txt"));
-        QCOMPARE(dm.fmRpt->entry(1).Caption, QByteArray("s_010213_280213.txt"));
-        QCOMPARE(dm.fmRpt->entry(1).sType, QByteArray("Summary"));
-        Tfmfrm fmfrm(&dm);
-        fmfrm.show();
-        dm.fmRpt->setCurrent(0);
-        fmfrm.dbgrd1DblClick();
-        QCOMPARE(fmfrm.reportLines()->lines(), detailRows);
-        dm.fmRpt->setCurrent(1);
-        fmfrm.dbgrd1DblClick();
-        QCOMPARE(fmfrm.reportLines()->lines(), summaryRows);
+        ReportListStore listStore;
+        listStore.openList();
+        QCOMPARE(listStore.reportList->count(), 2);
+        QCOMPARE(listStore.reportList->entry(0).Caption, QByteArray("d_1_12.txt"));
+        QCOMPARE(listStore.reportList->entry(1).Caption, QByteArray("s_010213_280213.txt"));
+        QCOMPARE(listStore.reportList->entry(1).sType, QByteArray("Summary"));
+        ReportWindow reportWindow(&listStore);
+        reportWindow.show();
+        listStore.reportList->setCurrent(0);
+        reportWindow.reportListDoubleClicked();
+        QCOMPARE(reportWindow.reportLines()->lines(), detailRows);
+        listStore.reportList->setCurrent(1);
+        reportWindow.reportListDoubleClicked();
+        QCOMPARE(reportWindow.reportLines()->lines(), summaryRows);
     }
 
     void dialogCancelDoesNothing()
     {
         startSim(SimOptions());
-        m_fmfrm->reportLines()->setLines({"x"});
-        QTimer::singleShot(0, m_dlg.get(), [this] { m_dlg->BitBtn2->click(); });
-        m_fmfrm->btn1->click();
+        m_reportWindow->reportLines()->setLines({"x"});
+        QTimer::singleShot(0, m_dlg.get(), [this] { m_dlg->rejectButton->click(); });
+        m_reportWindow->detailButton->click();
         QCOMPARE(shownRows(), QList<QByteArray>{"x"});
         QCOMPARE(m_sim->stats().portOpens, 0);
         QVERIFY(!m_progress->isVisible());

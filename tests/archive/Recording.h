@@ -3,7 +3,7 @@
 // The first steps of every test recording: a fresh image with the given
 // files in the root folder.
 
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,12 +11,12 @@
 namespace fm {
 
 // Empty when the image is ready to write; otherwise why it is not.
-inline QString prepareRecording(TCDBurner &b, const QStringList &files)
+inline QString prepareRecording(DiscRecorder &b, const QStringList &files)
 {
-    b.ClearImage(600000, 20000);
+    b.clearImage(600000, 20000);
     for (const QString &f : files)
-        b.InsertFile(QStringLiteral("\\"), f, false);
-    return b.PrepareImage() ? QString() : QStringLiteral("prepare: ") + b.LastError();
+        b.insertFile(QStringLiteral("\\"), f, false);
+    return b.prepareImage() ? QString() : QStringLiteral("prepare: ") + b.lastError();
 }
 
 } // namespace fm

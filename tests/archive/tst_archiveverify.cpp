@@ -1,7 +1,7 @@
 // The read-back after every recording and the SHA256SUMS manifest, on image
 // files: a good session verifies, a changed source or a damaged image is
 // named in the log and fails the run, the manifest passes sha256sum -c.
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "tests/archive/IsoContents.h"
@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using fm::TCDBurner;
+using fm::DiscRecorder;
 
 class TstArchiveVerify : public QObject
 {
@@ -38,14 +38,14 @@ private:
     QString newImage() { return m_tmp.filePath(QStringLiteral("v%1.iso").arg(++m_seq)); }
 
     // One recording; the log lines it produced and its error text.
-    QString record(TCDBurner &b, const QStringList &files, QStringList *log)
+    QString record(DiscRecorder &b, const QStringList &files, QStringList *log)
     {
         const QString unprepared = fm::prepareRecording(b, files);
         if (!unprepared.isEmpty())
             return unprepared;
-        QSignalSpy lines(&b, &TCDBurner::OnLogLine);
-        QSignalSpy done(&b, &TCDBurner::OnWriteDone);
-        if (b.StartWrite() && !done.wait(60000))
+        QSignalSpy lines(&b, &DiscRecorder::logLine);
+        QSignalSpy done(&b, &DiscRecorder::writeFinished);
+        if (b.startWrite() && !done.wait(60000))
             return QStringLiteral("no OnWriteDone");
         for (const auto &l : lines)
             *log << l.at(1).toString();
@@ -70,7 +70,7 @@ private slots:
 
     void cleanup()
     {
-        TCDBurner::setBeforeVerifyHookForTest(nullptr);
+        DiscRecorder::setBeforeVerifyHookForTest(nullptr);
         writeConfig("");
     }
 
@@ -80,10 +80,10 @@ private slots:
     {
         writeConfig("");
         const QString image = newImage();
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.options().Verify);
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.options().verify);
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
         QStringList log;
         QCOMPARE(record(b, {writeFile("g/old.txt", "carried over\n")}, &log), QString());
 
@@ -95,8 +95,8 @@ private slots:
                                    QStringLiteral("Verify: 2 of 2 files read back and equal to "
                                                   "their sources (%1 bytes)")
                                        .arg(3 * 1024 * 1024 + 7 + 6)}));
-        QVERIFY(b.LastRunFigures().verified);
-        QCOMPARE(b.LastRunFigures().verifiedFiles, 2);
+        QVERIFY(b.lastRunFigures().verified);
+        QCOMPARE(b.lastRunFigures().verifiedFiles, 2);
         // Off by default: the disc holds exactly the listed files.
         QCOMPARE(isotest::files(image).keys(),
                  QStringList({"big.bin", "dir/inner.txt", "old.txt"}));
@@ -129,7 +129,7 @@ private slots:
         const QString victim = writeFile("d/victim.txt", content);
         // Runs on the recorder's writer thread: no test macros there.
         bool hooked = false, damaged = false;
-        TCDBurner::setBeforeVerifyHookForTest([&](const QString &address) {
+        DiscRecorder::setBeforeVerifyHookForTest([&](const QString &address) {
             hooked = true;
             const QString file = address.mid(QStringLiteral("stdio:").size());
             if (damage == "source") {
@@ -146,9 +146,9 @@ private slots:
             else
                 damaged = f.resize(at + 4096);
         });
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
         QStringList log;
         const QString error = record(b, {good, victim}, &log);
         QVERIFY(hooked && damaged);
@@ -160,8 +160,8 @@ private slots:
                  QStringLiteral("Verify: 1 of 2 files failed (%1)")
                      .arg(word == "differs" ? "1 differ, 0 unreadable" : "0 differ, 1 unreadable"));
         QVERIFY2(error.startsWith(QStringLiteral("Verify failed: victim.txt ")), qPrintable(error));
-        QVERIFY(b.LastRunFigures().verifyFailed);
-        QVERIFY(!b.IsWriting());
+        QVERIFY(b.lastRunFigures().verifyFailed);
+        QVERIFY(!b.isWriting());
     }
 
     // Verify=0: nothing is read back, and the log says so.
@@ -169,17 +169,17 @@ private slots:
     {
         writeConfig("Verify=0\r\n");
         bool hooked = false;
-        TCDBurner::setBeforeVerifyHookForTest([&](const QString &) { hooked = true; });
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(!b.options().Verify);
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + newImage()));
+        DiscRecorder::setBeforeVerifyHookForTest([&](const QString &) { hooked = true; });
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(!b.options().verify);
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + newImage()));
         QStringList log;
         QCOMPARE(record(b, {writeFile("off/a.txt", "a")}, &log), QString());
         QVERIFY(!hooked);
         QCOMPARE(log, QStringList({"Verify: off ([Burner] Verify=0), the session was not read "
                                    "back"}));
-        QVERIFY(!b.LastRunFigures().verified);
+        QVERIFY(!b.lastRunFigures().verified);
     }
 
     // Manifest=1: each session's SHA256SUMS covers every file visible in it
@@ -192,10 +192,10 @@ private slots:
             QSKIP("xorriso and sha256sum are needed (scripts/setup.sh installs them)");
         writeConfig("Manifest=1\r\n");
         const QString image = newImage();
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.options().Manifest);
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.options().manifest);
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
         writeFile("m/sub/deep.txt", "deep\n");
         const QString a = writeFile("m/a.txt", "first a\n");
         QStringList log;

@@ -1,12 +1,12 @@
 // The report window's "Burn" handing the selected reports to the burn window,
 // and the recording that follows, as the operator does it.
-#include "archive/CDBurner.h"
-#include "archive/ui/BurnFrm.h"
+#include "archive/DiscRecorder.h"
+#include "archive/ui/BurnWindow.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "reports/Fmfrm.h"
-#include "store/Dm.h"
+#include "reports/ReportWindow.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 #include "tests/archive/IsoContents.h"
 #include "tests/common/TestFiles.h"
@@ -34,41 +34,42 @@ private slots:
         setAppDir(dir.path() + QLatin1Char('/'));
         const QString image = dir.filePath(QStringLiteral("archive.iso"));
         writeFile(settingsFilePath(), "[Burner]\r\nScanDrives=0\r\nDrive1=archive.iso\r\n");
-        Tdm dm;
-        dm.DataModuleCreate();
-        Tfmfrm fmfrm(&dm);
-        TBurnFrm burn;
-        QObject::connect(&fmfrm, &Tfmfrm::burnRequested, &burn, &TBurnFrm::BurnFiles);
+        ReportListStore listStore;
+        listStore.openList();
+        ReportWindow reportWindow(&listStore);
+        BurnWindow burn;
+        QObject::connect(&reportWindow, &ReportWindow::burnRequested, &burn,
+                         &BurnWindow::burnFiles);
 
         const QStringList names = {"Z0001-0100.txt", "gone.txt", "Z0101-0200.txt",
                                    "unselected.txt"};
         for (const QString &name : names) {
             if (name != QLatin1String("gone.txt"))
-                WriteReportText(ReportDir() + name, {name.toLatin1()});
-            dm.AddReportEntry(ReportDir() + name, QStringLiteral("Detail"));
+                writeReportText(reportDir() + name, {name.toLatin1()});
+            listStore.addReportEntry(reportDir() + name, QStringLiteral("Detail"));
         }
-        dm.fmDs->clearSelection(); // the newest entry comes highlighted
+        listStore.selection->clearSelection(); // the newest entry comes highlighted
         for (int row : {2, 1, 0})
-            dm.fmDs->select(dm.fmRpt->index(row, 0),
-                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            listStore.selection->select(listStore.reportList->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
         // Inside the modal window: check the list, press Burn, wait for the
         // end, close.
         QStringList listed;
         QStringList log;
         QTimer::singleShot(0, &burn, [&] {
-            listed = burn.FilePaths();
-            QSignalSpy done(burn.mcdb, &TCDBurner::OnWriteDone);
-            burn.BurnBtn->click();
+            listed = burn.filePaths();
+            QSignalSpy done(burn.recorder, &DiscRecorder::writeFinished);
+            burn.burnButton->click();
             done.wait(20000);
             QTest::qWait(50);
-            log = burn.Memo1->toPlainText().split(QLatin1Char('\n'));
+            log = burn.logView->toPlainText().split(QLatin1Char('\n'));
             burn.close();
         });
-        fmfrm.RurnBtn->click();
+        reportWindow.burnButton->click();
 
-        QCOMPARE(listed, QStringList({ReportDir() + names[0], ReportDir() + names[2]}));
-        const auto &t = texts().BurnFrmText;
+        QCOMPARE(listed, QStringList({reportDir() + names[0], reportDir() + names[2]}));
+        const auto &t = texts().burnWindowTexts;
         QCOMPARE(log.size(), 6);
         QCOMPARE(log.mid(0, 2), QStringList({t[2], t[3]}));
         QCOMPARE(log.mid(2, 2),

@@ -1,7 +1,7 @@
 // Why no drive was found: the sentences for each kind of device, the device
 // probe on a folder of its own, file-backed drives that cannot record, and
 // the recorder's notes built from them.
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 #include "archive/DriveDiagnostics.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
@@ -152,14 +152,14 @@ private slots:
             return QList<OpticalDevice>{{"/dev/sr0", "cdrom", true, EACCES}};
         });
         writeConfig("ScanDrives=1\r\nDrive1=missing/a.iso\r\nDrive2=good.iso\r\n");
-        fm::TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QStringList notes = b.DriveNotes();
-        QVERIFY(b.DeviceList().size() >= 2);
-        if (b.DeviceList().size() == 2) { // no real drive on this machine
+        fm::DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QStringList notes = b.driveNotes();
+        QVERIFY(b.deviceList().size() >= 2);
+        if (b.deviceList().size() == 2) { // no real drive on this machine
             QVERIFY(!notes.isEmpty());
             QVERIFY2(notes.takeFirst().startsWith("The drive /dev/sr0 is there, but you may not"),
-                     qPrintable(b.DriveNotes().join('\n')));
+                     qPrintable(b.driveNotes().join('\n')));
             while (!notes.isEmpty() && notes.first().startsWith("Drive scan: "))
                 notes.removeFirst();
         }
@@ -167,8 +167,8 @@ private slots:
         QVERIFY2(notes.at(0).contains("missing does not exist"), qPrintable(notes.at(0)));
 
         writeConfig("ScanDrives=0\r\nDrive1=good.iso\r\n");
-        QVERIFY(b.InitializeDevices());
-        QCOMPARE(b.DriveNotes(), QStringList());
+        QVERIFY(b.initializeDevices());
+        QCOMPARE(b.driveNotes(), QStringList());
     }
 };
 

@@ -32,10 +32,10 @@ private slots:
 
     void paths()
     {
-        QVERIFY(AppDir().endsWith('/'));
-        QVERIFY(!AppDir().endsWith("//"));
-        QCOMPARE(DataDir(), AppDir() + "data/");
-        QCOMPARE(ReportDir(), AppDir() + "Report/");
+        QVERIFY(appDir().endsWith('/'));
+        QVERIFY(!appDir().endsWith("//"));
+        QCOMPARE(dataDir(), appDir() + "data/");
+        QCOMPARE(reportDir(), appDir() + "Report/");
     }
 
     // Where the program keeps its files, by the folder it runs from. Whatever
@@ -130,10 +130,10 @@ private slots:
         if (content != "<none>")
             writeCfg(content);
         loadSettings();
-        QCOMPARE(settings().PortIndex, port);
-        QCOMPARE(settings().BaudIndex, baud);
-        QCOMPARE(settings().PrintColumns, pages);
-        QCOMPARE(settings().ReportFontSize, font);
+        QCOMPARE(settings().portIndex, port);
+        QCOMPARE(settings().baudIndex, baud);
+        QCOMPARE(settings().printColumns, pages);
+        QCOMPARE(settings().reportFontSize, font);
         // Reading never creates or touches the file.
         QCOMPARE(readCfg(), content == "<none>" ? QByteArray("<missing>") : content);
     }
@@ -177,8 +177,8 @@ private slots:
         saveCommSettings(1, 3);
         QCOMPARE(readCfg(), after);
         reloadCommSettings();
-        QCOMPARE(settings().PortIndex, 1);
-        QCOMPARE(settings().BaudIndex, 3);
+        QCOMPARE(settings().portIndex, 1);
+        QCOMPARE(settings().baudIndex, 3);
     }
 
     void writeFailureNamesTheFile()

@@ -5,7 +5,7 @@
 // ends at once and the test's comparisons fail, instead of waiting for an OK
 // nobody presses until ctest's time-out.
 
-#include "app/ProgressForm.h"
+#include "app/ProgressWindow.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -20,7 +20,7 @@ class ProgressOk : public QObject
 {
 public:
     // beforeOk, when given, runs with the error on screen, just before OK.
-    explicit ProgressOk(TProgressForm *form, std::function<void()> beforeOk = {})
+    explicit ProgressOk(ProgressWindow *form, std::function<void()> beforeOk = {})
         : m_form(form), m_beforeOk(std::move(beforeOk))
     {
         m_timer.setInterval(5);
@@ -39,7 +39,7 @@ public:
     QStringList stops;
 
 private:
-    QPointer<TProgressForm> m_form;
+    QPointer<ProgressWindow> m_form;
     std::function<void()> m_beforeOk;
     QTimer m_timer;
 };

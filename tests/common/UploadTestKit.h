@@ -6,7 +6,7 @@
 
 #include "base/ProgressSink.h"
 #include "link/FrameCodec.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "tools/ecrsim/FiscalMemory.h"
 
 #include <QByteArray>
@@ -46,7 +46,7 @@ public:
         visible = false;
         log << "close";
     }
-    void ShowStatus(bool error, const QString &text) override
+    void showStatus(bool error, const QString &text) override
     {
         if (state == ProgressState::Closed)
             return;
@@ -199,7 +199,7 @@ inline QList<QByteArray> sentBlocks(const QByteArray &trace)
             continue;
         uint8_t block[kBlockSize];
         bool bad = false;
-        DecodeFrame(reinterpret_cast<const uint8_t *>(frame.constData()), block, bad);
+        decodeFrame(reinterpret_cast<const uint8_t *>(frame.constData()), block, bad);
         if (!bad)
             blocks << QByteArray(reinterpret_cast<const char *>(block), kBlockContent);
     }
@@ -208,13 +208,13 @@ inline QList<QByteArray> sentBlocks(const QByteArray &trace)
 
 // A link with its trace on that gives up on a silent register within a
 // second or two instead of the production minute.
-inline std::unique_ptr<TVaskIBusComm> quickLink(int retryInterval)
+inline std::unique_ptr<RegisterLink> quickLink(int retryInterval)
 {
-    auto bus = std::make_unique<TVaskIBusComm>();
-    bus->TraceEnabled = -1;
-    bus->RetryInterval = retryInterval;
-    bus->RetryCount = 2;
-    bus->HandshakeWait = 60;
+    auto bus = std::make_unique<RegisterLink>();
+    bus->traceEnabled = -1;
+    bus->retryInterval = retryInterval;
+    bus->retryCount = 2;
+    bus->handshakeWait = 60;
     return bus;
 }
 

@@ -12,13 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memcpy(frame, data, size < sizeof frame ? size : sizeof frame);
     uint8_t block[fm::kBlockSize];
     bool bad = false;
-    fm::DecodeFrame(frame, block, bad);
+    fm::decodeFrame(frame, block, bad);
 
     uint8_t again[fm::kFrameSize];
-    fm::EncodeFrame(block, again);
+    fm::encodeFrame(block, again);
     uint8_t back[fm::kBlockSize];
     bool badAgain = false;
-    fm::DecodeFrame(again, back, badAgain);
+    fm::decodeFrame(again, back, badAgain);
     if (std::memcmp(block, back, sizeof block) != 0 || bad != badAgain)
         std::abort();
     return 0;

@@ -2,7 +2,7 @@
 // as the LNG file and as "lang.lng", must apply over the program's real
 // windows without harm, and the main window keeps its caption under "lang.lng".
 #include "app/LanguageFiles.h"
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+using namespace fm;
 
 namespace {
 struct Program
@@ -46,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::writeInput(path, data, size);
     fm::resetTexts();
     fm::Messages::clear();
-    const QList<QWidget *> forms = program->windows->languageForms();
-    QWidget *main = program->windows->mainForm();
+    const QList<QWidget *> forms = program->windows->languageWindows();
+    QWidget *main = program->windows->mainWindow();
     const QString caption = main->windowTitle();
 
-    fm::ExchangeLanguageStrings(forms, path);
+    fm::exchangeLanguageStrings(forms, path);
     const QString afterLng = main->windowTitle();
-    fm::LoadLanguageFile(forms, main, path);
+    fm::loadLanguageFile(forms, main, path);
     if (main->windowTitle() != afterLng)
         fuzz::fail("lang.lng changed the main window's caption");
     if (!fm::Messages::shown().isEmpty())

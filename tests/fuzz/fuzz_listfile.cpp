@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     fm::ReportList table;
     try {
-        fm::LoadListContent(table, content, QStringLiteral("fmList.txt"));
+        fm::loadListContent(table, content, QStringLiteral("fmList.txt"));
     } catch (const fm::FileError &e) {
         if (!e.message().startsWith(QLatin1String("fmList.txt, line ")))
             fuzz::fail("a load error that does not name the line");
@@ -61,19 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Whatever was loaded survives a write and a load.
     if (table.isOpen()) {
-        const QByteArray written = fm::ListFileContent(table);
+        const QByteArray written = fm::listFileContent(table);
         fm::ReportList again;
         try {
-            fm::LoadListContent(again, written, QStringLiteral("again"));
+            fm::loadListContent(again, written, QStringLiteral("again"));
         } catch (const fm::FileError &e) {
             std::fprintf(stderr, "%s\n", qPrintable(e.message()));
             fuzz::fail("the list as written does not load back");
         }
         if (again.entries() != table.entries())
             fuzz::fail("the list as written loads back different");
-        if (fm::ListFileContent(again) != written)
+        if (fm::listFileContent(again) != written)
             fuzz::fail("writing is not stable");
-    } else if (!fm::SplitTextLines(content).isEmpty()) {
+    } else if (!fm::splitTextLines(content).isEmpty()) {
         fuzz::fail("a file with lines left the table closed");
     }
     return 0;

@@ -1,9 +1,9 @@
 // The link's receive state machine fed any byte stream in any chunking, through
-// Transact on a scripted line. What the link accepted is compared with a plain
+// transact() on a scripted line. What the link accepted is compared with a plain
 // reference scan of the same stream:
 //   - the first 0x05 ends the wait, unless a whole frame completed before it;
 //   - a frame is 0x03, the request's three header bytes, 296 bytes >= 0x80, 0x04;
-//   - a frame is accepted only with a good checksum, and then BlockData is its data.
+//   - a frame is accepted only with a good checksum, and then blockData is its data.
 // Input: command, parameter (2 bytes), a chunking seed, then pieces:
 //   0xFE n data...  a good answer frame carrying n data bytes (zero-padded)
 //   0xFD n data...  the same with its checksum off by one
@@ -11,7 +11,7 @@
 #include "base/Paths.h"
 #include "link/FakeSerialPort.h"
 #include "link/FrameCodec.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <QCoreApplication>
@@ -32,11 +32,11 @@ QByteArray frameFor(uint8_t command, uint16_t parameter, const QByteArray &data,
     block[1] = uint8_t(parameter & 0xFF);
     block[2] = uint8_t(parameter >> 8);
     std::memcpy(block + 3, data.constData(), size_t(qMin<qsizetype>(data.size(), fm::kDataSize)));
-    fm::SetBlockChecksum(block);
+    fm::setBlockChecksum(block);
     if (badChecksum)
         block[259] ^= 0x01;
     uint8_t frame[fm::kFrameSize];
-    fm::EncodeFrame(block, frame);
+    fm::encodeFrame(block, frame);
     return QByteArray(reinterpret_cast<const char *>(frame), fm::kFrameSize);
 }
 
@@ -90,27 +90,27 @@ struct Rig
 {
     QTemporaryDir dir;
     fm::FakeSerialPort *port = new fm::FakeSerialPort;
-    fm::TVaskIBusComm bus{port};
+    fm::RegisterLink bus{port};
     QList<QByteArray> chunks;
 
     Rig()
     {
         fm::setAppDir(dir.path());
-        bus.CommName = QStringLiteral("COM1");
-        bus.TraceEnabled = -1;
-        bus.RetryCount = 0;
-        bus.RetryInterval = 60000; // never reached: the line ends every wait itself
-        bus.SetActive(true);
+        bus.commName = QStringLiteral("COM1");
+        bus.traceEnabled = -1;
+        bus.retryCount = 0;
+        bus.retryInterval = 60000; // never reached: the line ends every wait itself
+        bus.setActive(true);
         port->onWrite = [this](fm::FakeSerialPort &, const QByteArray &) {
             // All chunks on one later turn of the event loop, inside the wait;
             // a wait that has not ended by then is aborted, as Cancel would.
             QTimer::singleShot(0, port, [this] {
                 for (const QByteArray &c : std::as_const(chunks)) {
                     port->deliverNow(c);
-                    if (bus.TraceLines.contains(QStringLiteral(">>>>>>Receive data<<<<<<<<")))
+                    if (bus.traceLines.contains(QStringLiteral(">>>>>>Receive data<<<<<<<<")))
                         return; // the wait has its reply
                 }
-                bus.Abort();
+                bus.abort();
             });
         };
     }
@@ -161,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += len;
     }
 
-    rig->bus.TraceLines.clear();
-    rig->bus.BlockData.fill(0x5A);
-    const bool ok = rig->bus.Transact(command, parameter);
+    rig->bus.traceLines.clear();
+    rig->bus.blockData.fill(0x5A);
+    const bool ok = rig->bus.transact(command, parameter);
 
     uint8_t header[3];
     {
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memcpy(header, request.constData() + 1, 3);
     }
     const Expected e = scan(stream, header);
-    const QByteArray traced = tracedReply(rig->bus.TraceLines);
+    const QByteArray traced = tracedReply(rig->bus.traceLines);
     switch (e.kind) {
     case Expected::Nothing:
         if (ok || !traced.isEmpty())
@@ -189,10 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzz::fail("a frame taken without its start or end byte");
         uint8_t block[fm::kBlockSize];
         bool bad = false;
-        fm::DecodeFrame(reinterpret_cast<const uint8_t *>(traced.constData()), block, bad);
+        fm::decodeFrame(reinterpret_cast<const uint8_t *>(traced.constData()), block, bad);
         if (ok == bad)
             fuzz::fail("the checksum verdict and the result disagree");
-        if (ok && std::memcmp(rig->bus.BlockData.data(), block + 3, fm::kDataSize) != 0)
+        if (ok && std::memcmp(rig->bus.blockData.data(), block + 3, fm::kDataSize) != 0)
             fuzz::fail("BlockData is not the data of the frame taken");
         break;
     }

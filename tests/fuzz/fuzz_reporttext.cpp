@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray content(reinterpret_cast<const char *>(data), int(size));
     fuzz::writeInput(path, data, size);
 
-    const QList<QByteArray> lines = fm::ReadReportText(path);
+    const QList<QByteArray> lines = fm::readReportText(path);
     if (lines.isEmpty() || lines.size() > content.size() + 1)
         fuzz::fail("a line count the content cannot give");
     qsizetype total = 0;
@@ -50,15 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // Saved, the same lines load back.
-    const QByteArray text = fm::ReportTextContent(model.lines());
-    if (fm::SplitTextLines(text) != lines)
+    const QByteArray text = fm::reportTextContent(model.lines());
+    if (fm::splitTextLines(text) != lines)
         fuzz::fail("a saved report loads back different");
     // Through a file as well, now and then (the atomic write syncs the disc).
     static unsigned runs = 0;
     if (runs++ % 32 == 0) {
         const QString saved = dir.path() + QStringLiteral("/saved.txt");
-        fm::WriteReportText(saved, model.lines());
-        if (fm::ReadReportText(saved) != lines)
+        fm::writeReportText(saved, model.lines());
+        if (fm::readReportText(saved) != lines)
             fuzz::fail("a saved report file loads back different");
         QFile f(saved);
         if (!f.open(QIODevice::ReadOnly) || f.readAll() != text)

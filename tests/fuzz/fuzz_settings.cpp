@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const fm::Settings loaded = fm::settings();
     for (int n = 0; n <= 4; ++n)
         fm::portDeviceFor(fm::commNameFor(n));
-    fm::portDeviceFor(fm::commNameFor(loaded.PortIndex));
+    fm::portDeviceFor(fm::commNameFor(loaded.portIndex));
 
     fm::CodePage::reload();
     if (fm::CodePage::decode("Z 12") != QLatin1String("Z 12"))
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int port = 1 + int(size % 4), baud = int(size % 5);
     fm::saveCommSettings(port, baud);
     fm::loadSettings();
-    if (fm::settings().PortIndex != port || fm::settings().BaudIndex != baud)
+    if (fm::settings().portIndex != port || fm::settings().baudIndex != baud)
         fuzz::fail("saved settings do not read back");
-    if (fm::settings().PrintColumns != loaded.PrintColumns ||
-        fm::settings().ReportFontSize != loaded.ReportFontSize)
+    if (fm::settings().printColumns != loaded.printColumns ||
+        fm::settings().reportFontSize != loaded.reportFontSize)
         fuzz::fail("saving the port changed the print settings");
     if (keptLines(readAll(path)) != keptLines(input))
         fuzz::fail("saving the port changed other lines of the file");

@@ -5,7 +5,7 @@
 #include "base/Paths.h"
 #include "base/ProgressSink.h"
 #include "jobs/FindRegister.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "tests/common/PortHolder.h"
 #include "tests/common/SimPool.h"
 
@@ -28,7 +28,7 @@ public:
         state = ProgressState::Working;
     }
     void close() override { ++closes; }
-    void ShowStatus(bool error, const QString &text) override
+    void showStatus(bool error, const QString &text) override
     {
         if (state == ProgressState::Closed)
             return;
@@ -74,7 +74,7 @@ private:
 
     QTemporaryDir m_dir;
     SimPool m_sims;
-    std::unique_ptr<TVaskIBusComm> m_bus;
+    std::unique_ptr<RegisterLink> m_bus;
 };
 
 void TestFindRegister::initTestCase()
@@ -86,14 +86,14 @@ void TestFindRegister::initTestCase()
 void TestFindRegister::init()
 {
     Messages::clear();
-    m_bus = std::make_unique<TVaskIBusComm>();
-    m_bus->TraceEnabled = -1;
+    m_bus = std::make_unique<RegisterLink>();
+    m_bus->traceEnabled = -1;
     // Short waits: a silent port costs ten of them.
-    m_bus->HandshakeWait = 150;
-    m_bus->RetryInterval = 300;
-    m_bus->RetryCount = 1;
-    m_bus->SetBaudRate(1);
-    m_bus->CommName = QStringLiteral("COM2");
+    m_bus->handshakeWait = 150;
+    m_bus->retryInterval = 300;
+    m_bus->retryCount = 1;
+    m_bus->setBaudIndex(1);
+    m_bus->commName = QStringLiteral("COM2");
 }
 
 void TestFindRegister::cleanup()
@@ -121,7 +121,7 @@ void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
     const QStringList devices{quiet.devicePath(), held.devicePath(), answering.linkPath(),
                               m_dir.filePath(QStringLiteral("ttyUSB-none"))};
     RecordingSink sink;
-    const QList<PortProbe> probes = FindRegister(*m_bus, sink, devices);
+    const QList<PortProbe> probes = findRegisterOnPorts(*m_bus, sink, devices);
 
     QCOMPARE(probes.size(), 4);
     QCOMPARE(probes[0].outcome, PortProbe::NoAnswer);
@@ -135,7 +135,7 @@ void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
     QCOMPARE(probes[2].rate, 38400);
     QCOMPARE(probes[2].baudIndex, 2);
     QCOMPARE(probes[2].model, QStringLiteral("QRV FOUND-7"));
-    QCOMPARE(probes[2].registerInfo.size(), TVaskIBusComm::kRegisterInfoSize);
+    QCOMPARE(probes[2].registerInfo.size(), RegisterLink::kRegisterInfoSize);
     QCOMPARE(probes[2].registerInfo.mid(17, 11), QByteArray("QRV FOUND-7"));
     QCOMPARE(probes[2].describe(), QStringLiteral("register QRV FOUND-7 at 38400 bit/s"));
     QCOMPARE(probes[1].describe(), QStringLiteral("busy: another program has it open"));
@@ -163,7 +163,7 @@ void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
     QCOMPARE(sink.statuses.first(), QStringLiteral("N:Searching %1...").arg(devices[0]));
     QCOMPARE(sink.statuses.size(), 4);
     QVERIFY(Messages::shown().isEmpty()); // no open-failure box for any port
-    QCOMPARE(m_bus->CommName, QStringLiteral("COM2"));
+    QCOMPARE(m_bus->commName, QStringLiteral("COM2"));
     QVERIFY(!m_bus->isActive());
 }
 
@@ -171,8 +171,8 @@ void TestFindRegister::noRegister()
 {
     EcrSim &quiet = m_sims.start(silent());
     RecordingSink sink;
-    const QList<PortProbe> probes =
-        FindRegister(*m_bus, sink, {quiet.devicePath(), m_dir.filePath(QStringLiteral("nope"))});
+    const QList<PortProbe> probes = findRegisterOnPorts(
+        *m_bus, sink, {quiet.devicePath(), m_dir.filePath(QStringLiteral("nope"))});
     QCOMPARE(probes.size(), 2);
     QCOMPARE(probes[0].outcome, PortProbe::NoAnswer);
     QCOMPARE(probes[1].outcome, PortProbe::OpenFailed);
@@ -192,11 +192,11 @@ void TestFindRegister::cancelInTheMiddle()
         if (text.contains(quiet.devicePath()))
             QTimer::singleShot(400, [&] {
                 sink.state = ProgressState::Closed; // the progress window's Cancel
-                m_bus->Abort();
+                m_bus->abort();
             });
     };
-    const QList<PortProbe> probes =
-        FindRegister(*m_bus, sink, {first.devicePath(), quiet.devicePath(), third.devicePath()});
+    const QList<PortProbe> probes = findRegisterOnPorts(
+        *m_bus, sink, {first.devicePath(), quiet.devicePath(), third.devicePath()});
     QCOMPARE(probes.size(), 3);
     QCOMPARE(probes[0].outcome, PortProbe::Found);
     QCOMPARE(probes[1].outcome, PortProbe::Cancelled);
@@ -218,7 +218,7 @@ void TestFindRegister::noPermission()
     const QFile::Permissions before = dev.permissions();
     QVERIFY(dev.setPermissions(QFile::Permissions()));
     RecordingSink sink;
-    const QList<PortProbe> probes = FindRegister(*m_bus, sink, {quiet.devicePath()});
+    const QList<PortProbe> probes = findRegisterOnPorts(*m_bus, sink, {quiet.devicePath()});
     dev.setPermissions(before);
     QCOMPARE(probes.value(0).outcome, PortProbe::Permission);
     QVERIFY(probes[0].describe().startsWith(QStringLiteral("no permission")));

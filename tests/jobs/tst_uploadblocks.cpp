@@ -56,17 +56,17 @@ private slots:
         QFETCH(bool, toEnd);
         QFETCH(QByteArray, head);
         UploadRange r;
-        r.RangeType = type;
+        r.rangeType = type;
         // The pair of the other range type must play no part.
-        r.ZFrom = type == 0 ? from : 4444;
-        r.ZTo = type == 0 ? to : 5555;
-        r.ZToEnd = type == 0 ? toEnd : true;
-        r.DateFrom = type == 1 ? from : 222222;
-        r.DateTo = type == 1 ? to : 333333;
-        r.DateToEnd = type == 1 ? toEnd : true;
+        r.zFrom = type == 0 ? from : 4444;
+        r.zTo = type == 0 ? to : 5555;
+        r.zToEnd = type == 0 ? toEnd : true;
+        r.dateFrom = type == 1 ? from : 222222;
+        r.dateTo = type == 1 ? to : 333333;
+        r.dateToEnd = type == 1 ? toEnd : true;
         uint8_t data[256];
         std::memset(data, 0x77, sizeof data); // whatever the last exchange left
-        WriteReportRequest(data, r);
+        writeReportRequest(data, r);
         QCOMPARE(QByteArray(reinterpret_cast<char *>(data), 10), head);
         for (int i = 10; i < 256; ++i)
             QVERIFY2(data[i] == 0, qPrintable(QString("byte %1").arg(i)));
@@ -89,7 +89,7 @@ private slots:
         QFETCH(QByteArray, head);
         uint8_t data[256];
         std::memset(data, 0xA5, sizeof data);
-        WritePageRequest(data, page);
+        writePageRequest(data, page);
         QCOMPARE(QByteArray(reinterpret_cast<char *>(data), 2), head);
         for (int i = 2; i < 256; ++i)
             QVERIFY(data[i] == 0);
@@ -118,9 +118,9 @@ private slots:
         std::memset(data, 'z', sizeof data); // the next line follows at once
         for (int k : {0, 4, 9}) {
             std::memcpy(data + 24 * k, raw.constData(), 24);
-            QCOMPARE(PageLine(data, k), line);
+            QCOMPARE(pageLine(data, k), line);
         }
-        QCOMPARE(PageLine(data, 1), QByteArray(24, 'z'));
+        QCOMPARE(pageLine(data, 1), QByteArray(24, 'z'));
     }
 
     void lastPageMark_data()
@@ -141,7 +141,7 @@ private slots:
         uint8_t data[256] = {};
         data[254] = uint8_t(b254);
         data[255] = uint8_t(b255);
-        QCOMPARE(IsLastPage(data), last);
+        QCOMPARE(isLastPage(data), last);
     }
 
     void detailArrangement_data()
@@ -160,7 +160,7 @@ private slots:
     {
         QFETCH(QList<QByteArray>, lines);
         QFETCH(QList<QByteArray>, rows);
-        QCOMPARE(DetailRows(lines), rows);
+        QCOMPARE(detailRows(lines), rows);
     }
 
     void summaryArrangement()
@@ -168,11 +168,11 @@ private slots:
         ReportLines model;
         model.setRowCount(5);
         QCOMPARE(rowsOf(model), (QList<QByteArray>{"", "", "", "", ""}));
-        AppendSummaryLine(model, "a");
+        appendSummaryLine(model, "a");
         QCOMPARE(rowsOf(model), (QList<QByteArray>{"", "", "a", "", "", ""}));
         QCOMPARE(model.currentRow(), 5);
-        AppendSummaryLine(model, "b");
-        AppendSummaryLine(model, "c");
+        appendSummaryLine(model, "b");
+        appendSummaryLine(model, "c");
         QCOMPARE(rowsOf(model), (QList<QByteArray>{"", "", "a", "b", "c", "", "", ""}));
         QCOMPARE(model.currentRow(), 7);
         // The last page's lines 2 and 3 go on top.
@@ -183,12 +183,12 @@ private slots:
 
     void retrySettings()
     {
-        QCOMPARE(UploadRetryInterval(UploadKind::Detail), 2500);
-        QCOMPARE(UploadRetryInterval(UploadKind::Summary), 50000);
-        QCOMPARE(int(UploadRetryCount(UploadKind::Detail)), 20);
-        QCOMPARE(int(UploadRetryCount(UploadKind::Summary)), 20);
-        QCOMPARE(UploadKindName(UploadKind::Detail), QString("Detail"));
-        QCOMPARE(UploadKindName(UploadKind::Summary), QString("Summary"));
+        QCOMPARE(uploadRetryInterval(UploadKind::Detail), 2500);
+        QCOMPARE(uploadRetryInterval(UploadKind::Summary), 50000);
+        QCOMPARE(int(uploadRetryCount(UploadKind::Detail)), 20);
+        QCOMPARE(int(uploadRetryCount(UploadKind::Summary)), 20);
+        QCOMPARE(uploadKindName(UploadKind::Detail), QString("Detail"));
+        QCOMPARE(uploadKindName(UploadKind::Summary), QString("Summary"));
     }
 };
 

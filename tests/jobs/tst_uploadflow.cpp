@@ -11,9 +11,9 @@
 #include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
-#include "link/VaskIBus.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 #include "tools/ecrsim/EcrSim.h"
 
 #include <QDir>
@@ -32,8 +32,8 @@ class TestUploadFlow : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<EcrSim> m_sim;
-    std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<TVaskIBusComm> m_bus;
+    std::unique_ptr<ReportListStore> m_listStore;
+    std::unique_ptr<RegisterLink> m_bus;
     std::unique_ptr<ReportLines> m_lines;
     RecordingSink m_sink;
     UploadRange m_range;
@@ -50,27 +50,27 @@ class TestUploadFlow : public QObject
     UploadJob job()
     {
         UploadJob j{*m_bus, m_sink, *m_lines};
-        j.dm = m_dm.get();
-        j.Execute = [this](UploadRange &r) {
+        j.listStore = m_listStore.get();
+        j.execute = [this](UploadRange &r) {
             ++m_dialogRuns;
             if (m_dialogAccepts)
                 r = m_range;
             return m_dialogAccepts;
         };
-        j.CommName = m_sim ? m_sim->devicePath() : QString("/nonexistent/tty");
-        j.BaudIndex = 4;
+        j.commName = m_sim ? m_sim->devicePath() : QString("/nonexistent/tty");
+        j.baudIndex = 4;
         return j;
     }
 
-    UploadOutcome run(UploadKind kind) { return UploadReport(kind, job()); }
+    UploadOutcome run(UploadKind kind) { return uploadReport(kind, job()); }
 
     ReportRange simRange() const
     {
         ReportRange r;
-        r.type = m_range.RangeType;
-        r.from = uint32_t(m_range.RangeType == 0 ? m_range.ZFrom : m_range.DateFrom);
-        r.to = uint32_t(m_range.RangeType == 0 ? m_range.ZTo : m_range.DateTo);
-        r.toEnd = m_range.RangeType == 0 ? m_range.ZToEnd : m_range.DateToEnd;
+        r.type = m_range.rangeType;
+        r.from = uint32_t(m_range.rangeType == 0 ? m_range.zFrom : m_range.dateFrom);
+        r.to = uint32_t(m_range.rangeType == 0 ? m_range.zTo : m_range.dateTo);
+        r.toEnd = m_range.rangeType == 0 ? m_range.zToEnd : m_range.dateToEnd;
         return r;
     }
     QList<QByteArray> simPages(UploadKind kind) const
@@ -85,20 +85,20 @@ class TestUploadFlow : public QObject
         return kind == UploadKind::Detail ? expectedDetailRows(pages) : expectedSummaryRows(pages);
     }
 
-    QStringList reportFiles() const { return QDir(ReportDir()).entryList(QDir::Files); }
+    QStringList reportFiles() const { return QDir(reportDir()).entryList(QDir::Files); }
 
     void setRange(int type, int from, int to, const QString &name)
     {
         m_range = UploadRange();
-        m_range.RangeType = type;
+        m_range.rangeType = type;
         if (type == 0) {
-            m_range.ZFrom = from;
-            m_range.ZTo = to;
+            m_range.zFrom = from;
+            m_range.zTo = to;
         } else {
-            m_range.DateFrom = from;
-            m_range.DateTo = to;
+            m_range.dateFrom = from;
+            m_range.dateTo = to;
         }
-        m_range.ReportFileName = name;
+        m_range.reportFileName = name;
     }
 
     // After any failure: nothing saved, the list untouched, the port closed
@@ -106,21 +106,21 @@ class TestUploadFlow : public QObject
     void verifyNothingSaved()
     {
         QVERIFY(reportFiles().isEmpty());
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QCOMPARE(m_listStore->reportList->count(), 0);
         QVERIFY(!m_bus->isActive());
-        QVERIFY(QFile::exists(TVaskIBusComm::traceFilePath()));
+        QVERIFY(QFile::exists(RegisterLink::traceFilePath()));
     }
 
 private slots:
     void init()
     {
         QVERIFY(startFresh(m_dir));
-        m_dm = std::make_unique<Tdm>();
-        m_dm->DataModuleCreate();
+        m_listStore = std::make_unique<ReportListStore>();
+        m_listStore->openList();
         m_bus = quickLink(300);
         m_lines = std::make_unique<ReportLines>();
         m_sink = RecordingSink();
-        m_sink.abort = [this] { m_bus->Abort(); };
+        m_sink.abort = [this] { m_bus->abort(); };
         m_dialogAccepts = true;
         m_dialogRuns = 0;
         setRange(0, 1, 12, "rep_1_12.txt");
@@ -132,7 +132,7 @@ private slots:
             m_sim->stop();
         m_sim.reset();
         m_lines.reset();
-        m_dm.reset();
+        m_listStore.reset();
         m_dir.reset();
     }
 
@@ -168,15 +168,15 @@ private slots:
         QCOMPARE(out.pages, uint32_t(pages.size()));
         const QList<QByteArray> rows = expectedRows(kind);
         QCOMPARE(m_lines->lines(), rows);
-        QCOMPARE(out.path, ReportDir() + name);
-        QCOMPARE(readFile(ReportDir() + name), fileOf(rows));
+        QCOMPARE(out.path, reportDir() + name);
+        QCOMPARE(readFile(reportDir() + name), fileOf(rows));
 
         // The list entry.
-        QCOMPARE(m_dm->fmRpt->count(), 1);
-        const ReportEntry &e = m_dm->fmRpt->entry(0);
+        QCOMPARE(m_listStore->reportList->count(), 1);
+        const ReportEntry &e = m_listStore->reportList->entry(0);
         QCOMPARE(e.Caption, name.toLatin1());
-        QCOMPARE(Tdm::PathOf(e.FileName), ReportDir() + name);
-        QCOMPARE(e.sType, UploadKindName(kind).toLatin1());
+        QCOMPARE(ReportListStore::pathOf(e.FileName), reportDir() + name);
+        QCOMPARE(e.sType, uploadKindName(kind).toLatin1());
         QVERIFY(qAbs(e.cDateTime.secsTo(QDateTime::currentDateTime())) < 60);
 
         // What the progress window showed, in order.
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(stats.requestsByKind.value(SimRequest::Report), 1);
         QCOMPARE(stats.lastReadMode, uint16_t(kind == UploadKind::Detail ? 0x20 : 0x30));
         // On the wire: the report request, then the pages 1, 2, ... in order.
-        const QList<QByteArray> sent = sentBlocks(readFile(TVaskIBusComm::traceFilePath()));
+        const QList<QByteArray> sent = sentBlocks(readFile(RegisterLink::traceFilePath()));
         QList<QByteArray> reportBlocks;
         for (const QByteArray &b : sent)
             if (uint8_t(b[0]) == 14 && uint8_t(b[1]) == stats.lastReadMode && b[2] == 0)
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(stats.pagesServed, int(pages.size()));
         QCOMPARE(stats.endCodes, QList<int>{0});
         QVERIFY(!m_bus->isActive());
-        QVERIFY(readFile(TVaskIBusComm::traceFilePath()).contains(">>>>>>Receive data<<<<<<<<"));
+        QVERIFY(readFile(RegisterLink::traceFilePath()).contains(">>>>>>Receive data<<<<<<<<"));
     }
 
     // Reports of few lines: the first page carries the end mark.
@@ -266,7 +266,7 @@ private slots:
         }
         if (lines == 0 && kind == UploadKind::Detail) {
             QCOMPARE(readFile(out.path), QByteArray("\r\n"));
-            QCOMPARE(m_dm->fmRpt->count(), 1);
+            QCOMPARE(m_listStore->reportList->count(), 1);
         }
     }
 
@@ -303,12 +303,12 @@ private slots:
             QCOMPARE(stats.requestsByKind.value(SimRequest::Report), 0);
             QCOMPARE(stats.requestsByKind.value(SimRequest::Page), 0);
             QCOMPARE(stats.endCodes, (QList<int>{1, 1, 1, 1}));
-            QCOMPARE(RegisterStatus.FiscalMemoryClosed, uint8_t(0));
+            QCOMPARE(registerStatus.fiscalMemoryClosed, uint8_t(0));
             verifyNothingSaved();
         } else {
             QCOMPARE(out.result, UploadOutcome::Saved);
             QCOMPARE(stats.lastReadMode, uint16_t(parameter));
-            QVERIFY(RegisterStatus.FiscalMemoryClosed != 0 || !closed);
+            QVERIFY(registerStatus.fiscalMemoryClosed != 0 || !closed);
         }
     }
 
@@ -375,7 +375,7 @@ private slots:
         const SimStats stats = m_sim->stats();
         if (f[0] == "silent") {
             // A silent register hears nothing: the disconnect goes out, unanswered.
-            const QByteArray trace = readFile(TVaskIBusComm::traceFilePath());
+            const QByteArray trace = readFile(RegisterLink::traceFilePath());
             QCOMPARE(trace.count("Send data"), 10 + 3);
         } else {
             QCOMPARE(stats.endCodes, endCodes);
@@ -426,7 +426,7 @@ private slots:
         setRange(0, 1, 40, "can_1_40.txt");
         m_sink.cancelAtStatus = atStatus;
         m_sink.cancelAtProgress = atPage;
-        m_bus->RetryInterval = 5000; // Cancel, not a time-out, must end the wait
+        m_bus->retryInterval = 5000; // Cancel, not a time-out, must end the wait
 
         QElapsedTimer clock;
         clock.start();
@@ -473,7 +473,7 @@ private slots:
         const UploadOutcome out = run(UploadKind::Detail);
         QCOMPARE(out.result, UploadOutcome::Saved);
         QCOMPARE(readFile(out.path), fileOf(expectedRows(UploadKind::Detail)));
-        QCOMPARE(m_dm->fmRpt->count(), 1);
+        QCOMPARE(m_listStore->reportList->count(), 1);
         QVERIFY(m_sink.errors().isEmpty());
         QCOMPARE(m_sim->stats().endCodes, (QList<int>{0, 0, 0}));
     }
@@ -490,16 +490,16 @@ private slots:
         setRange(0, 1, 5, "same_1_5.txt");
         QCOMPARE(run(UploadKind::Detail).result, UploadOutcome::Saved);
 
-        ReportList &list = *m_dm->fmRpt;
+        ReportList &list = *m_listStore->reportList;
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.entry(0).Caption, QByteArray("other_1_3.txt"));
         QCOMPARE(list.entry(1).Caption, QByteArray("same_1_5.txt"));
         QCOMPARE(list.entry(1).sType, QByteArray("Detail"));
-        QCOMPARE(readFile(ReportDir() + "same_1_5.txt"), fileOf(expectedRows(UploadKind::Detail)));
+        QCOMPARE(readFile(reportDir() + "same_1_5.txt"), fileOf(expectedRows(UploadKind::Detail)));
         // The list file follows.
-        const QByteArray listFile = readFile(Tdm::ListFilePath());
+        const QByteArray listFile = readFile(ReportListStore::listFilePath());
         QCOMPARE(listFile.count("same_1_5.txt"), 2); // Caption and FileName
-        QVERIFY(!listFile.contains("Same_1_5.txt") || QDir(ReportDir()).exists("Same_1_5.txt"));
+        QVERIFY(!listFile.contains("Same_1_5.txt") || QDir(reportDir()).exists("Same_1_5.txt"));
     }
 
     // The report cannot be written: the file system's message, nothing
@@ -508,11 +508,11 @@ private slots:
     {
         startSim(SimOptions());
         setRange(0, 1, 3, "blocked_1_3.txt");
-        QVERIFY(QDir().mkpath(ReportDir() + "blocked_1_3.txt/inside"));
+        QVERIFY(QDir().mkpath(reportDir() + "blocked_1_3.txt/inside"));
         const UploadOutcome out = run(UploadKind::Detail);
         QCOMPARE(out.result, UploadOutcome::SaveFailed);
         QVERIFY(!out.text.isEmpty());
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QCOMPARE(m_listStore->reportList->count(), 0);
         QVERIFY(!m_sink.visible);
         QVERIFY(!m_bus->isActive());
         // The report stays on show for "As Save".
@@ -528,7 +528,7 @@ private slots:
         QCOMPARE(Messages::shown().size(), 1);
         QVERIFY(Messages::shown()[0].text.startsWith("Error opening/nonexistent/tty!"));
         QCOMPARE(m_lines->lines(), QList<QByteArray>{""});
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QCOMPARE(m_listStore->reportList->count(), 0);
     }
 
     void dialogCancelled_data()
@@ -558,18 +558,18 @@ private slots:
     // The stage texts follow the language's texts and the window caption.
     void textsFollowLanguage()
     {
-        texts().sConnect = "Verbinden";
-        texts().sERROR = "Fehler";
-        texts().sWait = "Warten";
-        texts().sUpload = "Laden:";
-        texts().sDisconnect = "Trennen";
-        texts().sCheckEcrTips = "Status";
+        texts().connectText = "Verbinden";
+        texts().errorText = "Fehler";
+        texts().waitText = "Warten";
+        texts().uploadText = "Laden:";
+        texts().disconnectText = "Trennen";
+        texts().checkRegisterTips = "Status";
         SimOptions o;
         o.refuseReports = true;
         startSim(o);
         UploadJob j = job();
-        j.WindowCaption = "Bericht";
-        const UploadOutcome out = UploadDetailReport(j);
+        j.windowCaption = "Bericht";
+        const UploadOutcome out = uploadDetailReport(j);
         QCOMPARE(out.result, UploadOutcome::Stopped);
         QCOMPARE(m_sink.log, (QStringList{"show", "status:Verbinden...", "status:Status...",
                                           "status:Bericht...", "error:Bericht", "ok"}));
@@ -578,22 +578,22 @@ private slots:
     void registerStatusFields()
     {
         startSim(SimOptions());
-        m_bus->CommName = m_sim->devicePath();
-        m_bus->SetActive(true);
-        QVERIFY(m_bus->Connect(kRegisterNumber, false));
-        QVERIFY(CheckRegisterStatus(*m_bus, m_sink));
+        m_bus->commName = m_sim->devicePath();
+        m_bus->setActive(true);
+        QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
+        QVERIFY(checkRegisterStatus(*m_bus, m_sink));
         const QByteArray d = m_sim->memory().statusData(true);
-        QCOMPARE(RegisterStatus.Reply0, uint8_t(d[0]));
-        QCOMPARE(RegisterStatus.Reply1IsZero, d[1] == 0);
-        QCOMPARE(RegisterStatus.Reply2IsZero, d[2] == 0);
+        QCOMPARE(registerStatus.reply0, uint8_t(d[0]));
+        QCOMPARE(registerStatus.reply1IsZero, d[1] == 0);
+        QCOMPARE(registerStatus.reply2IsZero, d[2] == 0);
         const auto u = [&](int i) { return uint32_t(uint8_t(d[i])); };
-        QCOMPARE(uint32_t(RegisterStatus.Reply3Value), u(3) | u(4) << 8 | u(5) << 16 | u(6) << 24);
-        QCOMPARE(uint32_t(RegisterStatus.Reply7Value), u(7) << 24 | u(8) << 16 | u(9) << 8 | u(10));
-        QCOMPARE(RegisterStatus.Reply12, uint8_t(d[12]));
-        QCOMPARE(RegisterStatus.FiscalMemoryClosed, uint8_t(d[15]));
+        QCOMPARE(uint32_t(registerStatus.reply3Value), u(3) | u(4) << 8 | u(5) << 16 | u(6) << 24);
+        QCOMPARE(uint32_t(registerStatus.reply7Value), u(7) << 24 | u(8) << 16 | u(9) << 8 | u(10));
+        QCOMPARE(registerStatus.reply12, uint8_t(d[12]));
+        QCOMPARE(registerStatus.fiscalMemoryClosed, uint8_t(d[15]));
         QCOMPARE(m_sink.margins, QList<int>{0});
-        m_bus->Disconnect(kRegisterNumber, kDisconnectDone);
-        m_bus->SetActive(false);
+        m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone);
+        m_bus->setActive(false);
     }
 };
 

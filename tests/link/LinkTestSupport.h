@@ -4,7 +4,7 @@
 #include "base/Paths.h"
 #include "link/FakeSerialPort.h"
 #include "link/FrameCodec.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -28,14 +28,14 @@ inline Block makeBlock(uint8_t command, uint16_t parameter, const QByteArray &da
     b[2] = uint8_t(parameter >> 8);
     std::memcpy(b.data() + 3, data.constData(),
                 size_t(qMin<qsizetype>(data.size(), fm::kDataSize)));
-    fm::SetBlockChecksum(b.data());
+    fm::setBlockChecksum(b.data());
     return b;
 }
 
 inline QByteArray frameOf(const Block &b)
 {
     uint8_t f[fm::kFrameSize];
-    fm::EncodeFrame(b.data(), f);
+    fm::encodeFrame(b.data(), f);
     return bytesOf(f, fm::kFrameSize);
 }
 
@@ -55,7 +55,7 @@ inline Block blockOf(const QByteArray &frame, bool *checksumError = nullptr)
     Block b{};
     bool bad = false;
     if (frame.size() >= fm::kFrameSize)
-        fm::DecodeFrame(reinterpret_cast<const uint8_t *>(frame.constData()), b.data(), bad);
+        fm::decodeFrame(reinterpret_cast<const uint8_t *>(frame.constData()), b.data(), bad);
     if (checksumError)
         *checksumError = bad;
     return b;
@@ -81,29 +81,29 @@ inline QByteArray pattern(int n, int seed = 1)
 struct Rig
 {
     fm::FakeSerialPort *port = new fm::FakeSerialPort;
-    fm::TVaskIBusComm bus{port};
+    fm::RegisterLink bus{port};
 
     explicit Rig(bool open = true)
     {
-        bus.CommName = QStringLiteral("COM1");
-        bus.TraceEnabled = -1;
-        bus.RetryInterval = 60;
-        bus.RetryCount = 2;
-        bus.HandshakeWait = 40;
+        bus.commName = QStringLiteral("COM1");
+        bus.traceEnabled = -1;
+        bus.retryInterval = 60;
+        bus.retryCount = 2;
+        bus.handshakeWait = 40;
         if (open)
-            bus.SetActive(true);
+            bus.setActive(true);
     }
-    QByteArray blockData() const { return bytesOf(bus.BlockData.data(), fm::kDataSize); }
+    QByteArray blockData() const { return bytesOf(bus.blockData.data(), fm::kDataSize); }
     void setBlockData(const QByteArray &d)
     {
-        bus.BlockData.fill(0);
-        std::memcpy(bus.BlockData.data(), d.constData(),
+        bus.blockData.fill(0);
+        std::memcpy(bus.blockData.data(), d.constData(),
                     size_t(qMin<qsizetype>(d.size(), fm::kDataSize)));
     }
     int retryLines() const
     {
         int n = 0;
-        for (const QString &l : bus.TraceLines)
+        for (const QString &l : bus.traceLines)
             n += l.startsWith(QLatin1String("Retry:")) ? 1 : 0;
         return n;
     }

@@ -20,7 +20,7 @@ QByteArray hex(const uint8_t *bytes, int count)
 Frame encode(const Block &block)
 {
     Frame frame{};
-    EncodeFrame(block.data(), frame.data());
+    encodeFrame(block.data(), frame.data());
     return frame;
 }
 } // namespace
@@ -86,8 +86,8 @@ void TestFrameCodec::workedExamples()
     block[2] = uint8_t(parameter >> 8);
     for (int i = 0; i + 1 < dataBytes.size(); i += 2)
         block[3 + dataBytes[i]] = uint8_t(dataBytes[i + 1]);
-    SetBlockChecksum(block.data());
-    QCOMPARE(int(BlockChecksum(block.data())), checksum);
+    setBlockChecksum(block.data());
+    QCOMPARE(int(blockChecksum(block.data())), checksum);
     QCOMPARE(int(block[259] | block[260] << 8), checksum);
 
     const Frame frame = encode(block);
@@ -100,7 +100,7 @@ void TestFrameCodec::workedExamples()
 
     Block back{};
     bool error = false;
-    DecodeFrame(frame.data(), back.data(), error);
+    decodeFrame(frame.data(), back.data(), error);
     QVERIFY(!error);
     QCOMPARE(back, block);
 }
@@ -109,7 +109,7 @@ void TestFrameCodec::checksumWraps()
 {
     Block block;
     block.fill(0xFF);
-    SetBlockChecksum(block.data());
+    setBlockChecksum(block.data());
     QCOMPARE(block[259], uint8_t(0xFD));
     QCOMPARE(block[260], uint8_t(0x01));
 }
@@ -121,7 +121,7 @@ void TestFrameCodec::decodeIgnoresFramingBits()
     Block block{};
     for (int i = 0; i < kBlockContent; ++i)
         block[i] = uint8_t(i * 37 + 11);
-    SetBlockChecksum(block.data());
+    setBlockChecksum(block.data());
     Frame frame = encode(block);
     for (int i = 1; i < 299; ++i)
         frame[i] &= 0x7F;
@@ -132,7 +132,7 @@ void TestFrameCodec::decodeIgnoresFramingBits()
     frame[300] = 0x99;
     Block back{};
     bool error = false;
-    DecodeFrame(frame.data(), back.data(), error);
+    decodeFrame(frame.data(), back.data(), error);
     QVERIFY(!error);
     QCOMPARE(back, block);
 }
@@ -146,14 +146,14 @@ void TestFrameCodec::roundTripDetectsEveryBitFlip()
             block[i] = uint8_t(rng.bounded(256));
         if (round == 0)
             block.fill(0xFF);
-        SetBlockChecksum(block.data());
+        setBlockChecksum(block.data());
         const Frame frame = encode(block);
         for (int i = 1; i < 300; ++i)
             QVERIFY2(frame[i] & 0x80, qPrintable(QString::number(i)));
 
         Block back{};
         bool error = false;
-        DecodeFrame(frame.data(), back.data(), error);
+        decodeFrame(frame.data(), back.data(), error);
         QVERIFY(!error);
         QCOMPARE(back, block);
 
@@ -164,7 +164,7 @@ void TestFrameCodec::roundTripDetectsEveryBitFlip()
                 Frame bad = frame;
                 bad[offset] ^= uint8_t(1u << bit);
                 bool flagged = false;
-                DecodeFrame(bad.data(), back.data(), flagged);
+                decodeFrame(bad.data(), back.data(), flagged);
                 if (!flagged)
                     QFAIL(qPrintable(
                         QStringLiteral("round %1: flip of bit %2 at offset %3 not detected")
@@ -179,45 +179,45 @@ void TestFrameCodec::roundTripDetectsEveryBitFlip()
 void TestFrameCodec::checksumErrorIsNeverCleared()
 {
     Block block{};
-    SetBlockChecksum(block.data());
+    setBlockChecksum(block.data());
     const Frame frame = encode(block);
     bool error = true;
     Block back{};
-    DecodeFrame(frame.data(), back.data(), error);
+    decodeFrame(frame.data(), back.data(), error);
     QVERIFY(error);
 }
 
 void TestFrameCodec::bcd()
 {
     uint8_t out[19] = {};
-    IntToBcd(705, 8, out);
+    intToBcd(705, 8, out);
     QCOMPARE(hex(out, 4), QByteArray("00 00 07 05"));
     std::memset(out, 0xEE, sizeof out);
-    IntToBcd(705, 2, out);
+    intToBcd(705, 2, out);
     QCOMPARE(hex(out, 2), QByteArray("05 EE"));
     std::memset(out, 0xEE, sizeof out);
-    IntToBcd(12345, 3, out); // odd n gives n + 1 digits, higher digits dropped
+    intToBcd(12345, 3, out); // odd n gives n + 1 digits, higher digits dropped
     QCOMPARE(hex(out, 3), QByteArray("23 45 EE"));
 
     std::memset(out, 0, sizeof out);
-    Int64ToBcd(4, 120, out);
+    int64ToBcd(4, 120, out);
     QCOMPARE(hex(out, 2), QByteArray("01 20"));
-    Int64ToBcd(38, 1234567890123456789LL, out);
+    int64ToBcd(38, 1234567890123456789LL, out);
     QCOMPARE(hex(out, 19), QByteArray("00 00 00 00 00 00 00 00 00 01 23 45 67 89 01 23 45 67 89"));
 
-    QCOMPARE(ByteToBcd(9), uint8_t(0x09));
-    QCOMPARE(ByteToBcd(2013), uint8_t(0x13));
-    QCOMPARE(ByteToBcd(59), uint8_t(0x59));
+    QCOMPARE(byteToBcd(9), uint8_t(0x09));
+    QCOMPARE(byteToBcd(2013), uint8_t(0x13));
+    QCOMPARE(byteToBcd(59), uint8_t(0x59));
 }
 
 void TestFrameCodec::registerNumber()
 {
     uint8_t field[4] = {};
-    PutRegisterNumber(field, 705);
+    putRegisterNumber(field, 705);
     QCOMPARE(hex(field, 4), QByteArray("05 07 00 00"));
-    PutRegisterNumber(field, 1234);
+    putRegisterNumber(field, 1234);
     QCOMPARE(hex(field, 4), QByteArray("34 12 00 00"));
-    PutRegisterNumber(field, 12345678);
+    putRegisterNumber(field, 12345678);
     QCOMPARE(hex(field, 4), QByteArray("78 56 34 12"));
 }
 
@@ -226,16 +226,16 @@ void TestFrameCodec::swapAndCopy()
     const uint8_t in[4] = {0x12, 0x34, 0x56, 0x78};
     uint32_t v;
     std::memcpy(&v, in, 4);
-    const uint32_t swapped = SwapBytes32(v);
+    const uint32_t swapped = swapBytes32(v);
     uint8_t out[4];
     std::memcpy(out, &swapped, 4);
     QCOMPARE(hex(out, 4), QByteArray("78 56 34 12"));
 
     uint8_t dst[4] = {1, 2, 3, 4};
-    CopyBytes(dst, in, 0);
-    CopyBytes(dst, in, -5);
+    copyBytes(dst, in, 0);
+    copyBytes(dst, in, -5);
     QCOMPARE(hex(dst, 4), QByteArray("01 02 03 04"));
-    CopyBytes(dst, in, 2);
+    copyBytes(dst, in, 2);
     QCOMPARE(hex(dst, 4), QByteArray("12 34 03 04"));
 }
 

@@ -21,7 +21,7 @@ using namespace fm;
 using namespace linktest;
 
 namespace {
-// What the line answers to one Transact request (0, 1, 2, ... by attempt).
+// What the line answers to one transact() request (0, 1, 2, ... by attempt).
 enum class Answer {
     Good,
     GoodOneByteChunks,
@@ -144,7 +144,7 @@ void TestLinkDriver::receiveFrames_data()
     QTest::addColumn<QList<Answer>>("answers"); // by attempt; further attempts: silence
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("writes");
-    QTest::addColumn<int>("dataOfAttempt"); // whose data BlockData holds after success
+    QTest::addColumn<int>("dataOfAttempt"); // whose data blockData holds after success
 
     using A = Answer;
     QTest::newRow("one chunk") << QList<A>{A::Good} << true << 1 << 0;
@@ -183,7 +183,7 @@ void TestLinkDriver::receiveFrames()
     };
     const QByteArray request = pattern(kDataSize, 99);
     rig.setBlockData(request);
-    QCOMPARE(rig.bus.Transact(0x0E, 0x0031), ok);
+    QCOMPARE(rig.bus.transact(0x0E, 0x0031), ok);
     QCOMPARE(rig.port->writes.size(), writes);
     QCOMPARE(rig.bus.isAborted(), !ok);
     QCOMPARE(rig.retryLines(), writes - 1);
@@ -207,7 +207,7 @@ void TestLinkDriver::controlByteMode_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QByteArray>("traced"); // the receive block's hex line, empty: none
 
-    const int ctl = TVaskIBusComm::RxControlByte, frm = TVaskIBusComm::RxFrame;
+    const int ctl = RegisterLink::RxControlByte, frm = RegisterLink::RxFrame;
     const QByteArray frame = replyFrame(0x0E, 1, pattern(kDataSize));
     QTest::newRow("0x02") << ctl << QByteArray("\x02", 1) << false << 1 << QByteArray("02 ");
     QTest::newRow("0x55") << ctl << QByteArray("\x55", 1) << false << -1 << QByteArray("55 ");
@@ -237,15 +237,15 @@ void TestLinkDriver::controlByteMode()
     QFETCH(QByteArray, traced);
 
     Rig rig;
-    rig.bus.BroadCast = broadcast;
+    rig.bus.broadcast = broadcast;
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &) {
         if (!reply.isEmpty())
             p.reply(reply, 1);
     };
     const uint8_t hello[3] = {0x03, 0x8E, 0x04};
-    rig.bus.SendRaw(hello, 3);
-    rig.bus.SetRxMode(TVaskIBusComm::RxModes(mode));
-    QCOMPARE(rig.bus.WaitReply(50), result);
+    rig.bus.sendRaw(hello, 3);
+    rig.bus.setRxMode(RegisterLink::RxMode(mode));
+    QCOMPARE(rig.bus.waitReply(50), result);
 
     const QStringList expected = traced.isEmpty()
                                      ? QStringList{QStringLiteral(">>>>>>Send data<<<<<<<<"),
@@ -256,7 +256,7 @@ void TestLinkDriver::controlByteMode()
                                                    QStringLiteral(">>>>>>Receive data<<<<<<<<"),
                                                    QString::fromLatin1(traced),
                                                    QString()};
-    QCOMPARE(rig.bus.TraceLines, expected);
+    QCOMPARE(rig.bus.traceLines, expected);
 }
 
 void TestLinkDriver::retryCounts_data()
@@ -271,13 +271,13 @@ void TestLinkDriver::retryCounts()
 {
     QFETCH(int, retryCount);
     Rig rig;
-    rig.bus.RetryCount = uint8_t(retryCount);
-    rig.bus.RetryInterval = 5;
-    QVERIFY(!rig.bus.Transact(0, 0));
+    rig.bus.retryCount = uint8_t(retryCount);
+    rig.bus.retryInterval = 5;
+    QVERIFY(!rig.bus.transact(0, 0));
     QCOMPARE(rig.port->writes.size(), retryCount + 1);
 
     // Send block, then for each retry: empty line, Retry:n, send block.
-    const QStringList &t = rig.bus.TraceLines;
+    const QStringList &t = rig.bus.traceLines;
     const int sendBlock = 1 + 19 + 1;
     QCOMPARE(t.size(), sendBlock + retryCount * (2 + sendBlock));
     for (int n = 1; n <= retryCount; ++n) {
@@ -297,7 +297,7 @@ void TestLinkDriver::traceOfOneExchange()
         p.reply(reply, 13);
     };
     rig.setBlockData(pattern(kDataSize, 8));
-    QVERIFY(rig.bus.Transact(0, 0));
+    QVERIFY(rig.bus.transact(0, 0));
     const QByteArray sent = rig.port->writes.first().bytes;
 
     auto hexLines = [](const QByteArray &bytes) {
@@ -309,11 +309,11 @@ void TestLinkDriver::traceOfOneExchange()
     QStringList expected;
     expected << QStringLiteral(">>>>>>Send data<<<<<<<<") << hexLines(sent) << QString()
              << QStringLiteral(">>>>>>Receive data<<<<<<<<") << hexLines(reply) << QString();
-    QCOMPARE(rig.bus.TraceLines, expected);
+    QCOMPARE(rig.bus.traceLines, expected);
 
     // 18 full lines of 48 characters, then 14 bytes ending in the trailer,
     // and 13 bytes ending in the end byte on the receive side.
-    const QStringList &t = rig.bus.TraceLines;
+    const QStringList &t = rig.bus.traceLines;
     QCOMPARE(t.size(), 42);
     for (int i = 1; i <= 18; ++i) {
         QCOMPARE(t[i].size(), 48);
@@ -326,8 +326,8 @@ void TestLinkDriver::traceOfOneExchange()
     QVERIFY(t[1].startsWith(QLatin1String("03 80 80 80 ")));
 
     // Closing writes the same lines with CR LF.
-    rig.bus.SetActive(false);
-    QFile log(TVaskIBusComm::traceFilePath());
+    rig.bus.setActive(false);
+    QFile log(RegisterLink::traceFilePath());
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(),
              (expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
@@ -337,24 +337,24 @@ void TestLinkDriver::traceOfOneExchange()
 void TestLinkDriver::timeoutCountsFromWriteDone()
 {
     Rig rig;
-    rig.bus.RetryInterval = 100;
-    rig.bus.RetryCount = 0;
+    rig.bus.retryInterval = 100;
+    rig.bus.retryCount = 0;
     rig.port->holdWriteDone(true);
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
         QTimer::singleShot(250, &p, [&p] { p.releaseWriteDone(); });
         p.reply(answerTo(w, pattern(kDataSize, 4)), 0, 300);
     };
-    QVERIFY(rig.bus.Transact(0, 0));
+    QVERIFY(rig.bus.transact(0, 0));
     QCOMPARE(rig.blockData(), pattern(kDataSize, 4));
 }
 
 void TestLinkDriver::abortInPhase1()
 {
     Rig rig;
-    rig.bus.RetryCount = 5;
+    rig.bus.retryCount = 5;
     rig.port->holdWriteDone(true); // the port never reports the write done
-    QTimer::singleShot(30, &rig.bus, [&] { rig.bus.Abort(); });
-    QVERIFY(!rig.bus.Transact(0, 0));
+    QTimer::singleShot(30, &rig.bus, [&] { rig.bus.abort(); });
+    QVERIFY(!rig.bus.transact(0, 0));
     QVERIFY(rig.bus.isAborted());
     QCOMPARE(rig.port->writes.size(), 1);
 
@@ -364,7 +364,7 @@ void TestLinkDriver::abortInPhase1()
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, pattern(kDataSize, 6)));
     };
-    QVERIFY(rig.bus.Transact(0, 0));
+    QVERIFY(rig.bus.transact(0, 0));
     QVERIFY(!rig.bus.isAborted());
     QCOMPARE(rig.blockData(), pattern(kDataSize, 6));
 }
@@ -372,26 +372,26 @@ void TestLinkDriver::abortInPhase1()
 void TestLinkDriver::abortInPhase2()
 {
     Rig rig;
-    rig.bus.RetryInterval = 20000;
-    rig.bus.RetryCount = 20;
+    rig.bus.retryInterval = 20000;
+    rig.bus.retryCount = 20;
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, pattern(kDataSize)).left(200), 10); // a frame that never completes
-        QTimer::singleShot(40, &rig.bus, [&] { rig.bus.Abort(); });
+        QTimer::singleShot(40, &rig.bus, [&] { rig.bus.abort(); });
     };
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(!rig.bus.transact(0, 0));
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(rig.bus.isAborted());
     QCOMPARE(rig.port->writes.size(), 1);
 
-    // WaitReply itself gives -3.
+    // waitReply itself gives -3.
     rig.port->onWrite = nullptr;
-    QTimer::singleShot(20, &rig.bus, [&] { rig.bus.Abort(); });
+    QTimer::singleShot(20, &rig.bus, [&] { rig.bus.abort(); });
     const uint8_t b = 0x03;
-    rig.bus.SendRaw(&b, 1);
-    rig.bus.SetRxMode(TVaskIBusComm::RxControlByte);
-    QCOMPARE(rig.bus.WaitReply(20000), int(WaitAborted));
+    rig.bus.sendRaw(&b, 1);
+    rig.bus.setRxMode(RegisterLink::RxControlByte);
+    QCOMPARE(rig.bus.waitReply(20000), int(WaitAborted));
 }
 
 // A USB adapter pulled out mid-reply: nothing more can come, so the wait and
@@ -400,8 +400,8 @@ void TestLinkDriver::abortInPhase2()
 void TestLinkDriver::lostLineEndsTheWaitsAtOnce()
 {
     Rig rig;
-    rig.bus.RetryInterval = 60000;
-    rig.bus.RetryCount = 20;
+    rig.bus.retryInterval = 60000;
+    rig.bus.retryCount = 20;
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
         if (p.writes.size() > 1)
             return;
@@ -410,24 +410,24 @@ void TestLinkDriver::lostLineEndsTheWaitsAtOnce()
     };
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(!rig.bus.transact(0, 0));
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(rig.port->writes.size(), 21);
     QCOMPARE(rig.retryLines(), 20);
     QVERIFY(!rig.port->isOpen());
 
-    rig.bus.SetActive(false);
-    rig.bus.SetActive(true);
-    rig.bus.RetryInterval = 300;
-    rig.bus.RetryCount = 0;
+    rig.bus.setActive(false);
+    rig.bus.setActive(true);
+    rig.bus.retryInterval = 300;
+    rig.bus.retryCount = 0;
     rig.port->onWrite = nullptr;
     clock.restart();
-    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(!rig.bus.transact(0, 0));
     QVERIFY(clock.elapsed() >= 290);
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, pattern(kDataSize, 5)));
     };
-    QVERIFY(rig.bus.Transact(0, 0));
+    QVERIFY(rig.bus.transact(0, 0));
     QCOMPARE(rig.blockData(), pattern(kDataSize, 5));
 }
 
@@ -435,7 +435,7 @@ void TestLinkDriver::lostLineEndsTheWaitsAtOnce()
 void TestLinkDriver::timeoutWinsOverCompletedFrame()
 {
     Rig rig;
-    rig.bus.RetryCount = 0;
+    rig.bus.retryCount = 0;
     QByteArray reply;
     rig.port->onWrite = [&](FakeSerialPort &, const QByteArray &w) {
         reply = answerTo(w, pattern(kDataSize, 2));
@@ -444,27 +444,27 @@ void TestLinkDriver::timeoutWinsOverCompletedFrame()
     QVERIFY(timer);
     // Connected after the link's own handler: the frame completes after the timer fired.
     connect(timer, &QTimer::timeout, rig.port, [&] { rig.port->deliverNow(reply); });
-    QVERIFY(!rig.bus.Transact(0, 0));
-    QVERIFY(rig.bus.TraceLines.contains(QStringLiteral(">>>>>>Receive data<<<<<<<<")));
+    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(rig.bus.traceLines.contains(QStringLiteral(">>>>>>Receive data<<<<<<<<")));
 }
 
 // Bytes that arrive only after a wait has ended are judged against the next request.
 void TestLinkDriver::lateChunksBelongToTheNextWait()
 {
     Rig rig;
-    rig.bus.RetryInterval = 40;
-    rig.bus.RetryCount = 1;
+    rig.bus.retryInterval = 40;
+    rig.bus.retryCount = 1;
     int n = 0;
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
         if (n++ == 0)
             p.reply(answerTo(w, pattern(kDataSize, 1)), 0, 400); // far too late for attempt 0 and 1
     };
-    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(!rig.bus.transact(0, 0));
     QCOMPARE(rig.port->writes.size(), 2);
 
     // The late frame repeats the header of the next request, so it is taken.
-    rig.bus.RetryInterval = 2000;
-    QVERIFY(rig.bus.Transact(0, 0));
+    rig.bus.retryInterval = 2000;
+    QVERIFY(rig.bus.transact(0, 0));
     QCOMPARE(rig.blockData(), pattern(kDataSize, 1));
 }
 
@@ -472,24 +472,24 @@ void TestLinkDriver::baudRate()
 {
     Rig rig;
     QCOMPARE(rig.port->baudRate(), 9600);
-    rig.bus.SetBaudRate(2);
-    QCOMPARE(int(rig.bus.BaudRate()), 2);
+    rig.bus.setBaudIndex(2);
+    QCOMPARE(int(rig.bus.baudIndex()), 2);
     QCOMPARE(rig.port->baudRate(), 38400);
     // Bit 7 is kept (the register gets it); the rate comes from the low bits.
-    rig.bus.SetBaudRate(0x82);
-    QCOMPARE(int(rig.bus.BaudRate()), 0x82);
+    rig.bus.setBaudIndex(0x82);
+    QCOMPARE(int(rig.bus.baudIndex()), 0x82);
     QCOMPARE(rig.port->baudRate(), 38400);
     // Out of the table (a hand-edited settings file): the fastest rate, on both sides.
-    rig.bus.SetBaudRate(9);
-    QCOMPARE(int(rig.bus.BaudRate()), 4);
+    rig.bus.setBaudIndex(9);
+    QCOMPARE(int(rig.bus.baudIndex()), 4);
     QCOMPARE(rig.port->baudRate(), 115200);
-    rig.bus.SetBaudRate(uint8_t(-1));
-    QCOMPARE(int(rig.bus.BaudRate()), 4);
+    rig.bus.setBaudIndex(uint8_t(-1));
+    QCOMPARE(int(rig.bus.baudIndex()), 4);
 
     // Opening uses the stored rate.
     Rig closed(false);
-    closed.bus.SetBaudRate(3);
-    closed.bus.SetActive(true);
+    closed.bus.setBaudIndex(3);
+    closed.bus.setActive(true);
     QCOMPARE(closed.port->openedSettings.baudRate, 57600);
     QCOMPARE(closed.port->openedSettings.dtr, false);
     QCOMPARE(closed.port->openedSettings.rts, true);
@@ -497,11 +497,11 @@ void TestLinkDriver::baudRate()
 
 void TestLinkDriver::openFailureShowsMessageAndThrows()
 {
-    QFile::remove(TVaskIBusComm::traceFilePath());
+    QFile::remove(RegisterLink::traceFilePath());
     Rig rig(false);
-    rig.bus.CommName = QStringLiteral("COM3");
+    rig.bus.commName = QStringLiteral("COM3");
     rig.port->failOpenWith(SerialPort::NotFound, QStringLiteral("No such file or directory"));
-    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.setActive(true));
     QVERIFY(!rig.bus.isActive());
     QCOMPARE(Messages::shown().size(), 1);
     QCOMPARE(Messages::shown().first().icon, Messages::Critical);
@@ -511,24 +511,24 @@ void TestLinkDriver::openFailureShowsMessageAndThrows()
         QStringLiteral("Error openingCOM3!\r\nplease select other ports.\r\n\r\n")));
 
     // Texts from a language file are used as they stand.
-    texts().SErrorOpen = QStringLiteral("Cannot open ");
-    texts().Smessage = QStringLiteral("choose another port");
-    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    texts().openErrorText = QStringLiteral("Cannot open ");
+    texts().messageText = QStringLiteral("choose another port");
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.setActive(true));
     QVERIFY(Messages::shown().last().text.startsWith(
         QStringLiteral("Cannot open COM3!\r\nchoose another port\r\n\r\n")));
 
     // Closing afterwards still writes the (empty) trace.
-    rig.bus.SetActive(false);
-    QFile log(TVaskIBusComm::traceFilePath());
+    rig.bus.setActive(false);
+    QFile log(RegisterLink::traceFilePath());
     QVERIFY(log.exists());
     QCOMPARE(log.size(), 0);
 
     // Reopening closes the port first; when the new open fails the link is closed.
     rig.port->failOpenWith(SerialPort::NoError, QString());
-    rig.bus.SetActive(true);
+    rig.bus.setActive(true);
     QVERIFY(rig.bus.isActive());
     rig.port->failOpenWith(SerialPort::InUse, QStringLiteral("busy"));
-    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.setActive(true));
     QVERIFY(!rig.port->isOpen());
     QVERIFY(!rig.bus.isActive());
 }
@@ -536,9 +536,9 @@ void TestLinkDriver::openFailureShowsMessageAndThrows()
 void TestLinkDriver::permissionHint()
 {
     Rig rig(false);
-    rig.bus.CommName = QStringLiteral("/dev/ttyUSB0");
+    rig.bus.commName = QStringLiteral("/dev/ttyUSB0");
     rig.port->failOpenWith(SerialPort::PermissionDenied, QStringLiteral("Permission denied"));
-    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.setActive(true));
     const QString text = Messages::shown().last().text;
     QVERIFY2(
         text.startsWith(QStringLiteral("Error opening/dev/ttyUSB0!\r\nplease select other ports.")),
@@ -582,9 +582,9 @@ void TestLinkDriver::openFailureSaysWhatToDo()
     QFETCH(QStringList, says);
     QFETCH(int, opens);
     Rig rig(false);
-    rig.bus.CommName = comm;
+    rig.bus.commName = comm;
     rig.port->failOpenWith(SerialPort::OpenError(error), reason);
-    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.SetActive(true));
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, rig.bus.setActive(true));
     QCOMPARE(!rig.port->openedDevice.isEmpty(), opens == 1);
     const QString text = Messages::shown().last().text;
     QVERIFY2(text.startsWith("Error opening" + comm + "!\r\nplease select other ports.\r\n\r\n"),
@@ -603,9 +603,9 @@ void TestLinkDriver::realPortNoRights()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     QVERIFY(f.setPermissions(QFileDevice::Permissions()));
-    TVaskIBusComm bus;
-    bus.CommName = path;
-    QVERIFY_THROWS_EXCEPTION(PortOpenError, bus.SetActive(true));
+    RegisterLink bus;
+    bus.commName = path;
+    QVERIFY_THROWS_EXCEPTION(PortOpenError, bus.setActive(true));
     QVERIFY2(Messages::shown().last().text.contains(QStringLiteral("dialout")),
              qPrintable(Messages::shown().last().text));
 #else
@@ -615,53 +615,53 @@ void TestLinkDriver::realPortNoRights()
 
 void TestLinkDriver::realPortMissingDevice()
 {
-    TVaskIBusComm bus;
-    bus.CommName = m_dir->filePath(QStringLiteral("no-such-tty"));
+    RegisterLink bus;
+    bus.commName = m_dir->filePath(QStringLiteral("no-such-tty"));
     try {
-        bus.SetActive(true);
+        bus.setActive(true);
         QFAIL("opened a device that does not exist");
     } catch (const PortOpenError &e) {
-        QCOMPARE(e.commName(), bus.CommName);
+        QCOMPARE(e.commName(), bus.commName);
     }
     QVERIFY(!bus.isActive());
     QVERIFY(Messages::shown().last().text.startsWith(QStringLiteral("Error opening") +
-                                                     bus.CommName + QStringLiteral("!\r\n")));
-    bus.SetActive(false);
-    bus.SetActive(false); // harmless twice
+                                                     bus.commName + QStringLiteral("!\r\n")));
+    bus.setActive(false);
+    bus.setActive(false); // harmless twice
 }
 
 void TestLinkDriver::debugLogRewrittenAtEveryClose()
 {
     Rig rig;
-    rig.bus.TraceLines << QStringLiteral("old line");
-    rig.bus.SetActive(false);
-    QFile log(TVaskIBusComm::traceFilePath());
+    rig.bus.traceLines << QStringLiteral("old line");
+    rig.bus.setActive(false);
+    QFile log(RegisterLink::traceFilePath());
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), QByteArray("old line\r\n"));
     log.close();
 
     // With tracing off nothing is recorded and the file is written empty.
     Rig quiet;
-    quiet.bus.TraceEnabled = 0;
+    quiet.bus.traceEnabled = 0;
     quiet.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, QByteArray()));
     };
-    QVERIFY(quiet.bus.Transact(0, 0));
-    QVERIFY(quiet.bus.TraceLines.isEmpty());
-    quiet.bus.SetActive(false);
+    QVERIFY(quiet.bus.transact(0, 0));
+    QVERIFY(quiet.bus.traceLines.isEmpty());
+    quiet.bus.setActive(false);
     QCOMPARE(QFileInfo(log.fileName()).size(), 0);
 }
 
 void TestLinkDriver::reopenClearsTrace()
 {
     Rig rig;
-    rig.bus.TraceLines << QStringLiteral("x");
-    rig.bus.SetActive(true);
-    QVERIFY(rig.bus.TraceLines.isEmpty());
+    rig.bus.traceLines << QStringLiteral("x");
+    rig.bus.setActive(true);
+    QVERIFY(rig.bus.traceLines.isEmpty());
     QCOMPARE(rig.port->openCount, 2);
     QCOMPARE(rig.port->closeCount, 1);
     QVERIFY(rig.bus.isActive());
-    rig.bus.SetActive(false);
+    rig.bus.setActive(false);
     QVERIFY(!rig.bus.isActive());
     QVERIFY(!rig.port->isOpen());
 }
@@ -671,16 +671,16 @@ void TestLinkDriver::reopenClearsTrace()
 void TestLinkDriver::waitWhileApplicationQuits()
 {
     Rig rig;
-    rig.bus.RetryInterval = 150;
-    rig.bus.RetryCount = 1;
+    rig.bus.retryInterval = 150;
+    rig.bus.retryCount = 1;
     QTimer::singleShot(20, qApp, [] { QCoreApplication::exit(0); });
-    QVERIFY(!rig.bus.Transact(0, 0));
+    QVERIFY(!rig.bus.transact(0, 0));
     QCOMPARE(rig.port->writes.size(), 2);
 
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, pattern(kDataSize, 3)), 16);
     };
-    QVERIFY(rig.bus.Transact(0, 0));
+    QVERIFY(rig.bus.transact(0, 0));
     QCOMPARE(rig.blockData(), pattern(kDataSize, 3));
 }
 
@@ -701,9 +701,9 @@ void TestLinkDriver::debugLogKeptWholeWhenDiscFills()
     QFETCH(int, lines);
     QFETCH(int, limit);
     Rig old;
-    old.bus.TraceLines << QStringLiteral("previous session");
-    old.bus.SetActive(false);
-    QFile log(TVaskIBusComm::traceFilePath());
+    old.bus.traceLines << QStringLiteral("previous session");
+    old.bus.setActive(false);
+    QFile log(RegisterLink::traceFilePath());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray before = log.readAll();
     log.close();
@@ -711,13 +711,13 @@ void TestLinkDriver::debugLogKeptWholeWhenDiscFills()
 
     Rig rig;
     for (int i = 0; i < lines; ++i)
-        rig.bus.TraceLines << QStringLiteral("03 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 ");
+        rig.bus.traceLines << QStringLiteral("03 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 ");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                            "^Cannot write .*DEBUG\\.LOG: File too large$")));
     {
         WriteLimit writeLimit(limit);
         QVERIFY(writeLimit.ok());
-        rig.bus.SetActive(false);
+        rig.bus.setActive(false);
     }
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll(), before);

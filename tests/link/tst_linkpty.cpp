@@ -6,7 +6,7 @@
 #include "base/Texts.h"
 #include "jobs/TestCommand.h"
 #include "link/Defs.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
@@ -32,7 +32,7 @@ public:
         state = ProgressState::Working;
     }
     void close() override { closed = true; }
-    void ShowStatus(bool error, const QString &text) override
+    void showStatus(bool error, const QString &text) override
     {
         if (state == ProgressState::Closed)
             return; // a closed progress window shows nothing more
@@ -100,22 +100,22 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<EcrSim> m_sim;
-    std::unique_ptr<TVaskIBusComm> m_bus;
+    std::unique_ptr<RegisterLink> m_bus;
 };
 
 void TestLinkPty::init()
 {
     QVERIFY(startFresh(m_dir));
-    m_bus = std::make_unique<TVaskIBusComm>();
-    m_bus->TraceEnabled = -1;
-    m_bus->RetryInterval = 400;
-    m_bus->RetryCount = 3;
+    m_bus = std::make_unique<RegisterLink>();
+    m_bus->traceEnabled = -1;
+    m_bus->retryInterval = 400;
+    m_bus->retryCount = 3;
 }
 
 void TestLinkPty::cleanup()
 {
     if (m_bus)
-        m_bus->SetActive(false);
+        m_bus->setActive(false);
     m_bus.reset();
     if (m_sim)
         m_sim->stop();
@@ -130,17 +130,17 @@ bool TestLinkPty::startSim(const SimOptions &options)
         qWarning("simulator: %s", qPrintable(error));
         return false;
     }
-    m_bus->CommName = m_sim->devicePath();
+    m_bus->commName = m_sim->devicePath();
     return true;
 }
 
 void TestLinkPty::openBus(int baudIndex)
 {
-    m_bus->SetBaudRate(uint8_t(baudIndex));
-    m_bus->SetActive(true);
+    m_bus->setBaudIndex(uint8_t(baudIndex));
+    m_bus->setActive(true);
 }
 
-// open, Connect, a status request, Disconnect, close: what every command does.
+// open, connectRegister, a status request, disconnectRegister, close: what every command does.
 void TestLinkPty::conversation()
 {
     SimOptions o;
@@ -150,29 +150,29 @@ void TestLinkPty::conversation()
     QVERIFY(startSim(o));
     openBus(0);
     QVERIFY(m_bus->isActive());
-    QVERIFY(m_bus->Connect(kRegisterNumber, false));
-    QCOMPARE(retryLines(m_bus->TraceLines), 0);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->RegisterInfo.data()) + 17),
+    QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
+    QCOMPARE(retryLines(m_bus->traceLines), 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->registerInfo.data()) + 17),
              QByteArray("QRV SIM-1"));
-    QCOMPARE(m_bus->RegisterInfo[12] | m_bus->RegisterInfo[13] << 8, 480); // "QRV" keeps its value
+    QCOMPARE(m_bus->registerInfo[12] | m_bus->registerInfo[13] << 8, 480); // "QRV" keeps its value
 
-    m_bus->BlockData.fill(0);
-    QVERIFY(m_bus->Transact(0, 0));
+    m_bus->blockData.fill(0);
+    QVERIFY(m_bus->transact(0, 0));
     const QByteArray expected = m_sim->memory().statusData(true);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->BlockData.data()), kDataSize),
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->blockData.data()), kDataSize),
              expected);
 
-    QVERIFY(m_bus->Disconnect(kRegisterNumber, kDisconnectDone));
+    QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone));
     const SimStats s = m_sim->stats();
     QCOMPARE(s.handshakesAnswered, 1);
     QCOMPARE(s.disconnects, 1);
     QCOMPARE(s.endCodes, QList<int>{0});
     QCOMPARE(s.badFrames, 0);
 
-    const QStringList trace = m_bus->TraceLines;
-    m_bus->SetActive(false);
+    const QStringList trace = m_bus->traceLines;
+    m_bus->setActive(false);
     QVERIFY(!m_bus->isActive());
-    QCOMPARE(readFile(TVaskIBusComm::traceFilePath()),
+    QCOMPARE(readFile(RegisterLink::traceFilePath()),
              (trace.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
     // handshake 301 bytes, information and status 302 out / 301 in, disconnect 302 and 0x02 back
     QCOMPARE(trace.count(QStringLiteral(">>>>>>Send data<<<<<<<<")), 4);
@@ -186,9 +186,9 @@ void TestLinkPty::registerAt38400FoundAtAttempt3()
     o.rateIndex = 2; // 38400
     QVERIFY(startSim(o));
     openBus(1); // the PC asks for 19200
-    QVERIFY(m_bus->Connect(kRegisterNumber, false));
-    QCOMPARE(retryLines(m_bus->TraceLines), 3);
-    QVERIFY(m_bus->TraceLines.contains(QStringLiteral("Retry:3")));
+    QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
+    QCOMPARE(retryLines(m_bus->traceLines), 3);
+    QVERIFY(m_bus->traceLines.contains(QStringLiteral("Retry:3")));
     QCOMPARE(m_bus->port()->baudRate(), 19200);
     const SimStats s = m_sim->stats();
     QCOMPARE(s.handshakes, 4);
@@ -204,10 +204,10 @@ void TestLinkPty::firstAnswerAtAttempt10()
     o.rateIndex = 3; // 57600: attempts 4 and 9
     o.firstAnswerAttempt = 10;
     QVERIFY(startSim(o));
-    m_bus->HandshakeWait = 250; // nine silent attempts
+    m_bus->handshakeWait = 250; // nine silent attempts
     openBus(0);
-    QVERIFY(m_bus->Connect(kRegisterNumber, false));
-    QCOMPARE(retryLines(m_bus->TraceLines), 9);
+    QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
+    QCOMPARE(retryLines(m_bus->traceLines), 9);
     QCOMPARE(m_sim->stats().handshakes, 10);
     QCOMPARE(m_bus->port()->baudRate(), 9600);
 }
@@ -228,11 +228,11 @@ void TestLinkPty::busyRegister()
     o.anyRate = true;
     o.busyHandshake = true;
     QVERIFY(startSim(o));
-    m_bus->HandshakeWait = 250;
+    m_bus->handshakeWait = 250;
     openBus(0);
-    QVERIFY(!m_bus->Connect(kRegisterNumber, stopOn55));
+    QVERIFY(!m_bus->connectRegister(kRegisterNumber, stopOn55));
     QCOMPARE(m_sim->stats().handshakes, handshakes);
-    QCOMPARE(m_bus->TraceLines.count(QStringLiteral("55 ")), handshakes);
+    QCOMPARE(m_bus->traceLines.count(QStringLiteral("55 ")), handshakes);
 }
 
 void TestLinkPty::silentDisconnect()
@@ -241,8 +241,8 @@ void TestLinkPty::silentDisconnect()
     o.silentDisconnect = true;
     QVERIFY(startSim(o));
     openBus(0);
-    QVERIFY(m_bus->Connect(kRegisterNumber, false));
-    QVERIFY(m_bus->Disconnect(kRegisterNumber, kDisconnectBreak)); // true all the same
+    QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
+    QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectBreak)); // true all the same
     QCOMPARE(m_sim->stats().disconnects, 3);
     QCOMPARE(m_sim->stats().endCodes, (QList<int>{1, 1, 1}));
 }
@@ -257,12 +257,12 @@ void TestLinkPty::transactRetriesOverTheLine()
     o.byteGapUs = 50;
     QVERIFY(startSim(o));
     openBus(4);
-    QVERIFY(m_bus->Connect(kRegisterNumber, false));
-    m_bus->TraceLines.clear();
-    m_bus->BlockData.fill(0);
-    QVERIFY(m_bus->Transact(0, 0));
-    QCOMPARE(retryLines(m_bus->TraceLines), 2);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->BlockData.data()), kDataSize),
+    QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
+    m_bus->traceLines.clear();
+    m_bus->blockData.fill(0);
+    QVERIFY(m_bus->transact(0, 0));
+    QCOMPARE(retryLines(m_bus->traceLines), 2);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->blockData.data()), kDataSize),
              m_sim->memory().statusData(true));
 }
 
@@ -272,10 +272,10 @@ void TestLinkPty::transactRetriesOverTheLine()
 void TestLinkPty::hangUpMidPageEndsTheWait()
 {
     QVERIFY(startSim(SimOptions()));
-    m_bus->RetryInterval = 50000;
-    m_bus->RetryCount = 20;
+    m_bus->retryInterval = 50000;
+    m_bus->retryCount = 20;
     openBus(0);
-    QVERIFY(m_bus->Connect(kRegisterNumber, false));
+    QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
     m_sim->update([](SimOptions &opt) { opt.silent = true; });
 
     QElapsedTimer sinceHangUp;
@@ -285,8 +285,8 @@ void TestLinkPty::hangUpMidPageEndsTheWait()
         cpuAtHangUp = cpuSeconds();
         sinceHangUp.start();
     });
-    m_bus->BlockData.fill(0);
-    QVERIFY(!m_bus->Transact(0, 0));
+    m_bus->blockData.fill(0);
+    QVERIFY(!m_bus->transact(0, 0));
     QVERIFY(sinceHangUp.isValid());
     const qint64 ms = sinceHangUp.elapsed();
     const double cpu = cpuSeconds() - cpuAtHangUp;
@@ -296,22 +296,22 @@ void TestLinkPty::hangUpMidPageEndsTheWait()
     QVERIFY(m_bus->isAborted());
 
     // The goodbye and the close run through as well, and the trace is written.
-    QVERIFY(m_bus->Disconnect(kRegisterNumber, kDisconnectDone));
+    QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone));
     QVERIFY(sinceHangUp.elapsed() < 5000);
-    m_bus->SetActive(false);
-    QVERIFY(QFile::exists(TVaskIBusComm::traceFilePath()));
+    m_bus->setActive(false);
+    QVERIFY(QFile::exists(RegisterLink::traceFilePath()));
 }
 
 void TestLinkPty::testCommandPasses()
 {
     QVERIFY(startSim(SimOptions()));
     RecordingSink sink;
-    QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::Passed);
+    QCOMPARE(runTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::Passed);
     QCOMPARE(sink.statuses,
              (QStringList{QStringLiteral("N:Connect..."), QStringLiteral("N:Disconnect...")}));
     QVERIFY(sink.closed);
     QVERIFY(!m_bus->isActive());
-    const QByteArray log = readFile(TVaskIBusComm::traceFilePath());
+    const QByteArray log = readFile(RegisterLink::traceFilePath());
     QVERIFY(log.startsWith(">>>>>>Send data<<<<<<<<\r\n03 "));
     QVERIFY(log.endsWith(">>>>>>Receive data<<<<<<<<\r\n02 \r\n\r\n"));
 }
@@ -321,11 +321,11 @@ void TestLinkPty::testCommandAgainstSilentLine()
     SimOptions o;
     o.silent = true;
     QVERIFY(startSim(o));
-    m_bus->HandshakeWait = 60;
-    texts().sConnect = QStringLiteral("Verbinden");
-    texts().sERROR = QStringLiteral("Fehler");
+    m_bus->handshakeWait = 60;
+    texts().connectText = QStringLiteral("Verbinden");
+    texts().errorText = QStringLiteral("Fehler");
     RecordingSink sink;
-    QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::ConnectFailed);
+    QCOMPARE(runTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::ConnectFailed);
     QCOMPARE(sink.statuses, (QStringList{QStringLiteral("N:Verbinden..."),
                                          QStringLiteral("E:Verbinden...Fehler")}));
     QCOMPARE(sink.acknowledgeWaits, 1);
@@ -333,7 +333,7 @@ void TestLinkPty::testCommandAgainstSilentLine()
     QVERIFY(!m_bus->isActive());
     QCOMPARE(m_sim->stats().handshakes, 10);
     QCOMPARE(m_sim->stats().disconnects, 0); // no disconnect after a failed connect
-    QCOMPARE(retryLines(QString::fromLatin1(readFile(TVaskIBusComm::traceFilePath()))
+    QCOMPARE(retryLines(QString::fromLatin1(readFile(RegisterLink::traceFilePath()))
                             .split(QStringLiteral("\r\n"))),
              9);
 }
@@ -347,13 +347,13 @@ void TestLinkPty::testCommandCancelled()
     RecordingSink sink;
     QTimer::singleShot(300, m_bus.get(), [&] {
         sink.state = ProgressState::Closed;
-        m_bus->Abort();
+        m_bus->abort();
     });
-    QCOMPARE(RunTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::ConnectFailed);
+    QCOMPARE(runTestCommand(*m_bus, sink, m_sim->devicePath(), 0), TestOutcome::ConnectFailed);
     QCOMPARE(sink.statuses, QStringList{QStringLiteral("N:Connect...")});
     QCOMPARE(m_sim->stats().handshakes, 1);
     QVERIFY(!m_bus->isActive());
-    QVERIFY(QFile::exists(TVaskIBusComm::traceFilePath()));
+    QVERIFY(QFile::exists(RegisterLink::traceFilePath()));
 }
 
 QTEST_GUILESS_MAIN(TestLinkPty)

@@ -80,20 +80,20 @@ void TestRegisterCommands::rateSearch()
     QFETCH(int, endRate);
 
     Rig rig;
-    rig.bus.SetBaudRate(uint8_t(baudIndex));
-    rig.bus.Parity = SerialPort::EvenParity;
+    rig.bus.setBaudIndex(uint8_t(baudIndex));
+    rig.bus.parity = SerialPort::EvenParity;
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &) {
         if (p.writes.size() == answerAtWrite)
             p.reply(QByteArray("\x02", 1));
     };
-    QCOMPARE(rig.bus.Handshake(1234, false), ok);
+    QCOMPARE(rig.bus.handshake(1234, false), ok);
     QCOMPARE(rig.bus.isAborted(), !ok);
     const int writes = ok ? answerAtWrite : 10;
     QCOMPARE(ratesOf(*rig.port), kSearch.mid(0, writes));
     QCOMPARE(rig.port->baudRate(), endRate);
     QCOMPARE(rig.retryLines(), writes - 1);
     for (int n = 1; n < writes; ++n)
-        QVERIFY(rig.bus.TraceLines.contains(QStringLiteral("Retry:%1").arg(n)));
+        QVERIFY(rig.bus.traceLines.contains(QStringLiteral("Retry:%1").arg(n)));
     for (const auto &w : rig.port->writes) {
         QCOMPARE(w.bytes.size(), kFrameSize); // no trailer on handshake frames
         QCOMPARE(w.parity, SerialPort::EvenParity);
@@ -117,7 +117,7 @@ void TestRegisterCommands::busyRegister()
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
         p.reply(QByteArray("\x55", 1));
     };
-    QVERIFY(!rig.bus.Handshake(1234, stopOn55));
+    QVERIFY(!rig.bus.handshake(1234, stopOn55));
     QVERIFY(rig.bus.isAborted());
     QCOMPARE(rig.port->writes.size(), writes);
 }
@@ -125,21 +125,21 @@ void TestRegisterCommands::busyRegister()
 void TestRegisterCommands::abortDuringHandshake()
 {
     Rig rig;
-    rig.bus.HandshakeWait = 5000;
-    QTimer::singleShot(50, &rig.bus, [&] { rig.bus.Abort(); });
-    QVERIFY(!rig.bus.Connect(1234, false));
+    rig.bus.handshakeWait = 5000;
+    QTimer::singleShot(50, &rig.bus, [&] { rig.bus.abort(); });
+    QVERIFY(!rig.bus.connectRegister(1234, false));
     QCOMPARE(rig.port->writes.size(), 1);
 }
 
 void TestRegisterCommands::handshakeBlock()
 {
     Rig rig;
-    rig.bus.SetBaudRate(3);
+    rig.bus.setBaudIndex(3);
     rig.bus.setClock(newYearsEve);
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
         p.reply(QByteArray("\x02", 1));
     };
-    QVERIFY(rig.bus.Handshake(705, false));
+    QVERIFY(rig.bus.handshake(705, false));
     bool bad = true;
     const Block b = blockOf(rig.port->writes.first().bytes, &bad);
     QVERIFY(!bad);
@@ -149,7 +149,7 @@ void TestRegisterCommands::handshakeBlock()
     expected[1] = 1;
     const uint8_t fields[] = {0x05, 0x07, 0x00, 0x00, 0x13, 0x12, 0x31, 0x23, 0x59, 0x59, 3, 1};
     std::memcpy(expected.data() + 3, fields, sizeof fields);
-    SetBlockChecksum(expected.data());
+    setBlockChecksum(expected.data());
     QCOMPARE(bytesOf(b.data(), kBlockSize).toHex(' '),
              bytesOf(expected.data(), kBlockSize).toHex(' '));
 }
@@ -176,11 +176,11 @@ void TestRegisterCommands::handshakeRateIndex()
     QFETCH(int, sent);
 
     Rig rig;
-    rig.bus.SetBaudRate(uint8_t(stored));
+    rig.bus.setBaudIndex(uint8_t(stored));
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
         p.reply(QByteArray("\x02", 1));
     };
-    QVERIFY(rig.bus.Handshake(705, false));
+    QVERIFY(rig.bus.handshake(705, false));
     QCOMPARE(rig.port->baudRate(), rate);
     bool bad = true;
     const Block b = blockOf(rig.port->writes.first().bytes, &bad);
@@ -194,9 +194,9 @@ void TestRegisterCommands::broadcastHandshake_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("ok");
     QTest::newRow("silence is success, tbs1024")
-        << int(TVaskIBusComm::tbs1024) << QByteArray() << true;
-    QTest::newRow("0x02, tbs5120") << int(TVaskIBusComm::tbs5120) << QByteArray("\x02", 1) << true;
-    QTest::newRow("0x55 fails") << int(TVaskIBusComm::tbs1024) << QByteArray("\x55", 1) << false;
+        << int(RegisterLink::Scale1024) << QByteArray() << true;
+    QTest::newRow("0x02, tbs5120") << int(RegisterLink::Scale5120) << QByteArray("\x02", 1) << true;
+    QTest::newRow("0x55 fails") << int(RegisterLink::Scale1024) << QByteArray("\x55", 1) << false;
 }
 
 void TestRegisterCommands::broadcastHandshake()
@@ -206,32 +206,32 @@ void TestRegisterCommands::broadcastHandshake()
     QFETCH(bool, ok);
 
     Rig rig;
-    rig.bus.BroadCast = true;
-    rig.bus.BroadCastInterval = 30;
-    rig.bus.BroadCastScaleType = TVaskIBusComm::TBroadCastScaleType(scale);
-    rig.bus.SetBaudRate(2);
+    rig.bus.broadcast = true;
+    rig.bus.broadcastInterval = 30;
+    rig.bus.broadcastScale = RegisterLink::BroadcastScale(scale);
+    rig.bus.setBaudIndex(2);
     rig.bus.setClock(newYearsEve);
-    for (int i = 0; i < TVaskIBusComm::kBroadCastSlots; ++i)
-        rig.bus.BroadCastSlots[i] = {1000 + i, 1};
+    for (int i = 0; i < RegisterLink::kBroadcastSlots; ++i)
+        rig.bus.broadcastSlots[i] = {1000 + i, 1};
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &) {
         if (!reply.isEmpty())
             p.reply(reply);
     };
-    QCOMPARE(rig.bus.Handshake(1234, false), ok);
+    QCOMPARE(rig.bus.handshake(1234, false), ok);
     QCOMPARE(rig.port->writes.size(), 1);
     QCOMPARE(rig.port->writes.first().baudRate, 38400); // no search
-    for (const auto &slot : rig.bus.BroadCastSlots)
+    for (const auto &slot : rig.bus.broadcastSlots)
         QCOMPARE(slot.replied, uint8_t(0));
 
     const Block b = blockOf(rig.port->writes.first().bytes);
     QCOMPARE(bytesOf(b.data() + 3, 4), QByteArray(4, 0)); // register number 0
     QCOMPARE(bytesOf(b.data() + 7, 6).toHex(), QByteArray("131231235959"));
     QCOMPARE(b[13], uint8_t(2));
-    QCOMPARE(b[14], uint8_t(scale == TVaskIBusComm::tbs5120 ? 0xA5 : 0x5A));
+    QCOMPARE(b[14], uint8_t(scale == RegisterLink::Scale5120 ? 0xA5 : 0x5A));
     QCOMPARE(bytesOf(b.data() + 15, 20), QByteArray(20, 0));
-    for (int i = 0; i < TVaskIBusComm::kBroadCastSlots; ++i) {
+    for (int i = 0; i < RegisterLink::kBroadcastSlots; ++i) {
         uint8_t field[4];
-        PutRegisterNumber(field, 1000 + i);
+        putRegisterNumber(field, 1000 + i);
         QCOMPARE(bytesOf(b.data() + 35 + 4 * i, 4), bytesOf(field, 4));
     }
 }
@@ -265,28 +265,28 @@ void TestRegisterCommands::registerInfo()
     Rig rig;
     rig.setBlockData(pattern(kDataSize, 9));
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, data)); };
-    QVERIFY(rig.bus.ReadRegisterInfo());
+    QVERIFY(rig.bus.readRegisterInfo());
 
     const Block req = blockOf(rig.port->writes.first().bytes);
     Block expected = makeBlock(14, 16, QByteArray("\0\0\x10", 3));
     QCOMPARE(req, expected);
 
-    QByteArray info = data.left(TVaskIBusComm::kRegisterInfoSize);
+    QByteArray info = data.left(RegisterLink::kRegisterInfoSize);
     info[12] = char(value & 0xFF);
     info[13] = char(value >> 8);
-    QCOMPARE(bytesOf(rig.bus.RegisterInfo.data(), TVaskIBusComm::kRegisterInfoSize), info);
+    QCOMPARE(bytesOf(rig.bus.registerInfo.data(), RegisterLink::kRegisterInfoSize), info);
 }
 
 void TestRegisterCommands::registerInfoFailureKeepsOldContent()
 {
     Rig rig;
-    rig.bus.RetryCount = 0;
-    rig.bus.RegisterInfo.fill(0x77);
+    rig.bus.retryCount = 0;
+    rig.bus.registerInfo.fill(0x77);
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
         p.reply(QByteArray("\x05", 1));
     };
-    QVERIFY(!rig.bus.ReadRegisterInfo());
-    for (uint8_t b : rig.bus.RegisterInfo)
+    QVERIFY(!rig.bus.readRegisterInfo());
+    for (uint8_t b : rig.bus.registerInfo)
         QCOMPARE(b, uint8_t(0x77));
 }
 
@@ -294,30 +294,30 @@ void TestRegisterCommands::connectNeedsBothSteps()
 {
     {
         Rig rig; // silent register: no information request after a failed handshake
-        QVERIFY(!rig.bus.Connect(1234, false));
+        QVERIFY(!rig.bus.connectRegister(1234, false));
         QCOMPARE(rig.port->writes.size(), 10);
         QCOMPARE(rig.port->writes.last().bytes.size(), kFrameSize);
     }
     {
         Rig rig; // handshake answered, information never
-        rig.bus.RetryCount = 1;
+        rig.bus.retryCount = 1;
         rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
             if (w.size() == kFrameSize)
                 p.reply(QByteArray("\x02", 1));
         };
-        QVERIFY(!rig.bus.Connect(1234, false));
+        QVERIFY(!rig.bus.connectRegister(1234, false));
         QCOMPARE(rig.port->writes.size(), 3);
     }
     {
         Rig rig;
-        rig.bus.SetBaudRate(1);
+        rig.bus.setBaudIndex(1);
         rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
             if (w.size() == kFrameSize && p.baudRate() == 19200)
                 p.reply(QByteArray("\x02", 1));
             else if (w.size() == kFrameWithTrailer)
                 p.reply(answerTo(w, pattern(kDataSize)));
         };
-        QVERIFY(rig.bus.Connect(1234, false));
+        QVERIFY(rig.bus.connectRegister(1234, false));
         QCOMPARE(rig.port->writes.size(), 4);
         QCOMPARE(rig.port->writes.last().baudRate, 19200); // information at the agreed rate
     }
@@ -342,7 +342,7 @@ void TestRegisterCommands::disconnectTransmissions()
         if (!reply.isEmpty())
             p.reply(reply);
     };
-    QVERIFY(rig.bus.Disconnect(1234, 0)); // true also without 0x02
+    QVERIFY(rig.bus.disconnectRegister(1234, 0)); // true also without 0x02
     QCOMPARE(rig.port->writes.size(), writes);
     for (int i = 0; i < writes; ++i) {
         const QByteArray &w = rig.port->writes[i].bytes;
@@ -372,11 +372,11 @@ void TestRegisterCommands::disconnectEndCode()
     QFETCH(int, code);
     QFETCH(int, sent);
     Rig rig;
-    rig.bus.DisconnectCode = disconnectCode;
+    rig.bus.disconnectCode = disconnectCode;
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
         p.reply(QByteArray("\x02", 1));
     };
-    QVERIFY(rig.bus.Disconnect(705, uint8_t(code)));
+    QVERIFY(rig.bus.disconnectRegister(705, uint8_t(code)));
     bool bad = true;
     const Block b = blockOf(rig.port->writes.first().bytes, &bad);
     QVERIFY(!bad);

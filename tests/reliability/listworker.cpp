@@ -3,11 +3,11 @@
 // Usage: fm_listworker APPDIR TAG CHANGES
 // Adds TAG_0.txt, TAG_1.txt ...; every third change deletes the entry added
 // before it. Prints the captions it left listed, one a line.
-#include "tests/reliability/ChildDataModule.h"
+#include "tests/reliability/ChildListStore.h"
 
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "store/Dm.h"
+#include "store/ReportListStore.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -31,19 +31,19 @@ int main(int argc, char **argv)
     });
     QStringList kept;
     {
-        fm::Tdm dm;
-        if (!childprogram::startDataModule(argv[1], dm))
+        fm::ReportListStore listStore;
+        if (!childprogram::openListStore(argv[1], listStore))
             return 1;
         for (int i = 0; i < changes; ++i) {
             const QString caption = QStringLiteral("%1_%2.txt").arg(tag).arg(i);
             if (i % 3 == 2 && !kept.isEmpty()) {
-                if (dm.fmRpt->findCaption(kept.last())) {
-                    dm.fmRpt->removeCurrent();
+                if (listStore.reportList->findCaption(kept.last())) {
+                    listStore.reportList->removeCurrent();
                     kept.removeLast();
                 }
                 continue;
             }
-            dm.AddReportEntry(fm::ReportDir() + caption, QStringLiteral("Detail"));
+            listStore.addReportEntry(fm::reportDir() + caption, QStringLiteral("Detail"));
             kept << caption;
         }
     }

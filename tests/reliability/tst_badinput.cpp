@@ -13,10 +13,10 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
-#include "link/VaskIBus.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
 #include "store/ListFile.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 #include "tools/ecrsim/EcrSim.h"
 
@@ -81,25 +81,25 @@ class TestBadInput : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<TVaskIBusComm> m_bus;
+    std::unique_ptr<ReportListStore> m_listStore;
+    std::unique_ptr<RegisterLink> m_bus;
     std::unique_ptr<ReportLines> m_lines;
 
     UploadOutcome upload(EcrSim &sim, ProgressSink &sink, const QString &name,
                          UploadKind kind = UploadKind::Detail)
     {
         UploadJob job{*m_bus, sink, *m_lines};
-        job.dm = m_dm.get();
-        job.Execute = [name](UploadRange &r) {
+        job.listStore = m_listStore.get();
+        job.execute = [name](UploadRange &r) {
             r = UploadRange();
-            r.ZFrom = 1;
-            r.ZTo = 12;
-            r.ReportFileName = name;
+            r.zFrom = 1;
+            r.zTo = 12;
+            r.reportFileName = name;
             return true;
         };
-        job.CommName = sim.devicePath();
-        job.BaudIndex = 4;
-        return UploadReport(kind, job);
+        job.commName = sim.devicePath();
+        job.baudIndex = 4;
+        return uploadReport(kind, job);
     }
 
     static QByteArray truth(EcrSim &sim, UploadKind kind)
@@ -117,8 +117,8 @@ private slots:
     void init()
     {
         QVERIFY(startFresh(m_dir));
-        m_dm = std::make_unique<Tdm>();
-        m_dm->DataModuleCreate();
+        m_listStore = std::make_unique<ReportListStore>();
+        m_listStore->openList();
         m_bus = quickLink(200);
         m_lines = std::make_unique<ReportLines>();
     }
@@ -126,7 +126,7 @@ private slots:
     {
         m_bus.reset();
         m_lines.reset();
-        m_dm.reset();
+        m_listStore.reset();
         m_dir.reset();
     }
 
@@ -149,10 +149,10 @@ private slots:
         EcrSim sim(o);
         QVERIFY(sim.start());
         PageHookSink sink;
-        sink.abort = [this] { m_bus->Abort(); };
+        sink.abort = [this] { m_bus->abort(); };
         sink.atPage = 3;
         sink.hook = [&sim] { sim.stop(); };
-        SetUploadRetrySettings(*m_bus, kind);
+        setUploadRetrySettings(*m_bus, kind);
 
         QElapsedTimer clock;
         clock.start();
@@ -162,8 +162,8 @@ private slots:
         QVERIFY2(sink.errors().size() == 1, qPrintable(sink.log.join('|')));
         QCOMPARE(sink.errors().first(), QStringLiteral("FM Report...Error"));
         QVERIFY(!m_bus->isActive());
-        QVERIFY(!QFile::exists(ReportDir() + "pulled.txt"));
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QVERIFY(!QFile::exists(reportDir() + "pulled.txt"));
+        QCOMPARE(m_listStore->reportList->count(), 0);
         // Far less than one production wait.
         QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
 
@@ -173,8 +173,8 @@ private slots:
         RecordingSink sink2;
         const UploadOutcome ok = upload(again, sink2, QStringLiteral("again.txt"), kind);
         QCOMPARE(ok.result, UploadOutcome::Saved);
-        QCOMPARE(readFile(ReportDir() + "again.txt"), truth(again, kind));
-        QCOMPARE(m_dm->fmRpt->count(), 1);
+        QCOMPARE(readFile(reportDir() + "again.txt"), truth(again, kind));
+        QCOMPARE(m_listStore->reportList->count(), 1);
     }
 
     // A list file that cannot be read at start-up: the error names the file
@@ -182,24 +182,26 @@ private slots:
     // the program goes on.
     void listFileUnreadableAtStart()
     {
-        m_dm.reset();
-        QFile::remove(Tdm::ListFilePath());
-        QVERIFY(QDir().mkpath(Tdm::ListFilePath())); // a folder where the file should be
-        Tdm dm;
+        m_listStore.reset();
+        QFile::remove(ReportListStore::listFilePath());
+        QVERIFY(
+            QDir().mkpath(ReportListStore::listFilePath())); // a folder where the file should be
+        ReportListStore listStore;
         QString message;
         try {
-            dm.DataModuleCreate();
+            listStore.openList();
         } catch (const FileError &e) {
             message = e.message();
         }
-        QVERIFY2(message.startsWith("Cannot open " + QDir::toNativeSeparators(Tdm::ListFilePath()) +
+        QVERIFY2(message.startsWith("Cannot open " +
+                                    QDir::toNativeSeparators(ReportListStore::listFilePath()) +
                                     ": ") &&
-                     message.size() > Tdm::ListFilePath().size() + 15,
+                     message.size() > ReportListStore::listFilePath().size() + 15,
                  qPrintable(message));
-        QVERIFY(!dm.fmRpt->isOpen());
-        dm.AddReportEntry(ReportDir() + "r.txt", "Detail");
-        QCOMPARE(dm.fmRpt->count(), 0);
-        QVERIFY(QFileInfo(Tdm::ListFilePath()).isDir());
+        QVERIFY(!listStore.reportList->isOpen());
+        listStore.addReportEntry(reportDir() + "r.txt", "Detail");
+        QCOMPARE(listStore.reportList->count(), 0);
+        QVERIFY(QFileInfo(ReportListStore::listFilePath()).isDir());
     }
 
     // The list file where it cannot be written (a full disc, a file that may
@@ -225,42 +227,42 @@ private slots:
         SmallDisc disc{how == "full" ? SmallDisc::Tmpfs : SmallDisc::SizeLimit};
         if (how == "full" && !disc.isTmpfs())
             QSKIP("mounting a tmpfs needs root");
-        m_dm.reset();
+        m_listStore.reset();
         setAppDir(disc.path());
-        Tdm dm;
-        dm.DataModuleCreate();
+        ReportListStore listStore;
+        listStore.openList();
         for (int i = 0; i < 3; ++i)
-            dm.AddReportEntry(ReportDir() + QString("old%1.txt").arg(i), "Detail");
+            listStore.addReportEntry(reportDir() + QString("old%1.txt").arg(i), "Detail");
         std::unique_ptr<Immutable> lock;
         if (how == "locked") {
-            lock = std::make_unique<Immutable>(Tdm::ListFilePath());
+            lock = std::make_unique<Immutable>(ReportListStore::listFilePath());
             if (!lock->ok)
                 QSKIP("chattr +i is not available here");
         } else {
-            QVERIFY(disc.fill(QFileInfo(Tdm::ListFilePath()).size() + 120));
+            QVERIFY(disc.fill(QFileInfo(ReportListStore::listFilePath()).size() + 120));
         }
         Messages::clear();
         int added = 0;
         while (Messages::shown().isEmpty() && added < 500)
-            dm.AddReportEntry(ReportDir() + QString("new%1.txt").arg(added++), "Summary");
+            listStore.addReportEntry(reportDir() + QString("new%1.txt").arg(added++), "Summary");
         QVERIFY2(!Messages::shown().isEmpty(), "every write went through");
         const QString text = Messages::shown().first().text;
         // The report's own words first: on disc, not listed.
         const QRegularExpression expected(
             " was saved but is not in the report list: Cannot write " +
-            QRegularExpression::escape(QDir::toNativeSeparators(Tdm::ListFilePath())) + ": (" +
-            reason + ")$");
+            QRegularExpression::escape(QDir::toNativeSeparators(ReportListStore::listFilePath())) +
+            ": (" + reason + ")$");
         QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
-        QCOMPARE(dm.fmRpt->count(), 3 + added);
+        QCOMPARE(listStore.reportList->count(), 3 + added);
 
         ReportList onDisc;
-        LoadListFile(onDisc, Tdm::ListFilePath());
+        loadListFile(onDisc, ReportListStore::listFilePath());
         QCOMPARE(onDisc.count(), 3 + added - 1); // the state before the failed write
         disc.release();
         lock.reset();
-        dm.AddReportEntry(ReportDir() + "after.txt", "Detail");
+        listStore.addReportEntry(reportDir() + "after.txt", "Detail");
         ReportList again;
-        LoadListFile(again, Tdm::ListFilePath());
+        loadListFile(again, ReportListStore::listFilePath());
         QCOMPARE(again.count(), 3 + added + 1);
     }
 
@@ -317,14 +319,14 @@ private slots:
         if (how == "full" && !disc.isTmpfs())
             QSKIP("mounting a tmpfs needs root");
         std::unique_ptr<Immutable> lock;
-        QString folder = ReportDir();
+        QString folder = reportDir();
         if (how == "gone") {
-            QVERIFY(QDir(ReportDir()).removeRecursively());
+            QVERIFY(QDir(reportDir()).removeRecursively());
         } else if (how == "full" || how == "limit") {
             folder = disc.path() + '/';
             QVERIFY(disc.fill());
         } else {
-            lock = std::make_unique<Immutable>(ReportDir());
+            lock = std::make_unique<Immutable>(reportDir());
             if (!lock->ok)
                 QSKIP("chattr +i is not available here");
         }
@@ -332,18 +334,18 @@ private slots:
         QVERIFY(sim.start());
         RecordingSink sink;
         UploadJob job{*m_bus, sink, *m_lines};
-        job.dm = m_dm.get();
-        job.Execute = [](UploadRange &r) {
+        job.listStore = m_listStore.get();
+        job.execute = [](UploadRange &r) {
             r = UploadRange();
-            r.ZFrom = 1;
-            r.ZTo = 12;
-            r.ReportFileName = QStringLiteral("kept.txt");
+            r.zFrom = 1;
+            r.zTo = 12;
+            r.reportFileName = QStringLiteral("kept.txt");
             return true;
         };
-        job.CommName = sim.devicePath();
-        job.BaudIndex = 4;
-        job.ReportDir = folder;
-        const UploadOutcome out = UploadReport(UploadKind::Detail, job);
+        job.commName = sim.devicePath();
+        job.baudIndex = 4;
+        job.reportDir = folder;
+        const UploadOutcome out = uploadReport(UploadKind::Detail, job);
         disc.release();
 
         QCOMPARE(out.result, UploadOutcome::SaveFailed);
@@ -353,7 +355,7 @@ private slots:
             reason + ")$");
         QVERIFY2(expected.match(out.text).hasMatch(), qPrintable(out.text));
         QVERIFY(!m_bus->isActive());
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QCOMPARE(m_listStore->reportList->count(), 0);
         QVERIFY(!QFile::exists(folder + "kept.txt"));
         if (QFileInfo(folder).isDir())
             QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -5,21 +5,21 @@
 #include "tests/common/UploadTestKit.h"
 #include "tests/reliability/SmallDisc.h"
 
-#include "app/MainForm.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
-#include "app/ProgressForm.h"
+#include "app/ProgressWindow.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/FakeSerialPort.h"
-#include "link/VaskIBus.h"
-#include "reports/Fmfrm.h"
-#include "reports/UploadReportDlg.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
+#include "reports/RangeDialog.h"
+#include "reports/ReportWindow.h"
 #include "store/ReportLines.h"
 #include "store/ReportList.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 #include "tools/ecrsim/EcrSim.h"
 #include "widgets/FileDialogs.h"
@@ -59,15 +59,15 @@ class TestBadInputGui : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ProgramWindows> m_windows;
 
-    Tfmfrm *fmfrm() const { return m_windows->reportWindow(); }
-    QList<QByteArray> shown() const { return fmfrm()->reportLines()->lines(); }
+    ReportWindow *reportWindow() const { return m_windows->reportWindow(); }
+    QList<QByteArray> shown() const { return reportWindow()->reportLines()->lines(); }
 
     // realPort: the link on a real serial port (the simulator's); otherwise a scripted line.
     void start(bool realPort = false)
     {
         m_windows = std::make_unique<ProgramWindows>(realPort ? nullptr : new FakeSerialPort);
-        m_windows->mainForm()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainForm()));
+        m_windows->mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow()));
     }
 
     void write(const QString &path, const QByteArray &bytes)
@@ -80,10 +80,10 @@ class TestBadInputGui : public QObject
     // "Open Report" on a file that reads well, as the proof that the program goes on.
     void openGood()
     {
-        const QString path = ReportDir() + "good.txt";
-        WriteReportText(path, kGood);
+        const QString path = reportDir() + "good.txt";
+        writeReportText(path, kGood);
         FileDialogs::setNextFileName(path);
-        fmfrm()->OpenBtn->click();
+        reportWindow()->openButton->click();
         QCOMPARE(shown(), kGood);
     }
 
@@ -122,16 +122,16 @@ private slots:
             "[BurnFrm]\r\n0=\x00\r\n13=\xff\r\n";
         const QString lng =
             QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".LNG";
-        write(pathIn(AppDir(), lng), garbage + named + garbage);
-        write(pathIn(AppDir(), "lang.lng"), named + garbage + '\0' + named);
+        write(pathIn(appDir(), lng), garbage + named + garbage);
+        write(pathIn(appDir(), "lang.lng"), named + garbage + '\0' + named);
 
         start();
-        QVERIFY(m_windows->mainForm()->isVisible());
+        QVERIFY(m_windows->mainWindow()->isVisible());
         QVERIFY(Messages::shown().isEmpty());
-        QVERIFY(!m_windows->mainForm()
+        QVERIFY(!m_windows->mainWindow()
                      ->windowTitle()
                      .isEmpty()); // lang.lng never empties the main caption
-        QVERIFY(fmfrm()->isVisible());
+        QVERIFY(reportWindow()->isVisible());
         openGood();
         QVERIFY(Messages::shown().isEmpty());
     }
@@ -150,7 +150,7 @@ private slots:
         QFETCH(QString, how);
         start();
         openGood();
-        const QString path = ReportDir() + "bad.txt";
+        const QString path = reportDir() + "bad.txt";
         if (how == "folder") {
             QVERIFY(QDir().mkpath(path));
         } else if (how == "noread") {
@@ -161,15 +161,15 @@ private slots:
                 QSKIP("this user reads files without read permission (root)");
         }
         FileDialogs::setNextFileName(path);
-        fmfrm()->OpenBtn->click();
+        reportWindow()->openButton->click();
         const QString text = lastError();
         QVERIFY2(text.startsWith("Cannot open " + QDir::toNativeSeparators(path) + ": ") &&
                      text.size() > path.size() + 16,
                  qPrintable(text));
         QCOMPARE(shown(), kGood);
-        WriteReportText(ReportDir() + "good.txt", kOther);
-        FileDialogs::setNextFileName(ReportDir() + "good.txt");
-        fmfrm()->OpenBtn->click();
+        writeReportText(reportDir() + "good.txt", kOther);
+        FileDialogs::setNextFileName(reportDir() + "good.txt");
+        reportWindow()->openButton->click();
         QCOMPARE(shown(), kOther);
     }
 
@@ -194,26 +194,26 @@ private slots:
         start();
         openGood();
         SmallDisc disc{how == "limit" ? SmallDisc::SizeLimit : SmallDisc::Tmpfs};
-        QString target = ReportDir() + "locked.txt";
+        QString target = reportDir() + "locked.txt";
         if (how == "locked") {
-            WriteReportText(target, kOther);
+            writeReportText(target, kOther);
             if (!setImmutable(target, true))
                 QSKIP("chattr +i is not available here");
         } else {
             if (how == "full" && !disc.isTmpfs())
                 QSKIP("mounting a tmpfs needs root");
             target = disc.path() + "/full.txt";
-            WriteReportText(target, kOther);
+            writeReportText(target, kOther);
             // A report bigger than the room left.
             QList<QByteArray> big;
             for (int i = 0; i < 4000; ++i)
                 big << "Z " + QByteArray::number(i) + "   TOTAL      12,50";
-            fmfrm()->reportLines()->setLines(big);
+            reportWindow()->reportLines()->setLines(big);
             QVERIFY(disc.fill());
         }
         const QList<QByteArray> onShow = shown();
         FileDialogs::setNextFileName(target);
-        fmfrm()->Button2->click();
+        reportWindow()->saveAsButton->click();
         disc.release();
         if (how == "locked")
             setImmutable(target, false);
@@ -225,11 +225,11 @@ private slots:
                      .match(text)
                      .hasMatch(),
                  qPrintable(text));
-        QCOMPARE(ReadReportText(target), kOther);
+        QCOMPARE(readReportText(target), kOther);
         QCOMPARE(shown(), onShow);
-        FileDialogs::setNextFileName(ReportDir() + "elsewhere.txt");
-        fmfrm()->Button2->click();
-        QCOMPARE(ReadReportText(ReportDir() + "elsewhere.txt"), onShow);
+        FileDialogs::setNextFileName(reportDir() + "elsewhere.txt");
+        reportWindow()->saveAsButton->click();
+        QCOMPARE(readReportText(reportDir() + "elsewhere.txt"), onShow);
     }
 
     // "Detail Report" with the report folder gone from under the running
@@ -243,18 +243,18 @@ private slots:
         savePortDevice("COM2", sim.devicePath());
         loadSettings();
         start(true);
-        m_windows->mainForm()->BusComm->HandshakeWait = 60;
-        QVERIFY(QDir(ReportDir()).removeRecursively());
+        m_windows->mainWindow()->registerLink->handshakeWait = 60;
+        QVERIFY(QDir(reportDir()).removeRecursively());
 
-        TUploadReportDlg *dlg = m_windows->uploadDialog();
+        RangeDialog *dlg = m_windows->rangeDialog();
         QTimer::singleShot(0, dlg, [dlg] {
-            dlg->edt1->setText("gone");
-            dlg->ZCountFromEdit->setText("1");
-            dlg->ZCountToEdit->setText("12");
-            dlg->BitBtn1->click();
+            dlg->nameEdit->setText("gone");
+            dlg->zFromEdit->setText("1");
+            dlg->zToEdit->setText("12");
+            dlg->acceptButton->click();
         });
         // Should the upload stop with an error, acknowledge it and say what it was.
-        TProgressForm *progress = m_windows->progressForm();
+        ProgressWindow *progress = m_windows->progressWindow();
         QString stopped;
         QTimer ok;
         connect(&ok, &QTimer::timeout, progress, [&] {
@@ -264,19 +264,19 @@ private slots:
             }
         });
         ok.start(20);
-        fmfrm()->btn1->click();
+        reportWindow()->detailButton->click();
         ok.stop();
         if (!stopped.isEmpty()) {
-            QFile trace(TVaskIBusComm::traceFilePath());
+            QFile trace(RegisterLink::traceFilePath());
             trace.open(QIODevice::ReadOnly);
             QFAIL(qPrintable(stopped + "\n" + QString::fromLatin1(trace.readAll().left(3000))));
         }
 
-        const QString path = ReportDir() + "gone_1_12.txt";
+        const QString path = reportDir() + "gone_1_12.txt";
         QCOMPARE(lastError(),
                  "Cannot write " + QDir::toNativeSeparators(path) + ": No such file or directory");
-        QVERIFY(!m_windows->mainForm()->BusComm->isActive());
-        QCOMPARE(m_windows->dataModule()->fmRpt->count(), 0);
+        QVERIFY(!m_windows->mainWindow()->registerLink->isActive());
+        QCOMPARE(m_windows->listStore()->reportList->count(), 0);
         ReportRange r;
         r.from = 1;
         r.to = 12;
@@ -284,8 +284,8 @@ private slots:
 
         const QString elsewhere = m_dir->path() + "/saved.txt";
         FileDialogs::setNextFileName(elsewhere);
-        fmfrm()->Button2->click();
-        QCOMPARE(ReadReportText(elsewhere), shown());
+        reportWindow()->saveAsButton->click();
+        QCOMPARE(readReportText(elsewhere), shown());
     }
 };
 

@@ -7,9 +7,9 @@
 
 #include "base/FileError.h"
 #include "base/Paths.h"
-#include "store/Dm.h"
 #include "store/ListFile.h"
 #include "store/ReportList.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 
 #include <QDeadlineTimer>
@@ -30,12 +30,12 @@ class TestCrashSafety : public QObject
     static void prepare(const QString &appDir)
     {
         fm::setAppDir(appDir);
-        fm::Tdm dm;
-        dm.DataModuleCreate();
+        fm::ReportListStore listStore;
+        listStore.openList();
         for (int g = 1; g <= kEntries; ++g) {
-            const QString path = fm::ReportDir() + caption(g);
-            fm::WriteReportText(path, reportLines(g));
-            dm.AddReportEntry(path, QStringLiteral("Detail"), when(g));
+            const QString path = fm::reportDir() + caption(g);
+            fm::writeReportText(path, reportLines(g));
+            listStore.addReportEntry(path, QStringLiteral("Detail"), when(g));
         }
     }
 
@@ -45,7 +45,7 @@ class TestCrashSafety : public QObject
         fm::setAppDir(appDir);
         fm::ReportList list;
         try {
-            fm::LoadListFile(list, fm::Tdm::ListFilePath());
+            fm::loadListFile(list, fm::ReportListStore::listFilePath());
         } catch (const fm::FileError &e) {
             return QStringLiteral("list: ") + e.message();
         }
@@ -64,7 +64,7 @@ class TestCrashSafety : public QObject
                     .arg(g)
                     .arg(first);
             if (e.Caption != caption(g).toLatin1() || e.sType != "Detail" ||
-                fm::Tdm::PathOf(e.FileName) != fm::ReportDir() + caption(g))
+                fm::ReportListStore::pathOf(e.FileName) != fm::reportDir() + caption(g))
                 return QStringLiteral("list: entry %1 is not as written").arg(i);
             entered.insert(caption(g), g);
         }
@@ -72,7 +72,7 @@ class TestCrashSafety : public QObject
             const QString name = caption(k);
             QList<QByteArray> lines;
             try {
-                lines = fm::ReadReportText(fm::ReportDir() + name);
+                lines = fm::readReportText(fm::reportDir() + name);
             } catch (const fm::FileError &e) {
                 return name + QStringLiteral(": ") + e.message();
             }
@@ -153,9 +153,9 @@ class TestCrashSafety : public QObject
     static int strayFiles(const QString &appDir)
     {
         fm::setAppDir(appDir);
-        const int data = int(QDir(fm::DataDir()).entryList(QDir::Files | QDir::Hidden).size()) - 1;
+        const int data = int(QDir(fm::dataDir()).entryList(QDir::Files | QDir::Hidden).size()) - 1;
         const int reports =
-            int(QDir(fm::ReportDir()).entryList(QDir::Files | QDir::Hidden).size()) - kEntries;
+            int(QDir(fm::reportDir()).entryList(QDir::Files | QDir::Hidden).size()) - kEntries;
         return data + reports;
     }
 

@@ -53,8 +53,8 @@ private slots:
         fm::saveCommSettings(3, 4);
         QCOMPARE(fm::readFile(fm::settingsFilePath()), expected);
         fm::loadSettings();
-        QCOMPARE(fm::settings().PortIndex, 3);
-        QCOMPARE(fm::settings().BaudIndex, 4);
+        QCOMPARE(fm::settings().portIndex, 3);
+        QCOMPARE(fm::settings().baudIndex, 4);
     }
 };
 

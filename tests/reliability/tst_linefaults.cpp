@@ -8,7 +8,7 @@
 #include "link/Defs.h"
 #include "link/FakeSerialPort.h"
 #include "link/FrameCodec.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "store/ReportLines.h"
 #include "tools/ecrsim/Pty.h"
 
@@ -31,9 +31,9 @@ QByteArray replyFrame(uint8_t command, uint16_t parameter, char fill)
     block[1] = uint8_t(parameter & 0xFF);
     block[2] = uint8_t(parameter >> 8);
     std::memset(block + 3, fill, kDataSize);
-    SetBlockChecksum(block);
+    setBlockChecksum(block);
     uint8_t frame[kFrameSize];
-    EncodeFrame(block, frame);
+    encodeFrame(block, frame);
     return QByteArray(reinterpret_cast<const char *>(frame), kFrameSize);
 }
 
@@ -46,9 +46,9 @@ QByteArray frameOf(const QByteArray &block259)
 {
     uint8_t block[kBlockSize] = {};
     std::memcpy(block, block259.constData(), kBlockContent);
-    SetBlockChecksum(block);
+    setBlockChecksum(block);
     uint8_t frame[kFrameSize];
-    EncodeFrame(block, frame);
+    encodeFrame(block, frame);
     return QByteArray(reinterpret_cast<const char *>(frame), kFrameSize);
 }
 
@@ -71,7 +71,7 @@ struct ScriptedRegister
             return;
         uint8_t b[kBlockSize];
         bool bad = false;
-        DecodeFrame(reinterpret_cast<const uint8_t *>(written.constData()), b, bad);
+        decodeFrame(reinterpret_cast<const uint8_t *>(written.constData()), b, bad);
         const uint16_t param = uint16_t(b[1] | b[2] << 8);
         const uint8_t *data = b + 3;
         QByteArray reply = QByteArray(reinterpret_cast<const char *>(b), 3);
@@ -121,12 +121,12 @@ private slots:
         Pty pty;
         QString error;
         QVERIFY2(pty.open(&error), qPrintable(error));
-        TVaskIBusComm bus;
-        bus.CommName = pty.slavePath();
-        bus.TraceEnabled = -1;
-        bus.RetryInterval = 2000;
-        bus.RetryCount = 0;
-        bus.SetActive(true);
+        RegisterLink bus;
+        bus.commName = pty.slavePath();
+        bus.traceEnabled = -1;
+        bus.retryInterval = 2000;
+        bus.retryCount = 0;
+        bus.setActive(true);
 
         // The stale answer is in the port before the request is sent.
         QVERIFY(writeAll(pty.masterFd(), replyFrame(kRegisterCommand, kDetailReadMode, 'A')));
@@ -143,11 +143,11 @@ private slots:
                     writeAll(pty.masterFd(), replyFrame(kRegisterCommand, kDetailReadMode, 'B')));
         });
 
-        bus.BlockData.fill(0);
-        QVERIFY(bus.Transact(kRegisterCommand, kDetailReadMode));
-        QCOMPARE(bus.BlockData[0], uint8_t('B'));
-        QCOMPARE(bus.BlockData[255], uint8_t('B'));
-        bus.SetActive(false);
+        bus.blockData.fill(0);
+        QVERIFY(bus.transact(kRegisterCommand, kDetailReadMode));
+        QCOMPARE(bus.blockData[0], uint8_t('B'));
+        QCOMPARE(bus.blockData[255], uint8_t('B'));
+        bus.setActive(false);
     }
 
     // The same at the page loop: a second answer to the page before arrives
@@ -165,11 +165,11 @@ private slots:
         QFETCH(int, echoBeforePage);
         setReadOnlyMode(false);
         auto *port = new FakeSerialPort;
-        TVaskIBusComm bus(port);
-        bus.TraceEnabled = -1;
-        bus.RetryInterval = 500;
-        bus.RetryCount = 2;
-        bus.HandshakeWait = 100;
+        RegisterLink bus(port);
+        bus.traceEnabled = -1;
+        bus.retryInterval = 500;
+        bus.retryCount = 2;
+        bus.handshakeWait = 100;
         ScriptedRegister reg;
         reg.range.from = 1;
         reg.range.to = 8;
@@ -181,16 +181,16 @@ private slots:
         ReportLines lines;
         RecordingSink sink;
         UploadJob job{bus, sink, lines};
-        job.Execute = [](UploadRange &r) {
+        job.execute = [](UploadRange &r) {
             r = UploadRange();
-            r.ZFrom = 1;
-            r.ZTo = 8;
-            r.ReportFileName = QStringLiteral("echo.txt");
+            r.zFrom = 1;
+            r.zTo = 8;
+            r.reportFileName = QStringLiteral("echo.txt");
             return true;
         };
-        job.CommName = QStringLiteral("COM1");
-        job.ReportDir = m_dir.path() + QLatin1Char('/');
-        const UploadOutcome out = UploadReport(UploadKind::Detail, job);
+        job.commName = QStringLiteral("COM1");
+        job.reportDir = m_dir.path() + QLatin1Char('/');
+        const UploadOutcome out = uploadReport(UploadKind::Detail, job);
         QCOMPARE(reg.echoes, 1);
         QCOMPARE(out.result, UploadOutcome::Saved);
         QCOMPARE(lines.lines(), expectedDetailRows(pages));

@@ -4,9 +4,9 @@
 
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "reports/Fmfrm.h"
-#include "store/Dm.h"
+#include "reports/ReportWindow.h"
 #include "store/ListFile.h"
+#include "store/ReportListStore.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/RunProgram.h"
 #include "tools/ecrsim/EcrSim.h"
@@ -34,7 +34,7 @@ QStringList tableCaptions(const ReportList &list)
 QStringList listedCaptions(const QString &listPath)
 {
     ReportList list;
-    LoadListFile(list, listPath);
+    loadListFile(list, listPath);
     return tableCaptions(list);
 }
 
@@ -105,43 +105,45 @@ private slots:
         QString error;
         QVERIFY2(sim.start(&error), qPrintable(error));
 
-        auto dm = std::make_unique<Tdm>();
-        dm->DataModuleCreate();
-        auto form = std::make_unique<Tfmfrm>(dm.get());
-        QCOMPARE(form->dbgrd1->selectionModel(), dm->fmDs);
+        auto listStore = std::make_unique<ReportListStore>();
+        listStore->openList();
+        auto form = std::make_unique<ReportWindow>(listStore.get());
+        QCOMPARE(form->reportListView->selectionModel(), listStore->selection);
         for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
-            dm->AddReportEntry(ReportDir() + QLatin1String(name), "Detail");
-        dm->fmDs->select(dm->fmRpt->index(2, 0),
-                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows); // c
-        dm->fmRpt->setCurrent(3);                                                          // d
+            listStore->addReportEntry(reportDir() + QLatin1String(name), "Detail");
+        listStore->selection->select(listStore->reportList->index(2, 0),
+                                     QItemSelectionModel::ClearAndSelect |
+                                         QItemSelectionModel::Rows); // c
+        listStore->reportList->setCurrent(3);                        // d
 
         const ProgramRun r =
             runProgram(QStringLiteral(FMREPORT_PATH), detailArgs(sim, QStringLiteral("Cli")));
         QVERIFY2(r.exitCode == 0, r.err.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(tableCaptions(*dm->fmRpt).contains("Cli_1_5.txt"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tableCaptions(*listStore->reportList).contains("Cli_1_5.txt"),
+                                 20000);
 
         {
             // Another program deletes "a".
-            Tdm other;
-            other.DataModuleCreate();
-            QVERIFY(other.fmRpt->findCaption("a.txt"));
-            other.fmRpt->removeCurrent();
+            ReportListStore other;
+            other.openList();
+            QVERIFY(other.reportList->findCaption("a.txt"));
+            other.reportList->removeCurrent();
         }
         const QStringList want{"b.txt", "c.txt", "d.txt", "Cli_1_5.txt"};
-        QTRY_COMPARE_WITH_TIMEOUT(tableCaptions(*dm->fmRpt), want, 20000);
-        QCOMPARE(form->dbgrd1->model()->rowCount(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(tableCaptions(*listStore->reportList), want, 20000);
+        QCOMPARE(form->reportListView->model()->rowCount(), 4);
         // The same entries stay selected and current.
-        QVERIFY(!dm->isSelected(0));
-        QVERIFY(dm->isSelected(1)); // c
-        QVERIFY(!dm->isSelected(2));
-        QCOMPARE(dm->fmRpt->current(), 2); // d
-        QCOMPARE(dm->fmDs->currentIndex().row(), 2);
+        QVERIFY(!listStore->isSelected(0));
+        QVERIFY(listStore->isSelected(1)); // c
+        QVERIFY(!listStore->isSelected(2));
+        QCOMPARE(listStore->reportList->current(), 2); // d
+        QCOMPARE(listStore->selection->currentIndex().row(), 2);
 
         // The window's own change and its exit write keep the others' entries.
-        QVERIFY(dm->fmRpt->findCaption("b.txt"));
-        dm->fmRpt->removeCurrent();
+        QVERIFY(listStore->reportList->findCaption("b.txt"));
+        listStore->reportList->removeCurrent();
         form.reset();
-        dm.reset();
+        listStore.reset();
         QCOMPARE(listedCaptions(listPath()), (QStringList{"c.txt", "d.txt", "Cli_1_5.txt"}));
         QCOMPARE(Messages::shown().size(), 0);
     }

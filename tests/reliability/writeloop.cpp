@@ -5,12 +5,12 @@
 //   plain: also write both files the naive way (truncate, then write), the
 //   control that shows the kills land inside writes.
 #include "tests/reliability/WriteLoop.h"
-#include "tests/reliability/ChildDataModule.h"
+#include "tests/reliability/ChildListStore.h"
 
 #include "base/Paths.h"
-#include "store/Dm.h"
 #include "store/ListFile.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 
 #include <QCoreApplication>
@@ -38,10 +38,10 @@ int main(int argc, char **argv)
         return 2;
     const bool plain = argc > 2 && qstrcmp(argv[2], "plain") == 0;
 
-    fm::Tdm dm;
-    if (!childprogram::startDataModule(argv[1], dm))
+    fm::ReportListStore listStore;
+    if (!childprogram::openListStore(argv[1], listStore))
         return 1;
-    const fm::ReportList &list = *dm.fmRpt;
+    const fm::ReportList &list = *listStore.reportList;
     int g = list.count() > 0
                 ? int(writeloop::when(0).secsTo(list.entry(list.count() - 1).cDateTime)) + 1
                 : 1;
@@ -52,16 +52,16 @@ int main(int argc, char **argv)
         // The parent kills only once a save has begun.
         std::printf("saving %d\n", g);
         std::fflush(stdout);
-        const QString path = fm::ReportDir() + writeloop::caption(g);
+        const QString path = fm::reportDir() + writeloop::caption(g);
         fm::ReportLines lines;
         lines.setLines(writeloop::reportLines(g));
         if (plain)
-            plainWrite(path, fm::ReportTextContent(lines.lines()));
+            plainWrite(path, fm::reportTextContent(lines.lines()));
         else
-            fm::WriteReportText(fm::ReportTextPath(path), lines.lines());
-        dm.AddReportEntry(path, QStringLiteral("Detail"), writeloop::when(g));
+            fm::writeReportText(fm::reportTextPath(path), lines.lines());
+        listStore.addReportEntry(path, QStringLiteral("Detail"), writeloop::when(g));
         if (plain)
-            plainWrite(fm::Tdm::ListFilePath(), fm::ListFileContent(list));
+            plainWrite(fm::ReportListStore::listFilePath(), fm::listFileContent(list));
         std::printf("%d\n", g);
         std::fflush(stdout);
     }

@@ -220,7 +220,7 @@ private slots:
         QList<QByteArray> lines = numberedLines(300);
         lines[5] = QByteArray(); // empty rows take their height too
         lines[6] = QByteArray();
-        const QString error = PaintReportLines(
+        const QString error = paintReportLines(
             device, [&] { return device.newPage(); }, lines, reportFont(), columns);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const RecordingEngine &rec = device.engine();
@@ -283,7 +283,7 @@ private slots:
         QFETCH(int, clipRight);
         RecordingDevice device(4800, 3000, 600);
         const QList<QByteArray> lines{QByteArray(400, 'W'), "short"};
-        QVERIFY(PaintReportLines(
+        QVERIFY(paintReportLines(
                     device, [&] { return device.newPage(); }, lines, reportFont(), columns)
                     .isEmpty());
         const RecordingEngine &rec = device.engine();
@@ -298,7 +298,7 @@ private slots:
     void zeroColumnsStartsNoJob()
     {
         RecordingDevice device(4800, 3000, 600);
-        const QString error = PaintReportLines(
+        const QString error = paintReportLines(
             device, [&] { return device.newPage(); }, numberedLines(10), reportFont(), 0);
         QVERIFY(!error.isEmpty());
         QCOMPARE(device.engine().begun, 0);
@@ -309,7 +309,7 @@ private slots:
     {
         RecordingDevice device(4800, 1000, 600);
         device.failNewPage = true;
-        const QString error = PaintReportLines(
+        const QString error = paintReportLines(
             device, [&] { return device.newPage(); }, numberedLines(500), reportFont(), 2);
         QVERIFY(!error.isEmpty());
         QCOMPARE(device.engine().ended, 1); // closed, not left open
@@ -328,11 +328,11 @@ private slots:
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
         QPrinter printer(QPrinter::HighResolution);
-        SetUpPdfPrinter(printer, pdf);
+        setUpPdfPrinter(printer, pdf);
         printer.setPageSize(QPageSize(QPageSize::Letter));
         QCOMPARE(printer.width(), 4800); // 8 inches printable at 600 dpi
         const QList<QByteArray> lines = numberedLines(200);
-        QVERIFY(PrintReportLines(printer, lines, reportFont(), 2).isEmpty());
+        QVERIFY(printReportLines(printer, lines, reportFont(), 2).isEmpty());
 
         QProcess run;
         run.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});

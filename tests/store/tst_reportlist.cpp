@@ -1,9 +1,9 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "store/Dm.h"
 #include "store/ListFile.h"
 #include "store/ReportList.h"
+#include "store/ReportListStore.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "tests/store/WriteLimit.h"
@@ -97,8 +97,8 @@ private slots:
         QFETCH(QLocale, locale);
         QFETCH(QDateTime, value);
         QFETCH(QString, text);
-        QCOMPARE(ListDateTimeText(value, locale), text);
-        QCOMPARE(ListDateTimeFromText(text, locale), value);
+        QCOMPARE(listDateTimeText(value, locale), text);
+        QCOMPARE(listDateTimeFromText(text, locale), value);
     }
 
     void dateTimeReading_data()
@@ -123,7 +123,7 @@ private slots:
         QFETCH(QLocale, locale);
         QFETCH(QString, text);
         QFETCH(QDateTime, value);
-        QCOMPARE(ListDateTimeFromText(text, locale), value);
+        QCOMPARE(listDateTimeFromText(text, locale), value);
     }
 
     // A whole list file written and read back under several regions: every
@@ -156,14 +156,14 @@ private slots:
                << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1));
         for (const QDateTime &v : values)
             addEntry(list, v, "r.txt", "", "");
-        const QList<QByteArray> lines = ListFileContent(list).split('\n');
+        const QList<QByteArray> lines = listFileContent(list).split('\n');
         for (int i = 0; i < values.size(); ++i) {
             const QByteArray written = lines.at(i + 1).split('\t').first();
             QCOMPARE(QString(QStringDecoder("windows-1253").decode(written)),
-                     ListDateTimeText(values.at(i), locale));
+                     listDateTimeText(values.at(i), locale));
         }
         ReportList back;
-        LoadListContent(back, ListFileContent(list), "fmList.txt");
+        loadListContent(back, listFileContent(list), "fmList.txt");
         QCOMPARE(back.count(), values.size());
         for (int i = 0; i < values.size(); ++i) {
             QCOMPARE(back.entry(i).cDateTime.date(), values.at(i).date());
@@ -213,7 +213,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QStringList, entries);
         ReportList list;
-        LoadListContent(list, file, "fmList.txt");
+        loadListContent(list, file, "fmList.txt");
         QVERIFY(list.isOpen());
         QCOMPARE(entryTexts(list), entries);
         QCOMPARE(list.current(), entries.isEmpty() ? -1 : 0);
@@ -224,10 +224,10 @@ private slots:
         ReportList list;
         list.open();
         addEntry(list, {}, "kept.txt", "/r/kept.txt", "Detail");
-        LoadListContent(list, QByteArray(), "fmList.txt");
+        loadListContent(list, QByteArray(), "fmList.txt");
         QCOMPARE(entryTexts(list), QStringList{"|kept.txt|/r/kept.txt|Detail"});
         // Anything with a line drops what was there.
-        LoadListContent(list, "\r\n", "fmList.txt");
+        loadListContent(list, "\r\n", "fmList.txt");
         QCOMPARE(list.count(), 0);
         QVERIFY(list.isOpen());
     }
@@ -249,7 +249,7 @@ private slots:
         QFETCH(QString, message);
         ReportList list;
         try {
-            LoadListContent(list, file, "fmList.txt");
+            loadListContent(list, file, "fmList.txt");
             QFAIL("the bad line was accepted");
         } catch (const FileError &e) {
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
@@ -263,13 +263,13 @@ private slots:
     {
         ReportList list;
         list.open();
-        QCOMPARE(ListFileContent(list), kHeader);
+        QCOMPARE(listFileContent(list), kHeader);
         addEntry(list, QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)), "a.txt", "/r/Report/a.txt",
                  "Detail");
         addEntry(list, QDateTime(QDate(2024, 3, 5), QTime(0, 0)), "b.txt", "/r/Report/b.txt",
                  "Summary");
         addEntry(list, QDateTime(), "\xc1\xed\xe1.txt", "", "");
-        QCOMPARE(ListFileContent(list),
+        QCOMPARE(listFileContent(list),
                  kHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/Report/a.txt\tDetail\r\n"
                            "5 Mar 2024\tb.txt\t/r/Report/b.txt\tSummary\r\n"
                            "\t\xc1\xed\xe1.txt\t\t\r\n");
@@ -278,18 +278,18 @@ private slots:
     void savedInTableOrderAndReadsBack()
     {
         ReportList list;
-        LoadListContent(list,
+        loadListContent(list,
                         "sType\tFileName\tExtra\tCaption\tcDateTime\r\n"
                         "Detail\t/r/a.txt\tzz\ta.txt\t4 Mar 2024 09:15:02\r\n"
                         "Summary\t/r/b.txt\t\tb.txt\t\r\n",
                         "fmList.txt");
-        const QByteArray saved = ListFileContent(list);
+        const QByteArray saved = listFileContent(list);
         QCOMPARE(saved, kHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/a.txt\tDetail\r\n"
                                   "\tb.txt\t/r/b.txt\tSummary\r\n");
         ReportList again;
-        LoadListContent(again, saved, "fmList.txt");
+        loadListContent(again, saved, "fmList.txt");
         QCOMPARE(again.entries(), list.entries());
-        QCOMPARE(ListFileContent(again), saved);
+        QCOMPARE(listFileContent(again), saved);
     }
 
     void storedValuesFitTheFormat()
@@ -373,53 +373,53 @@ private slots:
 
     void addReportEntryReplacesIgnoringCase()
     {
-        Tdm dm;
-        dm.DataModuleCreate();
+        ReportListStore listStore;
+        listStore.openList();
         const QDateTime t1(QDate(2024, 3, 4), QTime(9, 0, 1));
         const QDateTime t2(QDate(2024, 3, 4), QTime(10, 0, 2));
         const QDateTime t3(QDate(2024, 3, 4), QTime(11, 0, 3));
-        dm.AddReportEntry(ReportDir() + "Shop_1_9.txt", "Detail", t1);
-        dm.AddReportEntry(ReportDir() + "other.txt", "Summary", t2);
-        dm.AddReportEntry(ReportDir() + "SHOP_1_9.TXT", "Summary", t3);
-        QCOMPARE(entryTexts(*dm.fmRpt),
-                 (QStringList{"2024-03-04T10:00:02|other.txt|" + ReportDir() + "other.txt|Summary",
-                              "2024-03-04T11:00:03|SHOP_1_9.TXT|" + ReportDir() +
+        listStore.addReportEntry(reportDir() + "Shop_1_9.txt", "Detail", t1);
+        listStore.addReportEntry(reportDir() + "other.txt", "Summary", t2);
+        listStore.addReportEntry(reportDir() + "SHOP_1_9.TXT", "Summary", t3);
+        QCOMPARE(entryTexts(*listStore.reportList),
+                 (QStringList{"2024-03-04T10:00:02|other.txt|" + reportDir() + "other.txt|Summary",
+                              "2024-03-04T11:00:03|SHOP_1_9.TXT|" + reportDir() +
                                   "SHOP_1_9.TXT|Summary"}));
-        QCOMPARE(dm.fmRpt->current(), 1);
+        QCOMPARE(listStore.reportList->current(), 1);
 
         // A name longer than the Caption field is not found again: a second entry.
         const QString longName = QString(55, 'x') + ".txt";
-        dm.AddReportEntry(ReportDir() + longName, "Detail", t1);
-        dm.AddReportEntry(ReportDir() + longName, "Detail", t2);
-        QCOMPARE(dm.fmRpt->count(), 4);
-        QCOMPARE(dm.fmRpt->entry(3).Caption, QByteArray(50, 'x'));
+        listStore.addReportEntry(reportDir() + longName, "Detail", t1);
+        listStore.addReportEntry(reportDir() + longName, "Detail", t2);
+        QCOMPARE(listStore.reportList->count(), 4);
+        QCOMPARE(listStore.reportList->entry(3).Caption, QByteArray(50, 'x'));
     }
 
     void startWithoutListFile()
     {
         {
-            Tdm dm;
-            dm.DataModuleCreate();
-            QVERIFY(QFileInfo(DataDir()).isDir());
-            QVERIFY(QFileInfo(ReportDir()).isDir());
-            QVERIFY(dm.fmRpt->isOpen());
-            QCOMPARE(dm.fmRpt->count(), 0);
-            QVERIFY(!QFile::exists(Tdm::ListFilePath()));
+            ReportListStore listStore;
+            listStore.openList();
+            QVERIFY(QFileInfo(dataDir()).isDir());
+            QVERIFY(QFileInfo(reportDir()).isDir());
+            QVERIFY(listStore.reportList->isOpen());
+            QCOMPARE(listStore.reportList->count(), 0);
+            QVERIFY(!QFile::exists(ReportListStore::listFilePath()));
         }
-        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
+        QCOMPARE(readFile(ReportListStore::listFilePath()), kHeader);
     }
 
     void startWithEmptyListFile()
     {
-        QVERIFY(QDir().mkpath(DataDir()));
-        writeFile(Tdm::ListFilePath(), QByteArray());
+        QVERIFY(QDir().mkpath(dataDir()));
+        writeFile(ReportListStore::listFilePath(), QByteArray());
         {
-            Tdm dm;
-            dm.DataModuleCreate();
-            QVERIFY(dm.fmRpt->isOpen());
-            QCOMPARE(dm.fmRpt->count(), 0);
+            ReportListStore listStore;
+            listStore.openList();
+            QVERIFY(listStore.reportList->isOpen());
+            QCOMPARE(listStore.reportList->count(), 0);
         }
-        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
+        QCOMPARE(readFile(ReportListStore::listFilePath()), kHeader);
     }
 
     void directoriesThatCannotBeMade_data()
@@ -437,125 +437,126 @@ private slots:
         QFETCH(QString, message);
         const QByteArray oldList = kHeader + "\told.txt\t\t\r\n";
         if (blocker == "Report") {
-            QVERIFY(QDir().mkpath(DataDir()));
-            writeFile(Tdm::ListFilePath(), oldList);
+            QVERIFY(QDir().mkpath(dataDir()));
+            writeFile(ReportListStore::listFilePath(), oldList);
         }
-        writeFile(AppDir() + blocker, "not a folder");
+        writeFile(appDir() + blocker, "not a folder");
         {
-            Tdm dm;
+            ReportListStore listStore;
             try {
-                dm.DataModuleCreate();
+                listStore.openList();
                 QFAIL("creation went on");
             } catch (const FileError &e) {
                 QCOMPARE(e.message(), message);
             }
-            QVERIFY(!dm.fmRpt->isOpen());
-            QCOMPARE(dm.fmRpt->count(), 0);
+            QVERIFY(!listStore.reportList->isOpen());
+            QCOMPARE(listStore.reportList->count(), 0);
             // No list: the report is not listed, and that is said.
-            const QString said = dm.AddReportEntry(ReportDir() + "new.txt", "Detail");
+            const QString said = listStore.addReportEntry(reportDir() + "new.txt", "Detail");
             QVERIFY2(said.contains("not in the report list"), qPrintable(said));
-            QCOMPARE(dm.fmRpt->count(), 0);
+            QCOMPARE(listStore.reportList->count(), 0);
         }
         // A list never opened is never written.
         QCOMPARE(Messages::shown().size(), 1);
         QVERIFY(Messages::shown().first().text.contains("new.txt"));
         if (blocker == "Report")
-            QCOMPARE(readFile(Tdm::ListFilePath()), oldList);
+            QCOMPARE(readFile(ReportListStore::listFilePath()), oldList);
         else
-            QCOMPARE(readFile(AppDir() + "data"), QByteArray("not a folder"));
+            QCOMPARE(readFile(appDir() + "data"), QByteArray("not a folder"));
     }
 
     void listFileFollowsEveryChange()
     {
-        Tdm dm;
-        dm.DataModuleCreate();
-        dm.AddReportEntry(ReportDir() + "a.txt", "Detail",
-                          QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
+        ReportListStore listStore;
+        listStore.openList();
+        listStore.addReportEntry(reportDir() + "a.txt", "Detail",
+                                 QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
         // Written at once, not only at exit: a crash now keeps the entry.
-        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader + "4 Mar 2024 09:15:02\ta.txt\t" +
-                                                    ReportDir().toLocal8Bit() +
-                                                    "a.txt\tDetail\r\n");
-        dm.fmRpt->removeCurrent();
-        QCOMPARE(readFile(Tdm::ListFilePath()), kHeader);
+        QCOMPARE(readFile(ReportListStore::listFilePath()),
+                 kHeader + "4 Mar 2024 09:15:02\ta.txt\t" + reportDir().toLocal8Bit() +
+                     "a.txt\tDetail\r\n");
+        listStore.reportList->removeCurrent();
+        QCOMPARE(readFile(ReportListStore::listFilePath()), kHeader);
     }
 
     void badListFileIsKept()
     {
-        QVERIFY(QDir().mkpath(DataDir()));
+        QVERIFY(QDir().mkpath(dataDir()));
         const QByteArray bad =
             kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
-        writeFile(Tdm::ListFilePath(), bad);
-        Tdm dm;
+        writeFile(ReportListStore::listFilePath(), bad);
+        ReportListStore listStore;
         try {
-            dm.DataModuleCreate();
+            listStore.openList();
             QFAIL("a bad date-time was accepted");
         } catch (const FileError &e) {
             QVERIFY2(e.message().contains("fmList.txt.bad"), qPrintable(e.message()));
         }
-        QVERIFY(dm.fmRpt->isOpen());
-        QCOMPARE(entryTexts(*dm.fmRpt), QStringList{"|first.txt||"});
+        QVERIFY(listStore.reportList->isOpen());
+        QCOMPARE(entryTexts(*listStore.reportList), QStringList{"|first.txt||"});
         // The next write replaces the list, but the entries it lost are still on disc.
-        dm.AddReportEntry(ReportDir() + "new.txt", "Detail");
-        QCOMPARE(readFile(Tdm::ListFilePath() + ".bad"), bad);
+        listStore.addReportEntry(reportDir() + "new.txt", "Detail");
+        QCOMPARE(readFile(ReportListStore::listFilePath() + ".bad"), bad);
     }
 
     // Each incident keeps its own copy; the same bad file is kept once.
     void everyBadCopyIsKept()
     {
-        QVERIFY(QDir().mkpath(DataDir()));
+        QVERIFY(QDir().mkpath(dataDir()));
         const QByteArray first = kHeader + "\tone.txt\t\t\r\nbad 1\tlost1.txt\t\t\r\n";
         const QByteArray second = kHeader + "\ttwo.txt\t\t\r\nbad 2\tlost2.txt\t\t\r\n";
         const auto start = [](const QString &keptAs) {
-            Tdm dm;
+            ReportListStore listStore;
             try {
-                dm.DataModuleCreate();
+                listStore.openList();
                 QFAIL("a bad date-time was accepted");
             } catch (const FileError &e) {
                 QVERIFY2(e.message().endsWith(keptAs + "."), qPrintable(e.message()));
             }
-            dm.AddReportEntry(ReportDir() + "new.txt", "Detail");
+            listStore.addReportEntry(reportDir() + "new.txt", "Detail");
         };
-        writeFile(Tdm::ListFilePath(), first);
+        writeFile(ReportListStore::listFilePath(), first);
         start("fmList.txt.bad");
-        writeFile(Tdm::ListFilePath(), second);
+        writeFile(ReportListStore::listFilePath(), second);
         start("fmList.txt.bad2");
-        writeFile(Tdm::ListFilePath(), first);
+        writeFile(ReportListStore::listFilePath(), first);
         start("fmList.txt.bad");
-        QCOMPARE(readFile(Tdm::ListFilePath() + ".bad"), first);
-        QCOMPARE(readFile(Tdm::ListFilePath() + ".bad2"), second);
-        QVERIFY(!QFile::exists(Tdm::ListFilePath() + ".bad3"));
+        QCOMPARE(readFile(ReportListStore::listFilePath() + ".bad"), first);
+        QCOMPARE(readFile(ReportListStore::listFilePath() + ".bad2"), second);
+        QVERIFY(!QFile::exists(ReportListStore::listFilePath() + ".bad3"));
     }
 
     // A run that changed nothing leaves even a bad list as it is: the
     // entries after the bad line stay in the file.
     void unchangedRunDoesNotRewrite()
     {
-        QVERIFY(QDir().mkpath(DataDir()));
+        QVERIFY(QDir().mkpath(dataDir()));
         const QByteArray bad =
             kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
-        writeFile(Tdm::ListFilePath(), bad);
+        writeFile(ReportListStore::listFilePath(), bad);
         {
-            Tdm dm;
-            QVERIFY_THROWS_EXCEPTION(FileError, dm.DataModuleCreate());
-            QCOMPARE(dm.fmRpt->count(), 1);
+            ReportListStore listStore;
+            QVERIFY_THROWS_EXCEPTION(FileError, listStore.openList());
+            QCOMPARE(listStore.reportList->count(), 1);
         }
-        QCOMPARE(readFile(Tdm::ListFilePath()), bad);
+        QCOMPARE(readFile(ReportListStore::listFilePath()), bad);
         QCOMPARE(Messages::shown().size(), 0);
     }
 
     // A huge value in the date field: the message quotes a short prefix.
     void hugeBadValueGivesShortMessage()
     {
-        QVERIFY(QDir().mkpath(DataDir()));
-        writeFile(Tdm::ListFilePath(),
+        QVERIFY(QDir().mkpath(dataDir()));
+        writeFile(ReportListStore::listFilePath(),
                   kHeader + QByteArray(10 * 1024 * 1024, '7') + "\tbig.txt\t\t\r\n");
-        Tdm dm;
+        ReportListStore listStore;
         try {
-            dm.DataModuleCreate();
+            listStore.openList();
             QFAIL("a bad date-time was accepted");
         } catch (const FileError &e) {
             const QString m = e.message();
-            QVERIFY2(m.size() < 200 + Tdm::ListFilePath().size() * 2, qPrintable(m.left(300)));
+            QVERIFY2(m.size() < 200 + ReportListStore::listFilePath().size() * 2,
+                     qPrintable(m.left(300)));
             QVERIFY2(m.contains("'" + QString(kQuoteChars, '7') + QChar(0x2026) + "'"),
                      qPrintable(m));
         }
@@ -564,19 +565,19 @@ private slots:
     void failedListWriteIsShownAndKeepsOldFile()
     {
 #ifdef FM_HAVE_WRITE_LIMIT
-        Tdm dm;
-        dm.DataModuleCreate();
+        ReportListStore listStore;
+        listStore.openList();
         for (int i = 0; i < 50; ++i)
-            dm.AddReportEntry(ReportDir() + QString("report_%1.txt").arg(i), "Detail");
-        const QByteArray before = readFile(Tdm::ListFilePath());
+            listStore.addReportEntry(reportDir() + QString("report_%1.txt").arg(i), "Detail");
+        const QByteArray before = readFile(ReportListStore::listFilePath());
         QVERIFY(before.size() > 2048);
         Messages::clear();
         {
             WriteLimit limit(before.size() - 100);
             QVERIFY(limit.ok());
-            dm.AddReportEntry(ReportDir() + "one_more.txt", "Detail");
+            listStore.addReportEntry(reportDir() + "one_more.txt", "Detail");
         }
-        QCOMPARE(readFile(Tdm::ListFilePath()), before);
+        QCOMPARE(readFile(ReportListStore::listFilePath()), before);
         QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(Messages::shown().first().icon, Messages::Critical);
         QVERIFY2(Messages::shown().first().text.contains("fmList.txt"),
@@ -585,7 +586,7 @@ private slots:
         QVERIFY2(Messages::shown().first().text.contains(
                      "one_more.txt was saved but is not in the report list"),
                  qPrintable(Messages::shown().first().text));
-        QCOMPARE(dm.fmRpt->count(), 51); // the list itself keeps the entry
+        QCOMPARE(listStore.reportList->count(), 51); // the list itself keeps the entry
 #else
         QSKIP("needs RLIMIT_FSIZE");
 #endif
@@ -594,9 +595,9 @@ private slots:
     void writeAtExitFailureIsShown()
     {
         {
-            Tdm dm;
-            dm.DataModuleCreate();
-            QVERIFY(QDir(DataDir()).removeRecursively());
+            ReportListStore listStore;
+            listStore.openList();
+            QVERIFY(QDir(dataDir()).removeRecursively());
         }
         QCOMPARE(Messages::shown().size(), 1);
         QVERIFY(Messages::shown().first().text.contains("fmList.txt"));
@@ -604,23 +605,24 @@ private slots:
 
     void selectionFollowsTheGridModel()
     {
-        Tdm dm;
-        dm.DataModuleCreate();
+        ReportListStore listStore;
+        listStore.openList();
         for (int i = 0; i < 4; ++i)
-            dm.AddReportEntry(ReportDir() + QString("r%1.txt").arg(i), "Detail");
-        dm.fmDs->select(dm.fmRpt->index(1, 0),
-                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        dm.fmDs->select(dm.fmRpt->index(3, 1), QItemSelectionModel::Select);
-        QVERIFY(!dm.isSelected(0));
-        QVERIFY(dm.isSelected(1));
-        QVERIFY(dm.isSelected(3));
-        dm.fmRpt->setCurrent(1);
-        QVERIFY(dm.selected());
+            listStore.addReportEntry(reportDir() + QString("r%1.txt").arg(i), "Detail");
+        listStore.selection->select(listStore.reportList->index(1, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        listStore.selection->select(listStore.reportList->index(3, 1), QItemSelectionModel::Select);
+        QVERIFY(!listStore.isSelected(0));
+        QVERIFY(listStore.isSelected(1));
+        QVERIFY(listStore.isSelected(3));
+        listStore.reportList->setCurrent(1);
+        QVERIFY(listStore.selected());
         // The grid's cursor and the list's current entry move together.
-        QCOMPARE(dm.fmDs->currentIndex().row(), 1);
-        dm.fmDs->setCurrentIndex(dm.fmRpt->index(2, 0), QItemSelectionModel::NoUpdate);
-        QCOMPARE(dm.fmRpt->current(), 2);
-        QVERIFY(!dm.selected());
+        QCOMPARE(listStore.selection->currentIndex().row(), 1);
+        listStore.selection->setCurrentIndex(listStore.reportList->index(2, 0),
+                                             QItemSelectionModel::NoUpdate);
+        QCOMPARE(listStore.reportList->current(), 2);
+        QVERIFY(!listStore.selected());
     }
 };
 

@@ -44,7 +44,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(Lines, lines);
-        QCOMPARE(SplitTextLines(content), lines);
+        QCOMPARE(splitTextLines(content), lines);
     }
 
     void savePath_data()
@@ -66,7 +66,7 @@ private slots:
     {
         QFETCH(QString, given);
         QFETCH(QString, saved);
-        QCOMPARE(ReportTextPath(given), saved);
+        QCOMPARE(reportTextPath(given), saved);
     }
 
     // What is written is every row plus CR LF; what is read back is the same
@@ -93,11 +93,11 @@ private slots:
         QFETCH(Lines, rows);
         QFETCH(QByteArray, file);
         const QString p = path("round.txt");
-        WriteReportText(p, rows);
+        writeReportText(p, rows);
         QCOMPARE(readFile(p), file);
-        const Lines back = ReadReportText(p);
+        const Lines back = readReportText(p);
         QCOMPARE(back, rows);
-        WriteReportText(p, back);
+        writeReportText(p, back);
         QCOMPARE(readFile(p), file);
     }
 
@@ -117,7 +117,7 @@ private slots:
         QFETCH(Lines, rows);
         const QString p = path("foreign.txt");
         writeFile(p, file);
-        QCOMPARE(ReadReportText(p), rows);
+        QCOMPARE(readReportText(p), rows);
     }
 
     void gridModelLoadReplacesEverything()
@@ -127,9 +127,9 @@ private slots:
         grid.setLines({"a", "b", "c"});
         const QString p = path("zero.txt");
         writeFile(p, QByteArray());
-        grid.setLines(ReadReportText(p));
+        grid.setLines(readReportText(p));
         QCOMPARE(grid.lines(), Lines{""});
-        // ClearReportGrid: texts go, the number of rows stays.
+        // clearReportView: texts go, the number of rows stays.
         grid.setLines({"a", "b", "c"});
         grid.clearText();
         QCOMPARE(grid.lines(), (Lines{"", "", ""}));
@@ -143,7 +143,7 @@ private slots:
     {
         const QString missing = path("no-such-folder/report.txt");
         try {
-            WriteReportText(missing, {"x"});
+            writeReportText(missing, {"x"});
             QFAIL("write into a missing folder succeeded");
         } catch (const FileError &e) {
             QVERIFY2(e.message().contains(QDir::toNativeSeparators(missing)),
@@ -151,13 +151,13 @@ private slots:
             QVERIFY2(e.message().contains("No such file or directory"), qPrintable(e.message()));
         }
         try {
-            ReadReportText(path("absent.txt"));
+            readReportText(path("absent.txt"));
             QFAIL("reading a missing file succeeded");
         } catch (const FileError &e) {
             QVERIFY2(e.message().contains("No such file or directory"), qPrintable(e.message()));
         }
         try {
-            ReadReportText(m_dir.path());
+            readReportText(m_dir.path());
             QFAIL("reading a folder succeeded");
         } catch (const FileError &) {
         }
@@ -181,7 +181,7 @@ private slots:
         QFETCH(int, lines);
         QFETCH(int, limit);
         const QString p = path("old.txt");
-        WriteReportText(p, {"old report", "kept whole"});
+        writeReportText(p, {"old report", "kept whole"});
         const QByteArray before = readFile(p);
         Lines big;
         for (int i = 0; i < lines; ++i)
@@ -191,7 +191,7 @@ private slots:
             QVERIFY(writeLimit.ok());
             QString message;
             try {
-                WriteReportText(p, big);
+                writeReportText(p, big);
             } catch (const FileError &e) {
                 message = e.message();
             }
@@ -203,8 +203,8 @@ private slots:
         QCOMPARE(QDir(m_dir.path()).entryList({"old.txt*"}, QDir::Files | QDir::Hidden),
                  QStringList{"old.txt"});
         // And with room again the same write goes through.
-        WriteReportText(p, big);
-        QCOMPARE(ReadReportText(p).size(), lines);
+        writeReportText(p, big);
+        QCOMPARE(readReportText(p).size(), lines);
 #else
         QSKIP("needs RLIMIT_FSIZE");
 #endif

@@ -33,9 +33,9 @@ public:
         block[1] = uint8_t(parameter & 0xFF);
         block[2] = uint8_t(parameter >> 8);
         std::memcpy(block + 3, data.constData(), size_t(std::min<int>(data.size(), fm::kDataSize)));
-        fm::SetBlockChecksum(block);
+        fm::setBlockChecksum(block);
         uint8_t frame[fm::kFrameSize];
-        fm::EncodeFrame(block, frame);
+        fm::encodeFrame(block, frame);
         return QByteArray(reinterpret_cast<const char *>(frame), fm::kFrameSize);
     }
 
@@ -109,7 +109,7 @@ public:
                     frame[pos] = b;
                     if (pos == 300) {
                         bool bad = false;
-                        fm::DecodeFrame(frame, block, bad);
+                        fm::decodeFrame(frame, block, bad);
                         *checksumError = bad;
                         return 2;
                     }

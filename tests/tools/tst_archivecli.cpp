@@ -1,6 +1,6 @@
 // fmreport archive on image files: what it prints and its exit statuses, run
 // as a program; a read-back that fails (a test hook) run in-process.
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 #include "tests/archive/IsoContents.h"
 #include "tools/fmreport/Cli.h"
 
@@ -154,14 +154,14 @@ private slots:
     void failedReadBackExitsSeven()
     {
         const QString a = writeFile("v/a.txt", "as written\n");
-        fm::TCDBurner::setBeforeVerifyHookForTest([a](const QString &) {
+        fm::DiscRecorder::setBeforeVerifyHookForTest([a](const QString &) {
             QFile f(a);
             if (f.open(QIODevice::WriteOnly))
                 f.write("changed\n");
         });
         const int status =
             fm::runCli({"fmreport", "--dir", m_tmp.path(), "archive", "--drive", "six.iso", a});
-        fm::TCDBurner::setBeforeVerifyHookForTest(nullptr);
+        fm::DiscRecorder::setBeforeVerifyHookForTest(nullptr);
         QCOMPARE(status, 7);
         // Written all the same: the next run appends after it.
         QCOMPARE(isotest::files(m_tmp.filePath("six.iso")).value("a.txt"),

@@ -26,7 +26,7 @@ const int kRates[] = {9600, 19200, 38400, 57600, 115200};
 QByteArray handshakeData(int rateIndex, uint32_t number = kRegisterNumber)
 {
     QByteArray data(kDataSize, '\0');
-    PutRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), int32_t(number));
+    putRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), int32_t(number));
     const uint8_t when[6] = {0x13, 0x12, 0x31, 0x23, 0x59, 0x59};
     for (int i = 0; i < 6; ++i)
         data[4 + i] = char(when[i]);
@@ -38,7 +38,7 @@ QByteArray handshakeData(int rateIndex, uint32_t number = kRegisterNumber)
 QByteArray disconnectData(uint8_t code)
 {
     QByteArray data(kDataSize, '\0');
-    PutRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), kRegisterNumber);
+    putRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), kRegisterNumber);
     data[4] = char(code);
     return data;
 }
@@ -418,7 +418,7 @@ void TestEcrSim::pageNumbersWrapAt16Bits()
     auto pageAt = [&stream](uint32_t p) {
         uint8_t block[kBlockSize];
         bool bad = false;
-        DecodeFrame(reinterpret_cast<const uint8_t *>(stream.constData()) +
+        decodeFrame(reinterpret_cast<const uint8_t *>(stream.constData()) +
                         qint64(p - 1) * kFrameSize,
                     block, bad);
         return bad ? QByteArray()
@@ -475,7 +475,7 @@ void TestEcrSim::chosenFaults()
     QCOMPARE(raw.size(), kFrameSize);
     uint8_t block[kBlockSize];
     bool badSum = false;
-    DecodeFrame(reinterpret_cast<const uint8_t *>(raw.constData()), block, badSum);
+    decodeFrame(reinterpret_cast<const uint8_t *>(raw.constData()), block, badSum);
     QVERIFY(!badSum);
     QVERIFY(block[0] != 0);
     QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 2); // only once
@@ -564,7 +564,7 @@ void TestEcrSim::deliveryFaults()
     }
     uint8_t block[kBlockSize];
     bool bad = false;
-    DecodeFrame(reinterpret_cast<const uint8_t *>(raw.constData()) + 40, block, bad);
+    decodeFrame(reinterpret_cast<const uint8_t *>(raw.constData()) + 40, block, bad);
     QVERIFY(!bad);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize),
              sim.memory().statusData(true));

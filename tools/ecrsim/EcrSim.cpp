@@ -708,7 +708,7 @@ void EcrSim::Private::frameComplete(Clock::time_point now)
 {
     Pending p;
     bool checksumError = false;
-    DecodeFrame(frame, p.block, checksumError);
+    decodeFrame(frame, p.block, checksumError);
     if (checksumError) {
         withStats([](SimStats &s) { ++s.badFrames; });
         log(QStringLiteral("frame with a bad checksum ignored"));
@@ -870,7 +870,7 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
             case SimFault::WrongHeader:
                 if (reply.type == Reply::Frame) {
                     reply.block[0] ^= 0x01;
-                    SetBlockChecksum(reply.block);
+                    setBlockChecksum(reply.block);
                     note += QStringLiteral(" (wrong header)");
                 }
                 break;
@@ -897,7 +897,7 @@ void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *bl
         reply->type = Reply::Frame;
         std::memcpy(reply->block, block, 3);
         std::memcpy(reply->block + 3, replyData.constData(), kDataSize);
-        SetBlockChecksum(reply->block);
+        setBlockChecksum(reply->block);
     };
     auto control = [&](uint8_t b) {
         reply->type = Reply::Control;
@@ -1086,7 +1086,7 @@ void EcrSim::Private::send(const Reply &reply, Clock::time_point ready, int line
         bytes += char(reply.control);
     } else {
         uint8_t out[kFrameSize];
-        EncodeFrame(reply.block, out);
+        encodeFrame(reply.block, out);
         bytes += QByteArray(reinterpret_cast<const char *>(out), kFrameSize);
     }
     if (roll(opt.noiseRate)) {

@@ -186,12 +186,12 @@ QByteArray FiscalMemory::requestData(const ReportRange &range)
     d[2] = uint8_t(range.type);
     const int digits = range.type == kRangeByZ ? 4 : 6;
     const int bytes = digits / 2;
-    Int64ToBcd(digits, range.from, bcd);
+    int64ToBcd(digits, range.from, bcd);
     std::copy(bcd, bcd + bytes, d + 3);
     if (range.toEnd) {
         std::fill(d + 3 + bytes, d + 3 + 2 * bytes, uint8_t(0xFF));
     } else {
-        Int64ToBcd(digits, range.to, bcd);
+        int64ToBcd(digits, range.to, bcd);
         std::copy(bcd, bcd + bytes, d + 3 + bytes);
     }
     return data;
@@ -429,7 +429,7 @@ QByteArray FiscalMemory::statusData(bool memoryClosed) const
 QByteArray FiscalMemory::infoData(const QByteArray &modelName, uint16_t value)
 {
     QByteArray data(kDataSize, '\0');
-    PutRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), kRegisterNumber);
+    putRegisterNumber(reinterpret_cast<uint8_t *>(data.data()), kRegisterNumber);
     data.replace(4, 8, "SIM00001");
     data[12] = char(value & 0xFF);
     data[13] = char(value >> 8);

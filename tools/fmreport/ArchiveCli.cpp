@@ -4,7 +4,7 @@
 #include "tools/fmreport/CliCommands.h"
 
 #include "archive/BurnerConfig.h"
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 #include "archive/DriveDiagnostics.h"
 
 #include <QEventLoop>
@@ -19,24 +19,24 @@ namespace {
 
 // --drive as the burn window lists it, an optical drive's device, or an image
 // file written as in [Burner] DriveN=.
-QString driveAddress(const TCDBurner &b, const QString &value)
+QString driveAddress(const DiscRecorder &b, const QString &value)
 {
-    if (b.DeviceList().contains(value) || value.startsWith(QLatin1String("/dev/")))
+    if (b.deviceList().contains(value) || value.startsWith(QLatin1String("/dev/")))
         return value;
     return fileDriveAddress(value);
 }
 
-int listSessions(CliContext &cx, TCDBurner &b)
+int listSessions(CliContext &cx, DiscRecorder &b)
 {
-    QList<TCDBurner::Session> sessions;
+    QList<DiscRecorder::Session> sessions;
     QMap<QString, qint64> files;
-    if (!b.ReadSessions(&sessions, &files)) {
-        cx.err << "fmreport: " << b.LastError() << Qt::endl;
+    if (!b.readSessions(&sessions, &files)) {
+        cx.err << "fmreport: " << b.lastError() << Qt::endl;
         return ExitNoDrive;
     }
-    cx.out << "Drive " << b.SelectedAddress() << ": " << sessions.size() << " session(s)"
+    cx.out << "Drive " << b.selectedAddress() << ": " << sessions.size() << " session(s)"
            << Qt::endl;
-    for (const TCDBurner::Session &s : sessions)
+    for (const DiscRecorder::Session &s : sessions)
         cx.out << "Session " << s.number << "  start block " << s.startBlock << "  " << s.blocks
                << " blocks" << Qt::endl;
     if (sessions.isEmpty())
@@ -88,24 +88,24 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
         }
     }
 
-    TCDBurner b;
-    if (!b.InitializeDevices()) {
-        cx.err << "fmreport: " << b.LastError() << Qt::endl;
+    DiscRecorder b;
+    if (!b.initializeDevices()) {
+        cx.err << "fmreport: " << b.lastError() << Qt::endl;
         return ExitNoDrive;
     }
     QString address;
     if (opts.isSet(driveOpt)) {
         address = driveAddress(b, opts.value(driveOpt));
-    } else if (!b.DeviceList().isEmpty()) {
-        address = b.DeviceList().first();
+    } else if (!b.deviceList().isEmpty()) {
+        address = b.deviceList().first();
     } else {
-        for (const QString &note : b.DriveNotes())
+        for (const QString &note : b.driveNotes())
             cx.err << note << Qt::endl;
         cx.err << "fmreport: no drive found" << Qt::endl;
         return ExitNoDrive;
     }
-    if (!b.SelectDevice(address)) {
-        cx.err << "fmreport: " << b.LastError() << Qt::endl;
+    if (!b.selectDevice(address)) {
+        cx.err << "fmreport: " << b.lastError() << Qt::endl;
         if (address.startsWith(QLatin1String("stdio:"))) {
             const QString problem = fileDriveProblem(address);
             if (!problem.isEmpty())
@@ -124,19 +124,19 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
         }
     }
 
-    TCDBurner::Options options = b.options();
+    DiscRecorder::Options options = b.options();
     // Only the command line turns the read-back off: a job that trusts exit
     // status 0 gets a verified session whatever the window's settings say.
-    options.Verify = !opts.isSet(noVerifyOpt);
+    options.verify = !opts.isSet(noVerifyOpt);
     b.setOptions(options);
-    b.StageFiles(files);
-    if (!b.PrepareImage()) {
-        cx.err << "fmreport: " << b.LastError() << Qt::endl;
+    b.stageFiles(files);
+    if (!b.prepareImage()) {
+        cx.err << "fmreport: " << b.lastError() << Qt::endl;
         return ExitRecordFailed;
     }
-    const qint64 free = b.FreeBlocks();
-    if (b.ImageBlocks() > free) {
-        cx.err << "fmreport: not enough space on the disc: required " << b.ImageBlocks() * 2
+    const qint64 free = b.freeBlocks();
+    if (b.imageBlocks() > free) {
+        cx.err << "fmreport: not enough space on the disc: required " << b.imageBlocks() * 2
                << " KB, available " << free * 2 << " KB" << Qt::endl;
         return ExitRecordFailed;
     }
@@ -144,11 +144,11 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
     QEventLoop loop;
     QString error;
     bool ended = false;
-    QObject::connect(&b, &TCDBurner::OnLogLine, &loop,
+    QObject::connect(&b, &DiscRecorder::logLine, &loop,
                      [&](QObject *, const QString &line) { cx.out << line << Qt::endl; });
-    QObject::connect(&b, &TCDBurner::OnFinalizingTrack, &loop,
+    QObject::connect(&b, &DiscRecorder::finalizingTrack, &loop,
                      [&](QObject *) { cx.out << "Finalizing the session" << Qt::endl; });
-    QObject::connect(&b, &TCDBurner::OnWriteDone, &loop, [&](QObject *, const QString &e) {
+    QObject::connect(&b, &DiscRecorder::writeFinished, &loop, [&](QObject *, const QString &e) {
         error = e;
         ended = true;
         loop.quit();
@@ -156,20 +156,20 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
     QTimer interrupt;
     QObject::connect(&interrupt, &QTimer::timeout, &loop, [&] {
         if (cx.interrupted())
-            b.CancelWrite();
+            b.cancelWrite();
     });
     interrupt.start(100);
 
-    cx.out << "Recording " << b.FileCount() << " file(s) into " << address << Qt::endl;
-    if (b.StartWrite() && !ended)
+    cx.out << "Recording " << b.fileCount() << " file(s) into " << address << Qt::endl;
+    if (b.startWrite() && !ended)
         loop.exec();
     if (!error.isEmpty()) {
         cx.err << "fmreport: " << error << Qt::endl;
         if (cx.interrupted())
             return ExitInterrupted;
-        return b.LastRunFigures().verifyFailed ? ExitVerifyFailed : ExitRecordFailed;
+        return b.lastRunFigures().verifyFailed ? ExitVerifyFailed : ExitRecordFailed;
     }
-    cx.out << (options.Verify ? "Done: session written and verified"
+    cx.out << (options.verify ? "Done: session written and verified"
                               : "Done: session written, not verified")
            << Qt::endl;
     return ExitOk;

@@ -7,7 +7,7 @@
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "base/Settings.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 #include "tools/fmreport/ConsoleSink.h"
 #include "tools/fmreport/InterruptHandler.h"
 
@@ -234,11 +234,11 @@ int runCli(const QStringList &args)
     CodePage::reload(); // the list is read and written in the configured code page
     setReadOnlyMode(parser.isSet(readOnlyOpt));
 
-    TVaskIBusComm bus;
-    bus.TraceEnabled = -1; // as the main window does
+    RegisterLink bus;
+    bus.traceEnabled = -1; // as the main window does
     ConsoleSink sink(out, err);
-    CliContext cx{parser.isSet(portOpt) ? parser.value(portOpt) : commNameFor(settings().PortIndex),
-                  baudIndex >= 0 ? baudIndex : settings().BaudIndex,
+    CliContext cx{parser.isSet(portOpt) ? parser.value(portOpt) : commNameFor(settings().portIndex),
+                  baudIndex >= 0 ? baudIndex : settings().baudIndex,
                   bus,
                   sink,
                   out,
@@ -249,7 +249,7 @@ int runCli(const QStringList &args)
         ++g_interrupts;
         err << Qt::endl << "fmreport: cancelled" << Qt::endl;
         sink.cancel();
-        bus.Abort();
+        bus.abort();
     });
 
     try {

@@ -11,7 +11,7 @@ class QTextStream;
 namespace fm {
 
 class ConsoleSink;
-class TVaskIBusComm;
+class RegisterLink;
 
 // Exit statuses of fmreport.
 enum CliExit {
@@ -34,7 +34,7 @@ struct CliContext
 {
     QString commName;  // "COMn" or a device path, from --port or the settings
     int baudIndex = 0; // from --baud or the settings
-    TVaskIBusComm &bus;
+    RegisterLink &bus;
     ConsoleSink &sink;
     QTextStream &out;
     QTextStream &err;

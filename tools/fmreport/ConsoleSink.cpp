@@ -12,7 +12,7 @@ void ConsoleSink::show()
 
 void ConsoleSink::close() {}
 
-void ConsoleSink::ShowStatus(bool error, const QString &text)
+void ConsoleSink::showStatus(bool error, const QString &text)
 {
     if (m_state == ProgressState::Closed)
         return;

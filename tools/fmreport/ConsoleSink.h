@@ -16,7 +16,7 @@ public:
 
     void show() override;
     void close() override;
-    void ShowStatus(bool error, const QString &text) override;
+    void showStatus(bool error, const QString &text) override;
     void setMargin(int total) override;
     void setProgress(int current) override;
     ProgressState progressState() const override { return m_state; }

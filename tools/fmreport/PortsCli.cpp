@@ -6,7 +6,7 @@
 #include "base/Settings.h"
 #include "jobs/FindRegister.h"
 #include "link/PortDiscovery.h"
-#include "link/VaskIBus.h"
+#include "link/RegisterLink.h"
 
 #include <QTextStream>
 #include <memory>
@@ -23,7 +23,7 @@ public:
     FindProgress(ConsoleSink &console, QTextStream &err) : m_console(console), m_err(err) {}
     void show() override { m_console.show(); }
     void close() override { m_console.close(); }
-    void ShowStatus(bool error, const QString &text) override
+    void showStatus(bool error, const QString &text) override
     {
         if (m_console.progressState() != ProgressState::Closed)
             m_err << (error ? QStringLiteral("error: ") : QString()) << text << Qt::endl;
@@ -128,9 +128,9 @@ int runFindCli(CliContext &cx, const QStringList &args)
         return opts.status();
     if (!opts.positional().isEmpty())
         return opts.usageError(QStringLiteral("takes no arguments; name ports with --port"));
-    int handshakeWait = TVaskIBusComm::kHandshakeWait;
-    int retryInterval = cx.bus.RetryInterval;
-    int retryCount = cx.bus.RetryCount;
+    int handshakeWait = RegisterLink::kHandshakeWait;
+    int retryInterval = cx.bus.retryInterval;
+    int retryCount = cx.bus.retryCount;
     if (!opts.number(waitOpt, 1, 60000, &handshakeWait) ||
         !opts.number(intervalOpt, 1, 60000, &retryInterval) ||
         !opts.number(countOpt, 0, 30, &retryCount))
@@ -147,12 +147,12 @@ int runFindCli(CliContext &cx, const QStringList &args)
         cx.out << "No serial ports found: nothing to search." << Qt::endl;
         return ExitOpenFailed;
     }
-    cx.bus.HandshakeWait = handshakeWait;
-    cx.bus.RetryInterval = retryInterval;
-    cx.bus.RetryCount = uint8_t(retryCount);
-    cx.bus.SetBaudRate(uint8_t(cx.baudIndex));
+    cx.bus.handshakeWait = handshakeWait;
+    cx.bus.retryInterval = retryInterval;
+    cx.bus.retryCount = uint8_t(retryCount);
+    cx.bus.setBaudIndex(uint8_t(cx.baudIndex));
     FindProgress progress(cx.sink, cx.err);
-    const QList<PortProbe> probes = FindRegister(cx.bus, progress, devices);
+    const QList<PortProbe> probes = findRegisterOnPorts(cx.bus, progress, devices);
     int found = 0;
     int opened = 0;
     for (const PortProbe &p : probes) {

@@ -17,7 +17,7 @@ int runTestCli(CliContext &cx, const QStringList &args)
         return opts.status();
     if (!opts.positional().isEmpty())
         return opts.usageError(QStringLiteral("takes no arguments"));
-    const TestOutcome outcome = RunTestCommand(cx.bus, cx.sink, cx.commName, cx.baudIndex);
+    const TestOutcome outcome = runTestCommand(cx.bus, cx.sink, cx.commName, cx.baudIndex);
     if (cx.interrupted())
         return ExitInterrupted;
     switch (outcome) {

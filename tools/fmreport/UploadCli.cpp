@@ -9,9 +9,9 @@
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
 #include "jobs/UploadRange.h"
-#include "link/VaskIBus.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,13 +56,13 @@ public:
         endLine();
         m_console.close();
     }
-    void ShowStatus(bool error, const QString &text) override
+    void showStatus(bool error, const QString &text) override
     {
         if (m_console.progressState() == ProgressState::Closed)
             return;
         if (error) {
             endLine();
-            m_console.ShowStatus(true, text);
+            m_console.showStatus(true, text);
             return;
         }
         if (text == m_stage)
@@ -101,7 +101,7 @@ private:
             return;
         QString line = m_stage;
         // The counter belongs to the page loop's stages.
-        if (m_page > 0 && (m_stage == texts().sWait || m_stage == texts().sUpload))
+        if (m_page > 0 && (m_stage == texts().waitText || m_stage == texts().uploadText))
             line += QStringLiteral(" page %1").arg(m_page);
         // Back to the start of the line, the text, then clear what is left.
         m_out << '\r' << line << "\x1b[K" << Qt::flush;
@@ -138,18 +138,18 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     const QCommandLineOption intervalOpt(
         opts.add({QStringLiteral("retry-interval")},
                  QStringLiteral("Wait for an answer this long before asking again (default %1).")
-                     .arg(UploadRetryInterval(kind)),
+                     .arg(uploadRetryInterval(kind)),
                  QStringLiteral("MS")));
     const QCommandLineOption countOpt(
         opts.add({QStringLiteral("retry-count")},
                  QStringLiteral("Ask again this many times, 0..30 (default %1).")
-                     .arg(UploadRetryCount(kind)),
+                     .arg(uploadRetryCount(kind)),
                  QStringLiteral("N")));
     if (!opts.parse(args))
         return opts.status();
 
-    int retryInterval = UploadRetryInterval(kind);
-    int retryCount = UploadRetryCount(kind);
+    int retryInterval = uploadRetryInterval(kind);
+    int retryCount = uploadRetryCount(kind);
     if (!opts.number(intervalOpt, 1, std::numeric_limits<int>::max(), &retryInterval,
                      QStringLiteral("--retry-interval takes milliseconds")) ||
         !opts.number(countOpt, 0, 30, &retryCount, QStringLiteral("--retry-count takes 0..30")))
@@ -166,48 +166,48 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
         return opts.usageError(QStringLiteral("unexpected \"%1\"").arg(range2[2]));
     const int rangeType = opts.isSet(zOpt) ? 0 : 1;
     const QString from = range2[0], to = range2[1];
-    if (rangeType == 0 && (!AllDigits(from) || !AllDigits(to) || from.size() > 4 || to.size() > 4))
+    if (rangeType == 0 && (!allDigits(from) || !allDigits(to) || from.size() > 4 || to.size() > 4))
         return opts.usageError(QStringLiteral("--z takes two Z numbers of up to 4 digits"));
     if (rangeType == 1 &&
-        (!AllDigits(from) || !AllDigits(to) || from.size() != 6 || to.size() != 6))
+        (!allDigits(from) || !allDigits(to) || from.size() != 6 || to.size() != 6))
         return opts.usageError(QStringLiteral("--date takes two dates of 6 digits, DDMMYY"));
     const bool readOnly = opts.isSet(readOnlyOpt);
 
     UploadRange range;
-    range.ReportFileName = MakeReportFileName(name, from, to);
-    const QString problem = ReportNameProblem(QStringLiteral("--name"), name, range.ReportFileName);
+    range.reportFileName = makeReportFileName(name, from, to);
+    const QString problem = reportNameProblem(QStringLiteral("--name"), name, range.reportFileName);
     if (!problem.isEmpty())
         return opts.usageError(problem);
-    range.RangeType = rangeType;
-    (rangeType == 0 ? range.ZFrom : range.DateFrom) = RangeNumber(from);
-    (rangeType == 0 ? range.ZTo : range.DateTo) = RangeNumber(to);
+    range.rangeType = rangeType;
+    (rangeType == 0 ? range.zFrom : range.dateFrom) = rangeNumber(from);
+    (rangeType == 0 ? range.zTo : range.dateTo) = rangeNumber(to);
 
     // The report list, as the desktop program keeps it.
-    Tdm dm;
-    dm.DataModuleCreate(); // a FileError ends the command with the file's message
+    ReportListStore listStore;
+    listStore.openList(); // a FileError ends the command with the file's message
 
-    const QString path = ReportDir() + range.ReportFileName;
+    const QString path = reportDir() + range.reportFileName;
     if (QFileInfo::exists(path))
         cx.out << "Replacing " << QDir::toNativeSeparators(path) << Qt::endl;
 
     if (readOnly)
         setReadOnlyMode(true);
-    cx.bus.RetryInterval = retryInterval;
-    cx.bus.RetryCount = uint8_t(retryCount);
+    cx.bus.retryInterval = retryInterval;
+    cx.bus.retryCount = uint8_t(retryCount);
 
     ReportLines lines;
     const bool terminal = FM_ISATTY(FM_FILENO(stdout)) != 0;
     ReportProgress progress(cx.sink, cx.out, terminal);
     UploadJob job{cx.bus, progress, lines};
-    job.dm = &dm;
-    job.Execute = [&range](UploadRange &r) {
+    job.listStore = &listStore;
+    job.execute = [&range](UploadRange &r) {
         r = range;
         return true;
     };
-    job.CommName = cx.commName;
-    job.BaudIndex = cx.baudIndex;
+    job.commName = cx.commName;
+    job.baudIndex = cx.baudIndex;
 
-    const UploadOutcome out = UploadReport(kind, job);
+    const UploadOutcome out = uploadReport(kind, job);
     progress.endLine();
     switch (out.result) {
     case UploadOutcome::Saved:

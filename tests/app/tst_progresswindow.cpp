@@ -1,4 +1,4 @@
-#include "app/ProgressForm.h"
+#include "app/ProgressWindow.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -7,21 +7,23 @@
 #include <QWindow>
 #include <QtTest>
 
+using namespace fm;
+
 // The progress window's states as its callers and the operator drive them.
-class TestProgressForm : public QObject
+class TestProgressWindow : public QObject
 {
     Q_OBJECT
 
     struct Fixture
     {
         QWidget main;
-        TProgressForm form;
+        ProgressWindow form;
         int aborts = 0;
         Fixture()
         {
             main.setObjectName("MainForm");
-            form.setMainForm(&main);
-            QObject::connect(&form, &TProgressForm::cancelRequested, [this] { ++aborts; });
+            form.setMainWindow(&main);
+            QObject::connect(&form, &ProgressWindow::cancelRequested, [this] { ++aborts; });
             main.show();
         }
         QLabel *label(const char *name) { return form.findChild<QLabel *>(name); }
@@ -100,9 +102,9 @@ private slots:
             else if (e == "ok")
                 QTest::mouseClick(f.form.okButton(), Qt::LeftButton);
             else if (e.startsWith("normal:"))
-                f.form.ShowStatus(false, e.mid(7));
+                f.form.showStatus(false, e.mid(7));
             else if (e.startsWith("error:"))
-                f.form.ShowStatus(true, e.mid(6));
+                f.form.showStatus(true, e.mid(6));
         }
         QTEST(int(f.form.progressState()), "state");
         QTEST(f.form.isVisible(), "visible");
@@ -123,10 +125,10 @@ private slots:
         Fixture f;
         f.form.show();
         const int cancelX = f.form.cancelButton()->x();
-        f.form.ShowStatus(true, "x");
+        f.form.showStatus(true, "x");
         QCOMPARE(f.form.okButton()->x(), cancelX);
-        f.form.ShowStatus(false, "y");
-        f.form.ShowStatus(true, "z");
+        f.form.showStatus(false, "y");
+        f.form.showStatus(true, "z");
         QCOMPARE(f.form.okButton()->x(), cancelX);
     }
 
@@ -149,7 +151,7 @@ private slots:
         QFETCH(int, key);
         Fixture f;
         f.form.show();
-        f.form.ShowStatus(error, "text");
+        f.form.showStatus(error, "text");
         QTest::keyClick(&f.form, Qt::Key(key));
         QTEST(int(f.form.progressState()), "state");
         QTEST(f.aborts, "aborts");
@@ -212,7 +214,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             f.form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-            f.form.ShowStatus(error, error ? "Connect...Error" : "Connect...");
+            f.form.showStatus(error, error ? "Connect...Error" : "Connect...");
             bool waited = false;
             QTimer::singleShot(10, &f.form, [&] {
                 waited = true;
@@ -225,7 +227,7 @@ private slots:
             bool stuck = false;
             QTimer::singleShot(5000, &f.form, [&] {
                 stuck = true;
-                f.form.OKBtnClick();
+                f.form.okButtonClicked();
             });
             if (error || throughWindow)
                 f.form.waitForAcknowledge();
@@ -246,7 +248,7 @@ private slots:
             QVERIFY(f.form.isVisible());
             QVERIFY(!f.main.isEnabled());
             QCOMPARE(f.form.progressState(), fm::ProgressState::Working);
-            f.form.ShowStatus(false, "Connect...");
+            f.form.showStatus(false, "Connect...");
             QVERIFY(f.form.cancelButton()->isVisible());
             f.form.close();
             QVERIFY(f.main.isEnabled());
@@ -279,7 +281,7 @@ private slots:
     {
         Fixture f;
         f.form.show();
-        f.form.ShowStatus(true, "Connect...Error");
+        f.form.showStatus(true, "Connect...Error");
         bool okPressedFromLoop = false;
         QTimer::singleShot(20, &f.form, [&] {
             okPressedFromLoop = true;
@@ -295,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProgressForm)
-#include "tst_progressform.moc"
+QTEST_MAIN(TestProgressWindow)
+#include "tst_progresswindow.moc"

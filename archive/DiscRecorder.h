@@ -28,41 +28,41 @@ struct RecordedFile;
 // The disc recorder of the burn window, on libisoburn/libisofs/libburn.
 //
 // Every recording adds one session: the files inserted since the last
-// ClearImage go into the image, on top of the file tree of the session named
-// by SessionToImport. A drive is an optical drive found by the scan or a file
+// clearImage go into the image, on top of the file tree of the session named
+// by sessionToImport. A drive is an optical drive found by the scan or a file
 // named in SYSTEM.CFG [Burner] (libburn "stdio:" address), which records into
 // an ISO image file.
 //
 // All calls come from the thread that owns the object. Writing runs on a
-// thread of its own; while it runs only BytesWritten and the read-only
+// thread of its own; while it runs only bytesWritten and the read-only
 // queries may be used, and every call that would touch the drive is refused.
-// OnFinalizingTrack, OnLogLine and OnWriteDone are always emitted on the
+// finalizingTrack, logLine and writeFinished are always emitted on the
 // owner's thread.
 //
 // Once a session is written and the drive read again, the recorder reads the
 // new session back as a later recording imports it and compares every file of
 // this run with its source (Options::Verify); any difference or unreadable
 // file ends the run with an error naming it.
-class TCDBurner : public QObject
+class DiscRecorder : public QObject
 {
     Q_OBJECT
 public:
     // Recording settings, fixed for the run except the write speed.
     struct Options
     {
-        int ReadSpeed = 0; // kB/s, 0 = the drive's highest
-        bool UnderrunProtection = true;
-        bool TestWrite = false;    // simulate only
-        bool FinalizeTrack = true; // the track is always closed after its data
-        bool FinalizeDisc = false; // false leaves the disc open for more sessions
-        bool WritePostGap = true;  // pads the track so an image is never below 300 blocks
-        bool PerformOPC = false;
-        bool ReplaceFile = false; // a second file of the same name replaces the first
-        bool JolietFileSystem = true;
-        int CacheSize = 4 * 1024 * 1024; // bytes of the write buffer (fifo)
-        // InitializeDevices takes these two from SYSTEM.CFG [Burner].
-        bool Verify = true;    // read the new session back and compare
-        bool Manifest = false; // each session also holds SHA256SUMS of all its files
+        int readSpeed = 0; // kB/s, 0 = the drive's highest
+        bool underrunProtection = true;
+        bool testWrite = false;    // simulate only
+        bool finalizeTrack = true; // the track is always closed after its data
+        bool finalizeDisc = false; // false leaves the disc open for more sessions
+        bool writePostGap = true;  // pads the track so an image is never below 300 blocks
+        bool performOpc = false;
+        bool replaceFile = false; // a second file of the same name replaces the first
+        bool jolietFileSystem = true;
+        int cacheSize = 4 * 1024 * 1024; // bytes of the write buffer (fifo)
+        // initializeDevices takes these two from SYSTEM.CFG [Burner].
+        bool verify = true;    // read the new session back and compare
+        bool manifest = false; // each session also holds SHA256SUMS of all its files
     };
 
     // A session on the medium.
@@ -83,39 +83,39 @@ public:
         bool verifyFailed = false; // read back, and a file differs or is unreadable
     };
 
-    explicit TCDBurner(QObject *parent = nullptr);
-    ~TCDBurner() override;
+    explicit DiscRecorder(QObject *parent = nullptr);
+    ~DiscRecorder() override;
 
-    // Starts the drive layer (once) and fills DeviceList: the optical drives
+    // Starts the drive layer (once) and fills deviceList: the optical drives
     // found by the scan, then the file-backed drives of SYSTEM.CFG [Burner].
-    bool InitializeDevices();
-    bool ASPIInitialized() const { return m_layerUp; }
-    QStringList DeviceList() const;
-    // Why drives are missing or unusable, as found by InitializeDevices: no
+    bool initializeDevices();
+    bool driveLayerReady() const { return m_layerUp; }
+    QStringList deviceList() const;
+    // Why drives are missing or unusable, as found by initializeDevices: no
     // optical drive (and why), file-backed drives that cannot record.
-    QStringList DriveNotes() const { return m_notes; }
+    QStringList driveNotes() const { return m_notes; }
 
-    // Makes the drive of an entry of DeviceList (or a libburn address such as
+    // Makes the drive of an entry of deviceList (or a libburn address such as
     // "stdio:/path/file.iso") the drive of all later operations.
-    bool SelectDevice(const QString &entry);
-    QString SelectedAddress() const { return m_address; }
+    bool selectDevice(const QString &entry);
+    QString selectedAddress() const { return m_address; }
     // Held by the recorder (always while a recording runs).
-    bool DriveAcquired() const { return m_busy.load() || m_drive != nullptr; }
+    bool driveAcquired() const { return m_busy.load() || m_drive != nullptr; }
 
     // 1.. a session number, -1 the last session.
-    qint16 SessionToImport() const { return m_sessionToImport; }
+    qint16 sessionToImport() const { return m_sessionToImport; }
     void setSessionToImport(qint16 session) { m_sessionToImport = session; }
 
     // Adds the file (or the folder with its content) at path to the image
     // folder imageFolder ("\" or "/" for the root, "\a\b" for a subfolder).
     // keepFolders puts it under its own folder chain inside imageFolder.
-    // A name already in the folder is left alone (unless ReplaceFile); a path
+    // A name already in the folder is left alone (unless replaceFile); a path
     // that names no file or folder adds nothing. Returns whether it was added.
-    bool InsertFile(const QString &imageFolder, const QString &path, bool keepFolders);
-    int FolderCount() const { return m_folderCount; }
-    int FileCount() const { return m_fileCount; }
+    bool insertFile(const QString &imageFolder, const QString &path, bool keepFolders);
+    int folderCount() const { return m_folderCount; }
+    int fileCount() const { return m_fileCount; }
 
-    int WriteSpeed() const { return m_writeSpeed; }
+    int writeSpeed() const { return m_writeSpeed; }
     void setWriteSpeed(int kBytesPerSecond) { m_writeSpeed = kBytesPerSecond; }
 
     const Options &options() const { return m_options; }
@@ -124,47 +124,47 @@ public:
     // Builds the image: the tree of the session to import, then the inserted
     // files (a listed file replaces a carried-over file of the same name, so
     // the newer copy is recorded; the old one stays in its own session).
-    // Afterwards ImageBlocks is valid.
-    bool PrepareImage();
-    qint64 ImageBlocks() const { return m_imageBlocks; }
+    // Afterwards imageBlocks is valid.
+    bool prepareImage();
+    qint64 imageBlocks() const { return m_imageBlocks; }
 
     // Free 2048-byte blocks on the medium; 0 while a recording runs or when
     // no medium can be queried.
-    quint32 FreeBlocks();
+    quint32 freeBlocks();
 
     // Begins writing the prepared image on the writer thread and returns true
-    // once writing is under way. If it cannot start, OnWriteDone is emitted
+    // once writing is under way. If it cannot start, writeFinished is emitted
     // with the reason before it returns false.
-    bool StartWrite();
-    qint64 BytesWritten() const { return m_bytesWritten.load(); }
-    // Asks the drive to stop the running write; OnWriteDone follows with an
+    bool startWrite();
+    qint64 bytesWritten() const { return m_bytesWritten.load(); }
+    // Asks the drive to stop the running write; writeFinished follows with an
     // error. The read-back, once begun, runs to its end.
-    void CancelWrite();
-    bool IsWriting() const { return m_busy.load(); }
+    void cancelWrite();
+    bool isWriting() const { return m_busy.load(); }
 
     // Drops every file and folder from the image; the room numbers are
     // capacity hints only.
-    void ClearImage(int fileRoom, int folderRoom);
+    void clearImage(int fileRoom, int folderRoom);
     // The room an emptied image is given.
     static constexpr int kFileRoom = 600000;
     static constexpr int kFolderRoom = 20000;
 
     // A new session of these files in the root, after the last session:
     // the image emptied first, so nothing from an earlier try comes along.
-    void StageFiles(const QStringList &paths);
+    void stageFiles(const QStringList &paths);
 
     // Ejects the disc (releases the drive; a file-backed drive is only
     // released). The next operation acquires it again.
-    bool EjectDisc();
+    bool ejectDisc();
 
     // The reason of the last failed operation.
-    QString LastError() const { return m_lastError; }
+    QString lastError() const { return m_lastError; }
 
     // The sessions of the medium in the selected drive, oldest first, and the
     // files (path in the image -> size) visible in the last one.
-    bool ReadSessions(QList<Session> *sessions, QMap<QString, qint64> *files);
+    bool readSessions(QList<Session> *sessions, QMap<QString, qint64> *files);
 
-    RunFigures LastRunFigures() const { return m_figures; }
+    RunFigures lastRunFigures() const { return m_figures; }
 
     // Test seams: a drive layer that fails to start, and a medium with the
     // given free-block count.
@@ -178,10 +178,10 @@ public:
     struct Node;
 
 signals:
-    void OnFinalizingTrack(QObject *Sender);
+    void finalizingTrack(QObject *source);
     // A line for the log (the read-back's result per file and its summary).
-    void OnLogLine(QObject *Sender, const QString &Line);
-    void OnWriteDone(QObject *Sender, const QString &Error);
+    void logLine(QObject *source, const QString &line);
+    void writeFinished(QObject *source, const QString &error);
 
 private:
     bool ensureDrive();

@@ -1,4 +1,4 @@
-#include "app/CommDlg.h"
+#include "app/CommSettingsDialog.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
@@ -17,9 +17,11 @@
 #include <QtTest>
 #include <functional>
 
+using namespace fm;
+
 // The communication settings dialog: what it shows from SYSTEM.CFG, what OK
 // and Cancel write, and the device each port entry opens.
-class TestCommDlg : public QObject
+class TestCommSettingsDialog : public QObject
 {
     Q_OBJECT
 
@@ -38,10 +40,11 @@ class TestCommDlg : public QObject
     }
 
     // Runs Execute() with the operator's actions done inside the modal loop.
-    static bool execute(TCommDlg &dlg, const std::function<void(TCommDlg &)> &operatorActs)
+    static bool execute(CommSettingsDialog &dlg,
+                        const std::function<void(CommSettingsDialog &)> &operatorActs)
     {
         QTimer::singleShot(0, &dlg, [&] { operatorActs(dlg); });
-        return dlg.Execute();
+        return dlg.execute();
     }
 
 private slots:
@@ -79,21 +82,21 @@ private slots:
         QFETCH(QString, baudText);
         if (!cfg.isEmpty())
             writeCfg(cfg);
-        TCommDlg dlg;
+        CommSettingsDialog dlg;
         int port = -99, baud = -99;
         QString shownBaudText;
-        QVERIFY(execute(dlg, [&](TCommDlg &d) {
-            port = d.PortCB->currentIndex();
-            baud = d.BaudRateRG->itemIndex();
-            shownBaudText = d.BaudRateRG->itemText(baud);
-            d.OKBtn->click();
+        QVERIFY(execute(dlg, [&](CommSettingsDialog &d) {
+            port = d.portCombo->currentIndex();
+            baud = d.baudRateGroup->itemIndex();
+            shownBaudText = d.baudRateGroup->itemText(baud);
+            d.okButton->click();
         }));
         QCOMPARE(port, portShown);
         QCOMPARE(baud, baudShown);
         QCOMPARE(shownBaudText, baudText);
         // OK stores whatever the lists show; no selection is stored as -1.
-        QCOMPARE(fm::settings().PortIndex, portShown);
-        QCOMPARE(fm::settings().BaudIndex, baudShown);
+        QCOMPARE(fm::settings().portIndex, portShown);
+        QCOMPARE(fm::settings().baudIndex, baudShown);
         const QByteArray after = readCfg();
         QVERIFY2(after.contains("Port=" + QByteArray::number(portShown)), after);
         QVERIFY2(after.contains("BaudRate=" + QByteArray::number(baudShown)), after);
@@ -104,16 +107,16 @@ private slots:
     {
         const QByteArray cfg = "; hand edited\r\n[Comm]\r\nPort=3\r\nBaudRate=4\r\n";
         writeCfg(cfg);
-        fm::settings().PortIndex = 1;
-        fm::settings().BaudIndex = 0;
-        TCommDlg dlg;
-        QVERIFY(!execute(dlg, [](TCommDlg &d) {
-            d.PortCB->setCurrentIndex(1);
-            d.BaudRateRG->button(0)->click();
-            d.CancelBtn->click();
+        fm::settings().portIndex = 1;
+        fm::settings().baudIndex = 0;
+        CommSettingsDialog dlg;
+        QVERIFY(!execute(dlg, [](CommSettingsDialog &d) {
+            d.portCombo->setCurrentIndex(1);
+            d.baudRateGroup->button(0)->click();
+            d.cancelButton->click();
         }));
-        QCOMPARE(fm::settings().PortIndex, 3);
-        QCOMPARE(fm::settings().BaudIndex, 4);
+        QCOMPARE(fm::settings().portIndex, 3);
+        QCOMPARE(fm::settings().baudIndex, 4);
         QCOMPARE(readCfg(), cfg);
     }
 
@@ -121,21 +124,21 @@ private slots:
     void okKeepsOtherLines()
     {
         writeCfg("[Print]\r\nPages=3\r\n; keep me\r\n[Other]\r\nx = 1\r\n");
-        TCommDlg dlg;
-        QVERIFY(execute(dlg, [](TCommDlg &d) {
-            d.PortCB->setCurrentIndex(1);
-            d.BaudRateRG->button(4)->click();
-            d.OKBtn->click();
+        CommSettingsDialog dlg;
+        QVERIFY(execute(dlg, [](CommSettingsDialog &d) {
+            d.portCombo->setCurrentIndex(1);
+            d.baudRateGroup->button(4)->click();
+            d.okButton->click();
         }));
         QCOMPARE(readCfg(), QByteArray("[Print]\r\nPages=3\r\n; keep me\r\n[Other]\r\nx = 1\r\n"
                                        "[Comm]\r\nPort=1\r\nBaudRate=4\r\n"));
         // And the next opening shows it.
-        TCommDlg again;
+        CommSettingsDialog again;
         int port = -1, baud = -1;
-        QVERIFY(!execute(again, [&](TCommDlg &d) {
-            port = d.PortCB->currentIndex();
-            baud = d.BaudRateRG->itemIndex();
-            d.CancelBtn->click();
+        QVERIFY(!execute(again, [&](CommSettingsDialog &d) {
+            port = d.portCombo->currentIndex();
+            baud = d.baudRateGroup->itemIndex();
+            d.cancelButton->click();
         }));
         QCOMPARE(port, 1);
         QCOMPARE(baud, 4);
@@ -147,19 +150,19 @@ private slots:
     {
         QVERIFY(
             QDir(m_dir->path()).mkdir("SYSTEM.CFG")); // a folder in its place cannot be replaced
-        TCommDlg dlg;
-        QVERIFY(execute(dlg, [](TCommDlg &d) {
-            d.PortCB->setCurrentIndex(3);
-            d.BaudRateRG->button(1)->click();
-            d.OKBtn->click();
+        CommSettingsDialog dlg;
+        QVERIFY(execute(dlg, [](CommSettingsDialog &d) {
+            d.portCombo->setCurrentIndex(3);
+            d.baudRateGroup->button(1)->click();
+            d.okButton->click();
         }));
         const auto shown = fm::Messages::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().icon, fm::Messages::Critical);
         QVERIFY2(shown.first().text.contains(fm::settingsFilePath()),
                  qPrintable(shown.first().text));
-        QCOMPARE(fm::settings().PortIndex, 3);
-        QCOMPARE(fm::settings().BaudIndex, 1);
+        QCOMPARE(fm::settings().portIndex, 3);
+        QCOMPARE(fm::settings().baudIndex, 1);
     }
 
     // Enter accepts the dialog with what it shows, also after the device list
@@ -167,19 +170,19 @@ private slots:
     void enterAcceptsWhatIsShown()
     {
         writeCfg("[Comm]\nPort=1\nBaudRate=0\n[Ports]\nCOM1=/tmp/ecr.tty\n");
-        TCommDlg dlg;
-        dlg.DeviceCB->insertItem(0, "/dev/ttyS0");
-        QVERIFY(!execute(dlg, [](TCommDlg &d) {
-            d.DeviceCB->showPopup();
-            QTest::keyClick(d.DeviceCB->view(), Qt::Key_Escape);
+        CommSettingsDialog dlg;
+        dlg.deviceCombo->insertItem(0, "/dev/ttyS0");
+        QVERIFY(!execute(dlg, [](CommSettingsDialog &d) {
+            d.deviceCombo->showPopup();
+            QTest::keyClick(d.deviceCombo->view(), Qt::Key_Escape);
             QTest::keyClick(&d, Qt::Key_Escape);
         }));
         QString shown;
         bool hung = false;
-        const bool accepted = execute(dlg, [&](TCommDlg &d) {
-            shown = d.DeviceCB->currentText();
-            d.DeviceCB->setFocus();
-            d.DeviceCB->lineEdit()->selectAll();
+        const bool accepted = execute(dlg, [&](CommSettingsDialog &d) {
+            shown = d.deviceCombo->currentText();
+            d.deviceCombo->setFocus();
+            d.deviceCombo->lineEdit()->selectAll();
             // As the window system delivers it: to the focus widget.
             QVERIFY(d.focusWidget());
             QTest::keyClick(d.focusWidget(), Qt::Key_Return);
@@ -200,21 +203,21 @@ private slots:
     void pointEntryAtDevice()
     {
         writeCfg("[Comm]\nPort=1\nBaudRate=0\n[Ports]\nCOM2=/dev/ttyACM0\n");
-        TCommDlg dlg;
+        CommSettingsDialog dlg;
         QString shownCom1, shownCom2, shownNone;
         bool noneEnabled = true;
-        QVERIFY(execute(dlg, [&](TCommDlg &d) {
-            shownCom1 = d.DeviceCB->currentText();
-            d.PortCB->setCurrentIndex(2);
-            shownCom2 = d.DeviceCB->currentText();
-            d.PortCB->setCurrentIndex(0);
-            shownNone = d.DeviceCB->currentText();
-            noneEnabled = d.DeviceCB->isEnabled();
-            d.PortCB->setCurrentIndex(1);
-            d.DeviceCB->setEditText("/dev/ttyUSB3");
-            d.PortCB->setCurrentIndex(4); // the edit of COM1 is kept while browsing
-            d.PortCB->setCurrentIndex(1);
-            d.OKBtn->click();
+        QVERIFY(execute(dlg, [&](CommSettingsDialog &d) {
+            shownCom1 = d.deviceCombo->currentText();
+            d.portCombo->setCurrentIndex(2);
+            shownCom2 = d.deviceCombo->currentText();
+            d.portCombo->setCurrentIndex(0);
+            shownNone = d.deviceCombo->currentText();
+            noneEnabled = d.deviceCombo->isEnabled();
+            d.portCombo->setCurrentIndex(1);
+            d.deviceCombo->setEditText("/dev/ttyUSB3");
+            d.portCombo->setCurrentIndex(4); // the edit of COM1 is kept while browsing
+            d.portCombo->setCurrentIndex(1);
+            d.okButton->click();
         }));
 #ifdef Q_OS_WIN
         QCOMPARE(shownCom1, QString("COM1"));
@@ -224,7 +227,7 @@ private slots:
         QCOMPARE(shownCom2, QString("/dev/ttyACM0"));
         QCOMPARE(shownNone, QString());
         QVERIFY(!noneEnabled);
-        QCOMPARE(fm::settings().PortIndex, 1);
+        QCOMPARE(fm::settings().portIndex, 1);
         QCOMPARE(fm::portDeviceFor("COM1"), QString("/dev/ttyUSB3"));
         QCOMPARE(fm::portDeviceFor("COM2"), QString("/dev/ttyACM0"));
         // Entries the operator did not touch are not written.
@@ -232,5 +235,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCommDlg)
-#include "tst_commdlg.moc"
+QTEST_MAIN(TestCommSettingsDialog)
+#include "tst_commsettingsdialog.moc"

@@ -8,42 +8,45 @@
 class QComboBox;
 class QPushButton;
 class QToolButton;
-class TRadioGroup;
+
+namespace fm {
+
+class RadioGroup;
 
 // The communication settings dialog: port and line speed, read from
 // SYSTEM.CFG at every opening and written back on OK. Each port entry shows
 // the device it opens, and the operator may point it at another one (a
 // USB-serial adapter) without editing the file by hand. The ports on offer
-// are looked up at every opening and by RefreshBtn; Find asks for a search.
-class TCommDlg : public QDialog
+// are looked up at every opening and by refreshButton; Find asks for a search.
+class CommSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TCommDlg(QWidget *parent = nullptr);
+    explicit CommSettingsDialog(QWidget *parent = nullptr);
 
     // True when the operator confirmed with OK (also if the file could not be
     // written: the error box has then been shown and the values are in memory).
-    bool Execute();
+    bool execute();
 
     // A search result to show at the next Execute (after the file is read).
     void setPendingChoice(const QString &device, int baudIndex);
     // Puts a search result into the open dialog: the port entry shown (COM1
     // when "None" is) opens device, at baudIndex. Saved only by OK.
     void applyChoice(const QString &device, int baudIndex);
-    // Looks for ports again and offers them in DeviceCB.
+    // Looks for ports again and offers them in deviceCombo.
     void refreshPorts();
     // The detected ports by the names to search them under.
     QStringList portsToSearch() const;
 
-    TRadioGroup *BaudRateRG;
-    TRadioGroup *ParityRG;
-    TRadioGroup *StopBitsRG;
-    QComboBox *PortCB;
-    QComboBox *DeviceCB;
-    QPushButton *OKBtn;
-    QPushButton *CancelBtn;
-    QToolButton *RefreshBtn;
-    QPushButton *FindBtn;
+    RadioGroup *baudRateGroup;  // "BaudRateRG"
+    RadioGroup *parityGroup;    // "ParityRG"
+    RadioGroup *stopBitsGroup;  // "StopBitsRG"
+    QComboBox *portCombo;       // "PortCB"
+    QComboBox *deviceCombo;     // "DeviceCB"
+    QPushButton *okButton;      // "OKBtn"
+    QPushButton *cancelButton;  // "CancelBtn"
+    QToolButton *refreshButton; // "RefreshBtn"
+    QPushButton *findButton;    // "FindBtn"
 
 signals:
     // Find pressed: whoever owns the link runs the search and calls applyChoice().
@@ -61,7 +64,9 @@ private:
     QMap<int, QString> m_devices;  // entry 1..4 -> device shown / edited
     QMap<int, QString> m_original; // as SYSTEM.CFG had it at opening
     int m_shownEntry = -1;
-    QList<fm::DetectedPort> m_ports;
+    QList<DetectedPort> m_ports;
     QString m_pendingDevice;
     int m_pendingBaud = -1;
 };
+
+} // namespace fm

@@ -1,8 +1,8 @@
 // The burn window over a file-backed drive: list commands, the Burn flow with
 // its space check and log, the recorder's events.
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 #include "archive/DriveDiagnostics.h"
-#include "archive/ui/BurnFrm.h"
+#include "archive/ui/BurnWindow.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
@@ -26,10 +26,10 @@
 #include <QToolButton>
 #include <QtTest>
 
-using fm::TBurnFrm;
-using fm::TCDBurner;
+using fm::BurnWindow;
+using fm::DiscRecorder;
 
-class TstBurnFrm : public QObject
+class TstBurnWindow : public QObject
 {
     Q_OBJECT
 
@@ -51,32 +51,32 @@ private:
                       "[Burner]\r\nScanDrives=0\r\nDrive1=" + image.toUtf8() + "\r\n");
     }
 
-    static QStringList logLines(const TBurnFrm &w)
+    static QStringList logLines(const BurnWindow &w)
     {
-        return w.Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return w.logView->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    static QStringList shownNames(const TBurnFrm &w)
+    static QStringList shownNames(const BurnWindow &w)
     {
         QStringList out;
-        for (int row = 0; row < w.lv1->rowCount(); ++row)
-            out << w.lv1->item(row, 0)->text();
+        for (int row = 0; row < w.fileList->rowCount(); ++row)
+            out << w.fileList->item(row, 0)->text();
         return out;
     }
 
     // Presses Burn and waits until the recording has ended (or not started).
-    static void burnAndWait(TBurnFrm &w)
+    static void burnAndWait(BurnWindow &w)
     {
-        QSignalSpy done(w.mcdb, &TCDBurner::OnWriteDone);
-        w.BurnBtnClick();
+        QSignalSpy done(w.recorder, &DiscRecorder::writeFinished);
+        w.burnButtonClicked();
         if (done.isEmpty())
             QVERIFY(done.wait(20000));
         // The window handles the event after the recorder raised it.
-        QTRY_VERIFY(w.Memo1->toPlainText().endsWith(fm::texts().BurnFrmText[4]) ||
-                    w.Memo1->toPlainText().endsWith(fm::texts().BurnFrmText[5]));
+        QTRY_VERIFY(w.logView->toPlainText().endsWith(fm::texts().burnWindowTexts[4]) ||
+                    w.logView->toPlainText().endsWith(fm::texts().burnWindowTexts[5]));
     }
 
-    static QString T(int i) { return fm::texts().BurnFrmText[i]; }
+    static QString T(int i) { return fm::texts().burnWindowTexts[i]; }
 
 private slots:
     void initTestCase()
@@ -94,106 +94,107 @@ private slots:
 
     void cleanup()
     {
-        TCDBurner::setLayerFailureForTest(false);
+        DiscRecorder::setLayerFailureForTest(false);
         fm::FileDialogs::clear();
         fm::resetTexts();
     }
 
     void createSelectsFirstDrive()
     {
-        TBurnFrm w;
+        BurnWindow w;
         QCOMPARE(w.objectName(), QStringLiteral("BurnFrm"));
-        QCOMPARE(w.cbb1->count(), 1);
-        QCOMPARE(w.cbb1->currentText(), QStringLiteral("stdio:") + m_image);
-        QCOMPARE(w.mcdb->SelectedAddress(), QStringLiteral("stdio:") + m_image);
-        QVERIFY(w.Memo1->toPlainText().isEmpty());
-        QVERIFY(w.BurnBtn->isEnabled());
-        QCOMPARE(w.Timer1->interval(), 1000);
-        QVERIFY(w.Timer1->isActive());
+        QCOMPARE(w.driveCombo->count(), 1);
+        QCOMPARE(w.driveCombo->currentText(), QStringLiteral("stdio:") + m_image);
+        QCOMPARE(w.recorder->selectedAddress(), QStringLiteral("stdio:") + m_image);
+        QVERIFY(w.logView->toPlainText().isEmpty());
+        QVERIFY(w.burnButton->isEnabled());
+        QCOMPARE(w.progressTimer->interval(), 1000);
+        QVERIFY(w.progressTimer->isActive());
         QCOMPARE(w.size(), QSize(491, 235));
     }
 
     void layout()
     {
-        TBurnFrm w;
+        BurnWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.pnl1->geometry(), QRect(0, 0, 491, 37));
-        QCOMPARE(w.cbb1->width(), 361);
-        QVERIFY(!w.cbb1->isEditable());
-        QCOMPARE(w.BurnBtn->size(), QSize(75, 25));
-        QCOMPARE(w.BurnBtn->mapTo(&w, QPoint(75, 0)).x(), 491 - 6);
-        QCOMPARE(w.pnl2->width(), 254);
-        QCOMPARE(w.spl1->handleWidth(), 4);
-        QCOMPARE(w.pnl3->height(), 26);
-        QCOMPARE(w.pb->geometry(), QRect(0, 235 - 16, 491, 16));
-        QCOMPARE(w.Memo1->mapTo(&w, QPoint(w.Memo1->width(), 0)).x(), 491);
-        QCOMPARE(w.DeleteBtn->toolTip(), QStringLiteral("Delete"));
-        QCOMPARE(w.FileBtn->toolTip(), QStringLiteral("Open file"));
-        QCOMPARE(w.FolderBtn->toolTip(), QStringLiteral("Open folder"));
-        QVERIFY(!w.DeleteBtn->icon().isNull());
-        QCOMPARE(w.lv1->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QCOMPARE(w.lv1->selectionBehavior(), QAbstractItemView::SelectRows);
-        QVERIFY(w.lv1->showGrid());
-        QVERIFY(w.lv1->isColumnHidden(1));
+        QCOMPARE(w.drivePanel->geometry(), QRect(0, 0, 491, 37));
+        QCOMPARE(w.driveCombo->width(), 361);
+        QVERIFY(!w.driveCombo->isEditable());
+        QCOMPARE(w.burnButton->size(), QSize(75, 25));
+        QCOMPARE(w.burnButton->mapTo(&w, QPoint(75, 0)).x(), 491 - 6);
+        QCOMPARE(w.listPanel->width(), 254);
+        QCOMPARE(w.splitter->handleWidth(), 4);
+        QCOMPARE(w.toolPanel->height(), 26);
+        QCOMPARE(w.progressBar->geometry(), QRect(0, 235 - 16, 491, 16));
+        QCOMPARE(w.logView->mapTo(&w, QPoint(w.logView->width(), 0)).x(), 491);
+        QCOMPARE(w.deleteButton->toolTip(), QStringLiteral("Delete"));
+        QCOMPARE(w.fileButton->toolTip(), QStringLiteral("Open file"));
+        QCOMPARE(w.folderButton->toolTip(), QStringLiteral("Open folder"));
+        QVERIFY(!w.deleteButton->icon().isNull());
+        QCOMPARE(w.fileList->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(w.fileList->selectionBehavior(), QAbstractItemView::SelectRows);
+        QVERIFY(w.fileList->showGrid());
+        QVERIFY(w.fileList->isColumnHidden(1));
         for (const char *name :
              {"pnl1", "Drivelabel", "cbb1", "BurnBtn", "pnl2", "pnl3", "tlb1", "DeleteBtn",
               "FileBtn", "FolderBtn", "lv1", "spl1", "Memo1", "pb", "Timer1", "mcdb"})
             QVERIFY2(w.findChild<QObject *>(QLatin1String(name)), name);
-        QCOMPARE(w.Drivelabel->text(), QStringLiteral("Drive: "));
+        QCOMPARE(w.driveLabel->text(), QStringLiteral("Drive: "));
     }
 
     void layerFailureIsLogged()
     {
-        TCDBurner::setLayerFailureForTest(true);
-        TBurnFrm w;
+        DiscRecorder::setLayerFailureForTest(true);
+        BurnWindow w;
         QCOMPARE(logLines(w), QStringList({QStringLiteral("Error initializing ASPI Layer")}));
-        QCOMPARE(w.cbb1->count(), 0);
+        QCOMPARE(w.driveCombo->count(), 0);
     }
 
     void showSetsColumnTitle()
     {
-        TBurnFrm w;
-        fm::texts().BurnFrmText[0] = QStringLiteral("Plik");
+        BurnWindow w;
+        fm::texts().burnWindowTexts[0] = QStringLiteral("Plik");
         w.show();
-        QCOMPARE(w.lv1->horizontalHeaderItem(0)->text(), QStringLiteral("Plik"));
-        QVERIFY(w.lv1->isColumnHidden(1));
+        QCOMPARE(w.fileList->horizontalHeaderItem(0)->text(), QStringLiteral("Plik"));
+        QVERIFY(w.fileList->isColumnHidden(1));
         w.hide();
     }
 
     void addFileKeepsFullPath()
     {
-        TBurnFrm w;
-        w.AddFile(QStringLiteral("/srv/reports/Z0001-0010.txt"));
-        w.AddFile(QStringLiteral("/srv/reports/Z0001-0010.txt"));
-        QCOMPARE(w.lv1->rowCount(), 2);
-        QCOMPARE(w.lv1->item(0, 0)->text(), QStringLiteral("Z0001-0010.txt"));
-        QCOMPARE(w.lv1->item(0, 1)->text(), QStringLiteral("/srv/reports/Z0001-0010.txt"));
-        QCOMPARE(w.FilePaths().size(), 2);
+        BurnWindow w;
+        w.addFile(QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        w.addFile(QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        QCOMPARE(w.fileList->rowCount(), 2);
+        QCOMPARE(w.fileList->item(0, 0)->text(), QStringLiteral("Z0001-0010.txt"));
+        QCOMPARE(w.fileList->item(0, 1)->text(), QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        QCOMPARE(w.filePaths().size(), 2);
     }
 
     void deleteSelectedEntries()
     {
-        TBurnFrm w;
-        w.DeleteBtnClick(); // empty list: nothing happens
+        BurnWindow w;
+        w.deleteButtonClicked(); // empty list: nothing happens
         for (int i = 1; i <= 5; ++i)
-            w.AddFile(QStringLiteral("/r/%1.txt").arg(i));
-        w.lv1->selectRow(1);
-        w.lv1->selectionModel()->select(w.lv1->model()->index(3, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        w.DeleteBtnClick();
-        QCOMPARE(w.FilePaths(), QStringList({"/r/1.txt", "/r/3.txt", "/r/5.txt"}));
+            w.addFile(QStringLiteral("/r/%1.txt").arg(i));
+        w.fileList->selectRow(1);
+        w.fileList->selectionModel()->select(w.fileList->model()->index(3, 0),
+                                             QItemSelectionModel::Select |
+                                                 QItemSelectionModel::Rows);
+        w.deleteButtonClicked();
+        QCOMPARE(w.filePaths(), QStringList({"/r/1.txt", "/r/3.txt", "/r/5.txt"}));
     }
 
     void openFileAddsEveryChosenFile()
     {
-        TBurnFrm w;
-        w.AddFile(QStringLiteral("/r/first.txt"));
+        BurnWindow w;
+        w.addFile(QStringLiteral("/r/first.txt"));
         fm::FileDialogs::setNextFileNames({QStringLiteral("/r/b.txt"), QStringLiteral("/r/a.txt")});
-        w.FileBtnClick();
+        w.fileButtonClicked();
         fm::FileDialogs::setNextFileNames({}); // cancelled
-        w.FileBtnClick();
-        QCOMPARE(w.FilePaths(), QStringList({"/r/first.txt", "/r/b.txt", "/r/a.txt"}));
+        w.fileButtonClicked();
+        QCOMPARE(w.filePaths(), QStringList({"/r/first.txt", "/r/b.txt", "/r/a.txt"}));
     }
 
     void openFolderListsEntriesNotRecursively()
@@ -202,20 +203,20 @@ private slots:
         writeFile(QStringLiteral("folder/report.txt"), "r");
         writeFile(QStringLiteral("folder/.hidden"), "h");
         writeFile(QStringLiteral("folder/sub/inner.txt"), "i");
-        TBurnFrm w;
+        BurnWindow w;
         fm::FileDialogs::setNextDirectory(folder);
-        w.FolderBtnClick();
-        QStringList paths = w.FilePaths();
+        w.folderButtonClicked();
+        QStringList paths = w.filePaths();
         paths.sort();
         QCOMPARE(paths,
                  QStringList({folder + "/.hidden", folder + "/report.txt", folder + "/sub"}));
         fm::FileDialogs::setNextDirectory(QString()); // cancelled
-        w.FolderBtnClick();
-        QCOMPARE(w.lv1->rowCount(), 3);
+        w.folderButtonClicked();
+        QCOMPARE(w.fileList->rowCount(), 3);
         // A folder that can no longer be listed adds nothing.
         fm::FileDialogs::setNextDirectory(m_tmp.filePath(QStringLiteral("gone")));
-        w.FolderBtnClick();
-        QCOMPARE(w.lv1->rowCount(), 3);
+        w.folderButtonClicked();
+        QCOMPARE(w.fileList->rowCount(), 3);
     }
 
     void burnWithNothingToRecord_data()
@@ -229,13 +230,13 @@ private slots:
     void burnWithNothingToRecord()
     {
         QFETCH(QStringList, paths);
-        TBurnFrm w;
+        BurnWindow w;
         for (const QString &p : paths)
-            w.AddFile(p);
-        w.BurnBtnClick();
+            w.addFile(p);
+        w.burnButtonClicked();
         QCoreApplication::processEvents();
-        QVERIFY(w.Memo1->toPlainText().isEmpty());
-        QVERIFY(w.BurnBtn->isEnabled());
+        QVERIFY(w.logView->toPlainText().isEmpty());
+        QVERIFY(w.burnButton->isEnabled());
         QVERIFY(!QFile::exists(m_image));
     }
 
@@ -246,17 +247,17 @@ private slots:
         const QString a = writeFile(QStringLiteral("run/Z0001.txt"), "first listed\n");
         const QString same = writeFile(QStringLiteral("run/other/Z0001.txt"), "second listed\n");
         const QString b = writeFile(QStringLiteral("run/Z0002.txt"), QByteArray(300000, 'b'));
-        TBurnFrm w;
-        w.AddFile(a);
-        w.AddFile(b);
-        w.AddFile(a);
-        w.AddFile(same);
+        BurnWindow w;
+        w.addFile(a);
+        w.addFile(b);
+        w.addFile(a);
+        w.addFile(same);
 
-        QSignalSpy done(w.mcdb, &TCDBurner::OnWriteDone);
-        w.BurnBtnClick();
+        QSignalSpy done(w.recorder, &DiscRecorder::writeFinished);
+        w.burnButtonClicked();
         QCOMPARE(logLines(w), QStringList({T(2)}));
-        QVERIFY(!w.BurnBtn->isEnabled());
-        QCOMPARE(w.pb->maximum(), int(w.mcdb->ImageBlocks()));
+        QVERIFY(!w.burnButton->isEnabled());
+        QCOMPARE(w.progressBar->maximum(), int(w.recorder->imageBlocks()));
         QVERIFY(done.wait(20000));
         // Each file read back and compared before the verdict.
         const QStringList firstRun = {
@@ -268,15 +269,15 @@ private slots:
                 "Verify: 2 of 2 files read back and equal to their sources (300013 bytes)"),
             T(4)};
         QTRY_COMPARE(logLines(w), firstRun);
-        QVERIFY(w.BurnBtn->isEnabled());
-        QVERIFY(!w.mcdb->DriveAcquired()); // ejected
-        QCOMPARE(w.mcdb->FileCount(), 0);  // image emptied
-        w.Timer1Timer();
-        QCOMPARE(w.pb->value(), w.pb->maximum());
+        QVERIFY(w.burnButton->isEnabled());
+        QVERIFY(!w.recorder->driveAcquired()); // ejected
+        QCOMPARE(w.recorder->fileCount(), 0);  // image emptied
+        w.showBytesWritten();
+        QCOMPARE(w.progressBar->value(), w.progressBar->maximum());
 
         const QString c = writeFile(QStringLiteral("run/Z0003.txt"), "third\n");
-        w.ClearFiles();
-        w.AddFile(c);
+        w.clearFiles();
+        w.addFile(c);
         burnAndWait(w);
         QCOMPARE(logLines(w),
                  firstRun + QStringList({T(2), T(3), QStringLiteral("Verify Z0003.txt ... OK"),
@@ -298,35 +299,35 @@ private slots:
     // carry files of the refused one that were removed from the list.
     void spaceCheck()
     {
-        TBurnFrm w;
+        BurnWindow w;
         const QString big = m_tmp.filePath(QStringLiteral("space/big.dat"));
         // Find the data size that makes a 300-block tree, so the image is
         // 300 + 150 blocks of post-gap.
         writeFile(QStringLiteral("space/big.dat"), QByteArray(200 * 2048, 'x'));
-        w.mcdb->ClearImage(1, 1);
-        w.mcdb->InsertFile(QStringLiteral("\\"), big, false);
-        QVERIFY(w.mcdb->PrepareImage());
-        const qint64 overhead = w.mcdb->ImageBlocks() - 150 - 200;
+        w.recorder->clearImage(1, 1);
+        w.recorder->insertFile(QStringLiteral("\\"), big, false);
+        QVERIFY(w.recorder->prepareImage());
+        const qint64 overhead = w.recorder->imageBlocks() - 150 - 200;
         QVERIFY(overhead > 0 && overhead < 100);
         writeFile(QStringLiteral("space/big.dat"), QByteArray(int(300 - overhead) * 2048, 'x'));
-        w.mcdb->ClearImage(1, 1);
-        w.mcdb->InsertFile(QStringLiteral("\\"), big, false);
-        QVERIFY(w.mcdb->PrepareImage());
-        QCOMPARE(w.mcdb->ImageBlocks(), 450);
-        w.mcdb->ClearImage(1, 1);
+        w.recorder->clearImage(1, 1);
+        w.recorder->insertFile(QStringLiteral("\\"), big, false);
+        QVERIFY(w.recorder->prepareImage());
+        QCOMPARE(w.recorder->imageBlocks(), 450);
+        w.recorder->clearImage(1, 1);
 
-        w.AddFile(big);
-        w.mcdb->setFreeBlocksOverride(300u);
-        w.BurnBtnClick();
+        w.addFile(big);
+        w.recorder->setFreeBlocksOverride(300u);
+        w.burnButtonClicked();
         QCOMPARE(logLines(w), QStringList({QStringLiteral(
                                   "INSUFFICIENT DISC SPACE. REQUIRED 900 KB,AVAILABLE 600 KB")}));
-        QVERIFY(w.BurnBtn->isEnabled());
+        QVERIFY(w.burnButton->isEnabled());
         QVERIFY(!QFile::exists(m_image));
 
         // A small file instead: its 300-block image fits 300 free blocks.
-        w.lv1->selectAll();
-        w.DeleteBtnClick();
-        w.AddFile(writeFile(QStringLiteral("space/small.txt"), "small\n"));
+        w.fileList->selectAll();
+        w.deleteButtonClicked();
+        w.addFile(writeFile(QStringLiteral("space/small.txt"), "small\n"));
         burnAndWait(w);
         QCOMPARE(logLines(w).mid(1),
                  QStringList({T(2), T(3), QStringLiteral("Verify small.txt ... OK"),
@@ -347,12 +348,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(qint64(5500) * 1000 * 1000));
         }
-        TBurnFrm w;
-        w.AddFile(huge);
+        BurnWindow w;
+        w.addFile(huge);
         const quint32 free = 2500000; // > 2^21
-        w.mcdb->setFreeBlocksOverride(free);
-        w.BurnBtnClick();
-        const qint64 required = w.mcdb->ImageBlocks();
+        w.recorder->setFreeBlocksOverride(free);
+        w.burnButtonClicked();
+        const qint64 required = w.recorder->imageBlocks();
         QVERIFY(required > free);
         QCOMPARE(logLines(w),
                  QStringList(
@@ -363,29 +364,30 @@ private slots:
 
     void writeDoneWithErrorKeepsDisc()
     {
-        TBurnFrm w;
-        QVERIFY(w.mcdb->DriveAcquired());
-        w.mcdb->InsertFile(QStringLiteral("\\"), writeFile(QStringLiteral("err/a"), "a"), false);
-        w.BurnBtn->setEnabled(false);
-        w.mcdbWriteDone(w.mcdb, QStringLiteral("Writing failed: medium error"));
-        QVERIFY(w.BurnBtn->isEnabled());
+        BurnWindow w;
+        QVERIFY(w.recorder->driveAcquired());
+        w.recorder->insertFile(QStringLiteral("\\"), writeFile(QStringLiteral("err/a"), "a"),
+                               false);
+        w.burnButton->setEnabled(false);
+        w.recorderWriteDone(w.recorder, QStringLiteral("Writing failed: medium error"));
+        QVERIFY(w.burnButton->isEnabled());
         // The reason, then the verdict.
         QCOMPARE(logLines(w), QStringList({QStringLiteral("Writing failed: medium error"), T(5)}));
-        QVERIFY(w.mcdb->DriveAcquired()); // not ejected
-        QCOMPARE(w.mcdb->FileCount(), 0);
+        QVERIFY(w.recorder->driveAcquired()); // not ejected
+        QCOMPARE(w.recorder->fileCount(), 0);
 
-        w.mcdbWriteDone(w.mcdb, QString());
+        w.recorderWriteDone(w.recorder, QString());
         QCOMPARE(logLines(w),
                  QStringList({QStringLiteral("Writing failed: medium error"), T(5), T(4)}));
-        QVERIFY(!w.mcdb->DriveAcquired()); // ejected
+        QVERIFY(!w.recorder->driveAcquired()); // ejected
     }
 
     void finalizingEnablesBurn()
     {
-        TBurnFrm w;
-        w.BurnBtn->setEnabled(false);
-        w.mcdbFinalizingTrack(w.mcdb);
-        QVERIFY(w.BurnBtn->isEnabled());
+        BurnWindow w;
+        w.burnButton->setEnabled(false);
+        w.recorderFinalizingTrack(w.recorder);
+        QVERIFY(w.burnButton->isEnabled());
         QCOMPARE(logLines(w), QStringList({T(3)}));
     }
 
@@ -393,8 +395,8 @@ private slots:
     void writeThatCannotStart()
     {
         useDrive(m_tmp.filePath(QStringLiteral("missing/folder/disc.iso")));
-        TBurnFrm w;
-        w.AddFile(writeFile(QStringLiteral("cs/a.txt"), "a"));
+        BurnWindow w;
+        w.addFile(writeFile(QStringLiteral("cs/a.txt"), "a"));
         burnAndWait(w);
         // Said when the window opened, and again as the reason.
         const QStringList lines = logLines(w);
@@ -404,7 +406,7 @@ private slots:
         QCOMPARE(lines.at(1), T(2));
         QVERIFY(lines.at(2).contains(QStringLiteral("disc.iso")));
         QCOMPARE(lines.at(3), T(5));
-        QVERIFY(w.BurnBtn->isEnabled());
+        QVERIFY(w.burnButton->isEnabled());
     }
 
     // A report changed on disk after it was written: the read-back names it,
@@ -413,14 +415,14 @@ private slots:
     {
         const QString a = writeFile(QStringLiteral("vf/Z0007.txt"), "as recorded\n");
         const QString b = writeFile(QStringLiteral("vf/Z0008.txt"), "untouched\n");
-        TCDBurner::setBeforeVerifyHookForTest([this](const QString &) {
+        DiscRecorder::setBeforeVerifyHookForTest([this](const QString &) {
             writeFile(QStringLiteral("vf/Z0007.txt"), "changed since\n");
         });
-        TBurnFrm w;
-        w.AddFile(a);
-        w.AddFile(b);
+        BurnWindow w;
+        w.addFile(a);
+        w.addFile(b);
         burnAndWait(w);
-        TCDBurner::setBeforeVerifyHookForTest(nullptr);
+        DiscRecorder::setBeforeVerifyHookForTest(nullptr);
         const QStringList lines = logLines(w);
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines.mid(0, 2), QStringList({T(2), T(3)}));
@@ -432,8 +434,8 @@ private slots:
                  QStringLiteral("Verify: 1 of 2 files failed (1 differ, 0 unreadable)"));
         QCOMPARE(lines.at(5), QStringLiteral("Verify failed: Z0007.txt differs from its source"));
         QCOMPARE(lines.at(6), T(5));
-        QVERIFY(w.BurnBtn->isEnabled());
-        QVERIFY(w.mcdb->DriveAcquired()); // not ejected
+        QVERIFY(w.burnButton->isEnabled());
+        QVERIFY(w.recorder->driveAcquired()); // not ejected
     }
 
     // No drive found: the log says why before anything else.
@@ -444,9 +446,9 @@ private slots:
             return QList<fm::OpticalDevice>{
                 {QStringLiteral("/dev/sr0"), QStringLiteral("cdrom"), true, EACCES}};
         });
-        TBurnFrm w;
+        BurnWindow w;
         fm::setDeviceProbeForTest(nullptr);
-        QVERIFY(w.cbb1->count() == 0);
+        QVERIFY(w.driveCombo->count() == 0);
         const QStringList lines = logLines(w);
         QVERIFY(!lines.isEmpty());
         QVERIFY2(lines.at(0).startsWith(QStringLiteral(
@@ -457,17 +459,17 @@ private slots:
 
     void burnFilesReplacesTheList()
     {
-        TBurnFrm w;
-        w.AddFile(QStringLiteral("/old/entry.txt"));
+        BurnWindow w;
+        w.addFile(QStringLiteral("/old/entry.txt"));
         QTimer::singleShot(0, &w, [&w] {
-            QCOMPARE(w.FilePaths(), QStringList({"/r/1.txt", "/r/2.txt"}));
+            QCOMPARE(w.filePaths(), QStringList({"/r/1.txt", "/r/2.txt"}));
             QVERIFY(w.isModal());
             w.reject();
         });
-        w.BurnFiles({QStringLiteral("/r/1.txt"), QStringLiteral("/r/2.txt")});
-        QCOMPARE(w.FilePaths(), QStringList({"/r/1.txt", "/r/2.txt"}));
+        w.burnFiles({QStringLiteral("/r/1.txt"), QStringLiteral("/r/2.txt")});
+        QCOMPARE(w.filePaths(), QStringList({"/r/1.txt", "/r/2.txt"}));
     }
 };
 
-QTEST_MAIN(TstBurnFrm)
-#include "tst_burnfrm.moc"
+QTEST_MAIN(TstBurnWindow)
+#include "tst_burnwindow.moc"

@@ -1,10 +1,12 @@
-#include "app/Label3D.h"
+#include "app/RaisedLabel.h"
 
 #include <QPainter>
 
-TLabel3D::TLabel3D(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+namespace fm {
 
-void TLabel3D::paintEvent(QPaintEvent *)
+RaisedLabel::RaisedLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+
+void RaisedLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRect r = contentsRect();
@@ -17,3 +19,5 @@ void TLabel3D::paintEvent(QPaintEvent *)
     p.setPen(palette().color(foregroundRole()));
     p.drawText(r, flags, text());
 }
+
+} // namespace fm

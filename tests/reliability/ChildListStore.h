@@ -4,7 +4,7 @@
 // program's own data module.
 
 #include "base/Paths.h"
-#include "store/Dm.h"
+#include "store/ReportListStore.h"
 
 #include <QString>
 
@@ -15,11 +15,11 @@ namespace childprogram {
 
 // Points the program at appDir and creates the data module there (the
 // folders, the list loaded); false, with the reason on stderr, when it cannot.
-inline bool startDataModule(const char *appDir, fm::Tdm &dm)
+inline bool openListStore(const char *appDir, fm::ReportListStore &listStore)
 {
     fm::setAppDir(QString::fromLocal8Bit(appDir));
     try {
-        dm.DataModuleCreate();
+        listStore.openList();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return false;

@@ -11,7 +11,7 @@ using namespace burn;
 #include <libisoburn/libisoburn.h>
 // clang-format on
 
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 
 #include "archive/BurnerConfig.h"
 #include "archive/DriveDiagnostics.h"
@@ -167,7 +167,7 @@ QStringList splitFolder(const QString &imageFolder)
 // The image as inserted so far: names, their source paths, folders. Kept apart
 // from libisofs so that inserting never touches the drive or an image that is
 // being written.
-struct TCDBurner::Node
+struct DiscRecorder::Node
 {
     QString name;
     QString source; // empty for a folder made only in the image
@@ -186,12 +186,12 @@ struct TCDBurner::Node
     }
 };
 
-TCDBurner::TCDBurner(QObject *parent) : QObject(parent), m_root(new Node)
+DiscRecorder::DiscRecorder(QObject *parent) : QObject(parent), m_root(new Node)
 {
     m_root->folder = true;
 }
 
-TCDBurner::~TCDBurner()
+DiscRecorder::~DiscRecorder()
 {
     if (m_writer.joinable()) {
         if (m_drive)
@@ -205,17 +205,17 @@ TCDBurner::~TCDBurner()
     }
 }
 
-void TCDBurner::setLayerFailureForTest(bool fail)
+void DiscRecorder::setLayerFailureForTest(bool fail)
 {
     g_layerFailure = fail;
 }
 
-void TCDBurner::setBeforeVerifyHookForTest(std::function<void(const QString &)> hook)
+void DiscRecorder::setBeforeVerifyHookForTest(std::function<void(const QString &)> hook)
 {
     g_beforeVerify = std::move(hook);
 }
 
-bool TCDBurner::InitializeDevices()
+bool DiscRecorder::initializeDevices()
 {
     if (m_busy.load())
         return false;
@@ -260,8 +260,8 @@ bool TCDBurner::InitializeDevices()
     m_notes.clear();
 
     const BurnerConfig config = burnerConfig();
-    m_options.Verify = config.verify;
-    m_options.Manifest = config.manifest;
+    m_options.verify = config.verify;
+    m_options.manifest = config.manifest;
     if (config.scanDrives) {
         discardMessages();
         burn_drive_clear_whitelist();
@@ -311,12 +311,12 @@ bool TCDBurner::InitializeDevices()
     return true;
 }
 
-QStringList TCDBurner::DeviceList() const
+QStringList DiscRecorder::deviceList() const
 {
     return m_entries;
 }
 
-bool TCDBurner::SelectDevice(const QString &entry)
+bool DiscRecorder::selectDevice(const QString &entry)
 {
     if (m_busy.load()) {
         m_lastError = QStringLiteral("A recording is running");
@@ -331,7 +331,7 @@ bool TCDBurner::SelectDevice(const QString &entry)
     return ensureDrive();
 }
 
-bool TCDBurner::ensureDrive()
+bool DiscRecorder::ensureDrive()
 {
     if (m_drive)
         return true;
@@ -357,7 +357,7 @@ bool TCDBurner::ensureDrive()
     return true;
 }
 
-void TCDBurner::releaseDrive(bool eject)
+void DiscRecorder::releaseDrive(bool eject)
 {
     if (!m_drive)
         return;
@@ -367,7 +367,7 @@ void TCDBurner::releaseDrive(bool eject)
     m_dinfo = nullptr;
 }
 
-TCDBurner::Node *TCDBurner::folderNode(const QString &imageFolder, bool create)
+DiscRecorder::Node *DiscRecorder::folderNode(const QString &imageFolder, bool create)
 {
     Node *folder = m_root.get();
     for (const QString &part : splitFolder(imageFolder)) {
@@ -388,7 +388,7 @@ TCDBurner::Node *TCDBurner::folderNode(const QString &imageFolder, bool create)
     return folder;
 }
 
-bool TCDBurner::insertInto(Node *folder, const QString &name, const QString &path)
+bool DiscRecorder::insertInto(Node *folder, const QString &name, const QString &path)
 {
     const QFileInfo info(path);
     const bool isDir = info.isDir();
@@ -407,7 +407,7 @@ bool TCDBurner::insertInto(Node *folder, const QString &name, const QString &pat
         return any;
     }
     if (existing) {
-        if (!m_options.ReplaceFile || existing->folder || isDir)
+        if (!m_options.replaceFile || existing->folder || isDir)
             return false;
         existing->source = info.absoluteFilePath();
         return true;
@@ -431,7 +431,7 @@ bool TCDBurner::insertInto(Node *folder, const QString &name, const QString &pat
     return true;
 }
 
-bool TCDBurner::InsertFile(const QString &imageFolder, const QString &path, bool keepFolders)
+bool DiscRecorder::insertFile(const QString &imageFolder, const QString &path, bool keepFolders)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
@@ -452,15 +452,15 @@ bool TCDBurner::InsertFile(const QString &imageFolder, const QString &path, bool
     return added;
 }
 
-void TCDBurner::StageFiles(const QStringList &paths)
+void DiscRecorder::stageFiles(const QStringList &paths)
 {
     setSessionToImport(-1);
-    ClearImage(kFileRoom, kFolderRoom);
+    clearImage(kFileRoom, kFolderRoom);
     for (const QString &path : paths)
-        InsertFile(QStringLiteral("\\"), path, false);
+        insertFile(QStringLiteral("\\"), path, false);
 }
 
-void TCDBurner::ClearImage(int fileRoom, int folderRoom)
+void DiscRecorder::clearImage(int fileRoom, int folderRoom)
 {
     Q_UNUSED(fileRoom);
     Q_UNUSED(folderRoom);
@@ -478,7 +478,7 @@ namespace {
 // carried-over file of the same name; folders merge; where a file and a
 // folder meet, the carried-over one stays.
 bool addToImage(IsoImage *image, IsoDir *dir,
-                const std::vector<std::unique_ptr<TCDBurner::Node>> &children, QString *error)
+                const std::vector<std::unique_ptr<DiscRecorder::Node>> &children, QString *error)
 {
     // Looking names up one by one walks the folder's list each time; one pass
     // collects the carried-over ones.
@@ -493,14 +493,15 @@ bool addToImage(IsoImage *image, IsoDir *dir,
     // The folder keeps its entries in a list sorted by name: adding from the
     // last name to the first puts each at the head instead of walking the
     // list. Names are unique already, so the order changes nothing else.
-    std::vector<const TCDBurner::Node *> order;
+    std::vector<const DiscRecorder::Node *> order;
     order.reserve(children.size());
     for (const auto &c : children)
         order.push_back(c.get());
-    std::sort(order.begin(), order.end(), [](const TCDBurner::Node *a, const TCDBurner::Node *b) {
-        return a->name.toUtf8() > b->name.toUtf8();
-    });
-    for (const TCDBurner::Node *c : order) {
+    std::sort(order.begin(), order.end(),
+              [](const DiscRecorder::Node *a, const DiscRecorder::Node *b) {
+                  return a->name.toUtf8() > b->name.toUtf8();
+              });
+    for (const DiscRecorder::Node *c : order) {
         const QByteArray name = c->name.toUtf8();
         IsoNode *old = existing.value(name);
         if (c->folder) {
@@ -622,7 +623,7 @@ bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArra
 }
 } // namespace
 
-bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
+bool DiscRecorder::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
 {
     *disc = nullptr;
     if (!ensureDrive()) {
@@ -677,7 +678,7 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
     bool added = addToImage(image, iso_image_get_root(image), m_root->children, &addError);
     m_manifest.clear();
     m_manifestSha.clear();
-    if (added && m_options.Manifest)
+    if (added && m_options.manifest)
         added = addManifest(image, mediumReader(m_drive), !sizeOnly, &m_manifest, &m_manifestSha,
                             &addError);
     iso_image_unref(image); // the drive keeps its own reference
@@ -690,15 +691,15 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
     isoburn_igopt_new(&opts, 0);
     isoburn_igopt_set_level(opts, 3);
     int ext = isoburn_igopt_rockridge;
-    if (m_options.JolietFileSystem)
+    if (m_options.jolietFileSystem)
         ext |= isoburn_igopt_joliet;
     if (sizeOnly)
         ext |= isoburn_igopt_will_cancel;
     isoburn_igopt_set_extensions(opts, ext);
-    if (m_options.JolietFileSystem)
+    if (m_options.jolietFileSystem)
         isoburn_igopt_set_relaxed(opts, isoburn_igopt_joliet_long_names |
                                             isoburn_igopt_joliet_longer_paths);
-    isoburn_igopt_set_fifo_size(opts, m_options.CacheSize);
+    isoburn_igopt_set_fifo_size(opts, m_options.cacheSize);
     r = isoburn_prepare_disc(m_drive, disc, opts);
     isoburn_igopt_destroy(&opts, 0);
     if (r <= 0) {
@@ -709,7 +710,7 @@ bool TCDBurner::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
     return true;
 }
 
-bool TCDBurner::PrepareImage()
+bool DiscRecorder::prepareImage()
 {
     m_imageBlocks = 0;
     m_preparedGeneration = ~quint64(0);
@@ -727,14 +728,14 @@ bool TCDBurner::PrepareImage()
     isoburn_cancel_prepared_write(m_drive, nullptr, 0);
     burn_disc_free(disc);
     qint64 blocks = sectors;
-    if (m_options.WritePostGap)
+    if (m_options.writePostGap)
         blocks += std::max<qint64>(kMinPostGap, kMinImageBlocks - sectors);
     m_imageBlocks = blocks;
     m_preparedGeneration = m_treeGeneration;
     return true;
 }
 
-quint32 TCDBurner::FreeBlocks()
+quint32 DiscRecorder::freeBlocks()
 {
     if (m_freeOverride)
         return *m_freeOverride;
@@ -747,21 +748,21 @@ quint32 TCDBurner::FreeBlocks()
     return quint32(std::clamp<qint64>(blocks, 0, std::numeric_limits<quint32>::max()));
 }
 
-bool TCDBurner::failStart(const QString &error)
+bool DiscRecorder::failStart(const QString &error)
 {
     m_lastError = error;
-    emit OnWriteDone(this, error);
+    emit writeFinished(this, error);
     return false;
 }
 
-bool TCDBurner::StartWrite()
+bool DiscRecorder::startWrite()
 {
     if (m_busy.load())
         return failStart(QStringLiteral("A recording is running"));
     if (m_writer.joinable())
         m_writer.join();
     m_bytesWritten.store(0);
-    if (m_preparedGeneration != m_treeGeneration && !PrepareImage())
+    if (m_preparedGeneration != m_treeGeneration && !prepareImage())
         return failStart(m_lastError);
     const qint64 prepared = m_imageBlocks;
 
@@ -772,7 +773,7 @@ bool TCDBurner::StartWrite()
 
     const qint64 sectors = burn_disc_get_sectors(disc);
     qint64 pad = 0;
-    if (m_options.WritePostGap) {
+    if (m_options.writePostGap) {
         pad = std::max<qint64>(kMinPostGap, kMinImageBlocks - sectors);
         int nSessions = 0, nTracks = 0;
         burn_session **sessions = burn_disc_get_sessions(disc, &nSessions);
@@ -794,13 +795,13 @@ bool TCDBurner::StartWrite()
     }
 
     burn_write_opts *opts = burn_write_opts_new(m_drive);
-    burn_write_opts_set_simulate(opts, m_options.TestWrite ? 1 : 0);
-    burn_write_opts_set_multi(opts, m_options.FinalizeDisc ? 0 : 1);
-    burn_write_opts_set_underrun_proof(opts, m_options.UnderrunProtection ? 1 : 0);
-    burn_write_opts_set_perform_opc(opts, m_options.PerformOPC ? 1 : 0);
+    burn_write_opts_set_simulate(opts, m_options.testWrite ? 1 : 0);
+    burn_write_opts_set_multi(opts, m_options.finalizeDisc ? 0 : 1);
+    burn_write_opts_set_underrun_proof(opts, m_options.underrunProtection ? 1 : 0);
+    burn_write_opts_set_perform_opc(opts, m_options.performOpc ? 1 : 0);
     // Smooth progress on file-backed drives: sync every MiB.
     burn_write_opts_set_stdio_fsync(opts, 512);
-    burn_drive_set_speed(m_drive, m_options.ReadSpeed, m_writeSpeed);
+    burn_drive_set_speed(m_drive, m_options.readSpeed, m_writeSpeed);
 
     discardMessages();
     isoburn_disc_write(opts, disc);
@@ -825,9 +826,9 @@ bool TCDBurner::StartWrite()
     // What the read-back compares, fixed now: the list may change while the
     // recording runs.
     auto recorded = std::make_shared<std::vector<RecordedFile>>();
-    if (m_options.Verify) {
+    if (m_options.verify) {
         recordedFiles(m_root.get(), QString(), *recorded);
-        if (m_options.Manifest) {
+        if (m_options.manifest) {
             recorded->erase(std::remove_if(recorded->begin(), recorded->end(),
                                            [](const RecordedFile &f) {
                                                return f.imagePath == QLatin1String(kManifestName);
@@ -844,8 +845,8 @@ bool TCDBurner::StartWrite()
     return true;
 }
 
-void TCDBurner::recordedFiles(const Node *folder, const QString &prefix,
-                              std::vector<RecordedFile> &out) const
+void DiscRecorder::recordedFiles(const Node *folder, const QString &prefix,
+                                 std::vector<RecordedFile> &out) const
 {
     for (const auto &c : folder->children) {
         const QString path = prefix + c->name;
@@ -856,14 +857,14 @@ void TCDBurner::recordedFiles(const Node *folder, const QString &prefix,
     }
 }
 
-void TCDBurner::postLog(const QString &line)
+void DiscRecorder::postLog(const QString &line)
 {
     QMetaObject::invokeMethod(
-        this, [this, line] { emit OnLogLine(this, line); }, Qt::QueuedConnection);
+        this, [this, line] { emit logLine(this, line); }, Qt::QueuedConnection);
 }
 
-void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageBytes,
-                           std::shared_ptr<std::vector<RecordedFile>> recorded)
+void DiscRecorder::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageBytes,
+                              std::shared_ptr<std::vector<RecordedFile>> recorded)
 {
     bool finalizing = false;
     auto raiseFinalizing = [this, &finalizing] {
@@ -871,7 +872,7 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
             return;
         finalizing = true;
         QMetaObject::invokeMethod(
-            this, [this] { emit OnFinalizingTrack(this); }, Qt::QueuedConnection);
+            this, [this] { emit finalizingTrack(this); }, Qt::QueuedConnection);
     };
 
     QStringList errors;
@@ -926,7 +927,7 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
     }
     RunFigures figures;
 
-    if (error.isEmpty() && m_options.Verify) {
+    if (error.isEmpty() && m_options.verify) {
         if (g_beforeVerify)
             g_beforeVerify(m_address);
         QElapsedTimer clock;
@@ -957,7 +958,7 @@ void TCDBurner::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 imageB
             m_figures = figures;
             if (!error.isEmpty())
                 m_lastError = error;
-            emit OnWriteDone(this, error);
+            emit writeFinished(this, error);
         },
         Qt::QueuedConnection);
 }
@@ -972,7 +973,7 @@ void dropImport(burn_drive *drive)
     isoburn_ropt_destroy(&ro, 0);
 }
 
-// Imports the last session the way PrepareImage carries it over.
+// Imports the last session the way prepareImage carries it over.
 IsoImage *importLastSession(burn_drive *drive, QString *error)
 {
     dropImport(drive);
@@ -993,7 +994,7 @@ IsoImage *importLastSession(burn_drive *drive, QString *error)
 }
 } // namespace
 
-QString TCDBurner::verifySession(const std::vector<RecordedFile> &recorded)
+QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
 {
     discardMessages();
     QString readError;
@@ -1054,7 +1055,7 @@ QString TCDBurner::verifySession(const std::vector<RecordedFile> &recorded)
     return QStringLiteral("Verify failed: ") + reason;
 }
 
-bool TCDBurner::ReadSessions(QList<Session> *sessions, QMap<QString, qint64> *files)
+bool DiscRecorder::readSessions(QList<Session> *sessions, QMap<QString, qint64> *files)
 {
     sessions->clear();
     files->clear();
@@ -1107,14 +1108,14 @@ bool TCDBurner::ReadSessions(QList<Session> *sessions, QMap<QString, qint64> *fi
     return true;
 }
 
-void TCDBurner::CancelWrite()
+void DiscRecorder::cancelWrite()
 {
     // Cancelling is one of the few calls allowed while the writer runs.
     if (m_busy.load() && m_drive)
         burn_drive_cancel(m_drive);
 }
 
-bool TCDBurner::EjectDisc()
+bool DiscRecorder::ejectDisc()
 {
     if (m_busy.load()) {
         m_lastError = QStringLiteral("A recording is running");

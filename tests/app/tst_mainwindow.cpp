@@ -1,20 +1,20 @@
 #include "app/Application.h"
-#include "app/CommDlg.h"
-#include "app/MainForm.h"
+#include "app/CommSettingsDialog.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
-#include "app/ProgressForm.h"
-#include "archive/ui/BurnFrm.h"
+#include "app/ProgressWindow.h"
+#include "archive/ui/BurnWindow.h"
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
 #include "base/Texts.h"
-#include "link/VaskIBus.h"
-#include "reports/Fmfrm.h"
-#include "reports/UploadReportDlg.h"
-#include "store/Dm.h"
+#include "link/RegisterLink.h"
+#include "reports/RangeDialog.h"
+#include "reports/ReportWindow.h"
 #include "store/ReportList.h"
+#include "store/ReportListStore.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 
@@ -25,6 +25,8 @@
 #include <QFrame>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace fm;
 
 namespace {
 // Throws a file error from inside an event handler, as a report command might.
@@ -42,7 +44,7 @@ public:
 
 // The main window's frame, its first show, its own commands, and the order
 // in which the program's objects go.
-class TestMainForm : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -58,15 +60,15 @@ private slots:
     void firstShow()
     {
         ProgramWindows w;
-        TMainForm *m = w.mainForm();
+        MainWindow *m = w.mainWindow();
         // Until the first show the application keeps its start-up title and
         // the report window is a window of its own.
         QCOMPARE(fm::Messages::applicationTitle(), QString("Korvel Manager"));
         QVERIFY(w.reportWindow()->parentWidget() == nullptr);
-        QCOMPARE(m->BusComm->TraceEnabled, -1);
+        QCOMPARE(m->registerLink->traceEnabled, -1);
         m->show();
         QCOMPARE(fm::Messages::applicationTitle(), QString("TARVO PLUS FM"));
-        QCOMPARE(fm::texts().ProductTitle, m->windowTitle());
+        QCOMPARE(fm::texts().productTitle, m->windowTitle());
         // Titles are exactly the windows' own: Qt appends no display name to them.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
         QCOMPARE(m->windowTitle(), QString("TARVO PLUS FM"));
@@ -74,34 +76,34 @@ private slots:
         // application title, not the program file's name.
         fm::Messages::error("x");
         QCOMPARE(fm::Messages::shown().last().title, QString("TARVO PLUS FM"));
-        QCOMPARE(w.reportWindow()->parentWidget(), static_cast<QWidget *>(m->pnl1));
+        QCOMPARE(w.reportWindow()->parentWidget(), static_cast<QWidget *>(m->clientPanel));
         QVERIFY(w.reportWindow()->isVisible());
         // Hidden menu entries; the settings dialog has no menu item.
-        QVERIFY(!m->ContentItem->isVisible());
-        QVERIFY(!m->N2->isVisible());
-        QVERIFY(m->AboutItem->isVisible());
+        QVERIFY(!m->contentsAction->isVisible());
+        QVERIFY(!m->helpSeparator->isVisible());
+        QVERIFY(m->aboutAction->isVisible());
         // Shown again later (after a minimise, say): nothing is re-applied.
         m->setWindowTitle("changed");
         m->hide();
         m->show();
-        QCOMPARE(fm::texts().ProductTitle, QString("TARVO PLUS FM"));
+        QCOMPARE(fm::texts().productTitle, QString("TARVO PLUS FM"));
     }
 
     // [Text] CodePage is applied at start, before the list is read: a UTF-8
     // list shows its captions as written.
     void codePageAppliedAtStart()
     {
-        fm::writeFile(fm::AppDir() + "SYSTEM.CFG", "[Text]\r\nCodePage=UTF-8\r\n");
-        QVERIFY(QDir().mkpath(fm::DataDir()));
+        fm::writeFile(fm::appDir() + "SYSTEM.CFG", "[Text]\r\nCodePage=UTF-8\r\n");
+        QVERIFY(QDir().mkpath(fm::dataDir()));
         {
-            QFile list(fm::Tdm::ListFilePath());
+            QFile list(fm::ReportListStore::listFilePath());
             QVERIFY(list.open(QIODevice::WriteOnly));
             list.write("cDateTime\tCaption\tFileName\tsType\r\n\t" +
                        QString::fromUtf8("Αναφορά.txt").toUtf8() + "\t/r/a.txt\tDetail\r\n");
         }
         ProgramWindows w;
         QCOMPARE(fm::CodePage::name(), QByteArray("UTF-8"));
-        fm::ReportList *list = w.dataModule()->fmRpt;
+        fm::ReportList *list = w.listStore()->reportList;
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromUtf8("Αναφορά.txt"));
     }
@@ -122,10 +124,10 @@ private slots:
         QFETCH(QList<bool>, ticks);
         fm::setReadOnlyMode(true); // left over from elsewhere: each start begins clear
         ProgramWindows w;
-        w.mainForm()->show();
+        w.mainWindow()->show();
         for (bool t : ticks) {
-            if (w.mainForm()->CheckBox1->isChecked() != t)
-                QTest::mouseClick(w.mainForm()->CheckBox1, Qt::LeftButton);
+            if (w.mainWindow()->readOnlyCheck->isChecked() != t)
+                QTest::mouseClick(w.mainWindow()->readOnlyCheck, Qt::LeftButton);
         }
         QTEST(int(fm::DetailReadMode), "detail");
         QTEST(int(fm::SummaryReadMode), "summary");
@@ -134,12 +136,12 @@ private slots:
     void exitClosesTheMainWindow()
     {
         ProgramWindows w;
-        w.mainForm()->show();
-        w.mainForm()->ExitItem->trigger();
-        QVERIFY(!w.mainForm()->isVisible());
+        w.mainWindow()->show();
+        w.mainWindow()->exitAction->trigger();
+        QVERIFY(!w.mainWindow()->isVisible());
     }
 
-    // Released in the reverse order of creation: BusComm with the main
+    // Released in the reverse order of creation: registerLink with the main
     // window (a QWidget reports itself gone before its children), the report
     // list last, which writes its file then.
     void releaseOrder()
@@ -147,21 +149,22 @@ private slots:
         QStringList gone;
         {
             ProgramWindows w;
-            w.mainForm()->show();
+            w.mainWindow()->show();
             const QList<QObject *> watched = {
-                w.dataModule(),   w.mainForm(),     w.mainForm()->BusComm, w.commDlg(),
-                w.progressForm(), w.reportWindow(), w.uploadDialog(),      w.burnWindow()};
+                w.listStore(),          w.mainWindow(),     w.mainWindow()->registerLink,
+                w.commSettingsDialog(), w.progressWindow(), w.reportWindow(),
+                w.rangeDialog(),        w.burnWindow()};
             for (QObject *o : watched) {
                 const QString name =
-                    o == w.mainForm()->BusComm ? QStringLiteral("BusComm") : o->objectName();
+                    o == w.mainWindow()->registerLink ? QStringLiteral("BusComm") : o->objectName();
                 connect(o, &QObject::destroyed, [&gone, name] { gone << name; });
             }
             // Whatever start-up wrote goes, so the file below is the one written at release.
-            QFile::remove(fm::Tdm::ListFilePath());
+            QFile::remove(fm::ReportListStore::listFilePath());
         }
         QCOMPARE(gone, QStringList({"BurnFrm", "UploadReportDlg", "fmfrm", "ProgressForm",
                                     "CommDlg", "MainForm", "BusComm", "dm"}));
-        QVERIFY(QFile::exists(fm::Tdm::ListFilePath()));
+        QVERIFY(QFile::exists(fm::ReportListStore::listFilePath()));
     }
 
     // The dialogs belong to the main window for the window manager, so a
@@ -169,13 +172,13 @@ private slots:
     void dialogsStayAboveTheMainWindow()
     {
         ProgramWindows w;
-        w.mainForm()->show();
-        const QList<QWidget *> dialogs{w.commDlg(), w.progressForm(), w.uploadDialog(),
+        w.mainWindow()->show();
+        const QList<QWidget *> dialogs{w.commSettingsDialog(), w.progressWindow(), w.rangeDialog(),
                                        w.burnWindow()};
         for (QWidget *d : dialogs) {
             d->show();
             QVERIFY(QTest::qWaitForWindowExposed(d));
-            QVERIFY2(d->windowHandle()->transientParent() == w.mainForm()->windowHandle(),
+            QVERIFY2(d->windowHandle()->transientParent() == w.mainWindow()->windowHandle(),
                      qPrintable(d->objectName()));
             d->hide();
         }
@@ -200,9 +203,9 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
-    TestMainForm test;
+    Application app(argc, argv);
+    TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_mainform.moc"
+#include "tst_mainwindow.moc"

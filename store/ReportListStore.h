@@ -14,11 +14,11 @@ class QTimer;
 
 namespace fm {
 
-// The report list data module "dm": owns the table fmRpt and fmDs, the
+// The report list data module "dm": owns the table reportList and selection, the
 // selection and cursor of the list grid that shows it. One object for the
 // whole run, created before every window and destroyed after all of them.
 //
-// The list file fmList.txt (in DataDir) is read by DataModuleCreate(). Several
+// The list file fmList.txt (in dataDir) is read by openList(). Several
 // programs may share it (the window and a scheduled command line), so every
 // change is a locked read-modify-write: under fmList.txt.lock the file is read
 // again when it changed on disc, this program's own additions and removals
@@ -30,36 +30,36 @@ namespace fm {
 // a reset: the grid keeps its selection and cursor. Write failures are shown
 // through fm::Messages.
 //
-//     Tdm dm;
-//     try { dm.DataModuleCreate(); } catch (const FileError &e) { Messages::error(e.message()); }
-class Tdm : public QObject
+//     ReportListStore listStore;
+//     try { listStore.openList(); } catch (const FileError &e) { Messages::error(e.message()); }
+class ReportListStore : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Tdm(QObject *parent = nullptr);
-    ~Tdm() override; // DataModuleDestroy(); a failure is shown, never thrown
+    explicit ReportListStore(QObject *parent = nullptr);
+    ~ReportListStore() override; // saveList(); a failure is shown, never thrown
 
     // The live data module (the last one created), for the windows that use it.
-    static Tdm *instance();
+    static ReportListStore *instance();
 
-    ReportList *const fmRpt;
+    ReportList *const reportList;
     // What the list grid shows through: its selection (several rows may be
-    // selected) and its cursor, kept in step with fmRpt's current entry.
-    QItemSelectionModel *const fmDs;
+    // selected) and its cursor, kept in step with reportList's current entry.
+    QItemSelectionModel *const selection;
 
-    // Creates DataDir and ReportDir when missing and loads the list file.
+    // Creates dataDir and reportDir when missing and loads the list file.
     // Throws FileError: "Cannot create data directory.", "Cannot create Report
     // directory." (the list then stays closed and is never written), a list file
     // that cannot be read (closed too, the file is left alone), or a bad value in
     // it (the list stays open with the entries before that line; the file is
     // first copied to fmList.txt.bad, or .bad2, .bad3 ... when an earlier copy
     // with other content is there, so no write can lose the rest).
-    void DataModuleCreate();
+    void openList();
     // Writes the list file if the list is open. Throws FileError.
-    void DataModuleDestroy();
+    void saveList();
 
-    static QString ListFilePath();
+    static QString listFilePath();
 
     // Whether the current entry (or a row) is among the rows selected in the grid.
     bool selected() const;
@@ -74,18 +74,18 @@ public:
     // with cDateTime, FileName, Caption and sType set, and posted. When the
     // list file cannot take it, says so through fm::Messages (the report is on
     // disc but not listed) and gives that text; empty when it was listed.
-    QString AddReportEntry(const QString &path, const QString &type,
+    QString addReportEntry(const QString &path, const QString &type,
                            const QDateTime &when = QDateTime::currentDateTime());
 
     // Reads the list file again when another program changed it and shows its
     // entries; true when the table changed. The watcher calls it.
-    bool ReloadIfChanged();
+    bool reloadIfChanged();
 
     // The file name part of a path (after the last "/" or "\").
-    static QString CaptionOf(const QString &path);
+    static QString captionOf(const QString &path);
 
     // The path a FileName value names (decoded from the code page).
-    static QString PathOf(const QByteArray &fileNameBytes);
+    static QString pathOf(const QByteArray &fileNameBytes);
 
     // How long a change waits for another program's lock on the list.
     static constexpr int kLockWaitMs = 60000;

@@ -1,4 +1,4 @@
-#include "store/Dm.h"
+#include "store/ReportListStore.h"
 
 #include "base/CodePage.h"
 #include "base/FileError.h"
@@ -23,7 +23,7 @@
 namespace fm {
 
 namespace {
-QPointer<Tdm> g_instance;
+QPointer<ReportListStore> g_instance;
 
 // The whole file, or nothing when there is none. Throws FileError.
 bool readListBytes(const QString &path, QByteArray *content)
@@ -46,14 +46,15 @@ QString captionKey(const QByteArray &caption)
 }
 } // namespace
 
-Tdm::Tdm(QObject *parent)
-    : QObject(parent), fmRpt(new ReportList(this)), fmDs(new QItemSelectionModel(fmRpt, this))
+ReportListStore::ReportListStore(QObject *parent)
+    : QObject(parent), reportList(new ReportList(this)),
+      selection(new QItemSelectionModel(reportList, this))
 {
     setObjectName(QStringLiteral("dm"));
-    fmDs->setObjectName(QStringLiteral("fmDs"));
+    selection->setObjectName(QStringLiteral("fmDs"));
     g_instance = this;
 
-    connect(fmRpt, &ReportList::changed, this, &Tdm::saveAfterChange);
+    connect(reportList, &ReportList::changed, this, &ReportListStore::saveAfterChange);
 
     // Another program's write: a rename over the file (the watch on the file
     // goes with the old one) or a new file in the folder. Bursts come as one.
@@ -62,7 +63,7 @@ Tdm::Tdm(QObject *parent)
     m_reloadTimer->setInterval(50);
     connect(m_reloadTimer, &QTimer::timeout, this, [this] {
         try {
-            ReloadIfChanged();
+            reloadIfChanged();
         } catch (const FileError &) {
             // Unreadable for a moment: the next change or write tries again.
         }
@@ -70,63 +71,64 @@ Tdm::Tdm(QObject *parent)
     });
 
     // The grid's cursor and the table's current entry are one and the same.
-    connect(fmRpt, &ReportList::currentMoved, this, [this](int row) {
+    connect(reportList, &ReportList::currentMoved, this, [this](int row) {
         if (m_syncing)
             return;
         m_syncing = true;
         const int column =
-            fmDs->currentIndex().isValid() ? fmDs->currentIndex().column() : int(sType);
-        fmDs->setCurrentIndex(row < 0 ? QModelIndex() : fmRpt->index(row, column),
-                              QItemSelectionModel::NoUpdate);
+            selection->currentIndex().isValid() ? selection->currentIndex().column() : int(sType);
+        selection->setCurrentIndex(row < 0 ? QModelIndex() : reportList->index(row, column),
+                                   QItemSelectionModel::NoUpdate);
         m_syncing = false;
     });
-    connect(fmDs, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &now) {
-        if (m_syncing || !now.isValid())
-            return;
-        m_syncing = true;
-        fmRpt->setCurrent(now.row());
-        m_syncing = false;
-    });
+    connect(selection, &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &now) {
+                if (m_syncing || !now.isValid())
+                    return;
+                m_syncing = true;
+                reportList->setCurrent(now.row());
+                m_syncing = false;
+            });
 }
 
-Tdm::~Tdm()
+ReportListStore::~ReportListStore()
 {
     try {
-        DataModuleDestroy();
+        saveList();
     } catch (const FileError &e) {
         Messages::error(e.message());
     }
 }
 
-Tdm *Tdm::instance()
+ReportListStore *ReportListStore::instance()
 {
     return g_instance.data();
 }
 
-QString Tdm::ListFilePath()
+QString ReportListStore::listFilePath()
 {
-    return DataDir() + QStringLiteral("fmList.txt");
+    return dataDir() + QStringLiteral("fmList.txt");
 }
 
-void Tdm::DataModuleCreate()
+void ReportListStore::openList()
 {
     QDir dir;
     // Another program may make them at the same moment.
-    if (!QFileInfo(DataDir()).isDir() && !dir.mkdir(DataDir()) && !QFileInfo(DataDir()).isDir())
+    if (!QFileInfo(dataDir()).isDir() && !dir.mkdir(dataDir()) && !QFileInfo(dataDir()).isDir())
         throw FileError(QStringLiteral("Cannot create data directory."));
-    if (!QFileInfo(ReportDir()).isDir() && !dir.mkdir(ReportDir()) &&
-        !QFileInfo(ReportDir()).isDir())
+    if (!QFileInfo(reportDir()).isDir() && !dir.mkdir(reportDir()) &&
+        !QFileInfo(reportDir()).isDir())
         throw FileError(QStringLiteral("Cannot create Report directory."));
 
-    fmRpt->close();
+    reportList->close();
     m_base = Lines();
-    const QString path = ListFilePath();
+    const QString path = listFilePath();
     QByteArray content;
     const bool exists = readListBytes(path, &content); // unreadable: the list stays closed
     QString badNote;
     Lines loaded = readListFile(content, &badNote);
-    fmRpt->open();
-    fmRpt->setEntries(loaded.rows);
+    reportList->open();
+    reportList->setEntries(loaded.rows);
     // The highlight starts on the current entry, as it goes on to follow it.
     selectOnlyCurrent();
     m_base = std::move(loaded);
@@ -137,11 +139,11 @@ void Tdm::DataModuleCreate()
         throw FileError(badNote);
 }
 
-Tdm::Lines Tdm::readListFile(const QByteArray &content, QString *badNote)
+ReportListStore::Lines ReportListStore::readListFile(const QByteArray &content, QString *badNote)
 {
     ReportList table;
     try {
-        LoadListContent(table, content, QDir::toNativeSeparators(ListFilePath()));
+        loadListContent(table, content, QDir::toNativeSeparators(listFilePath()));
     } catch (const FileError &e) {
         // What could be read is used; the whole file is kept before any write
         // replaces it.
@@ -152,15 +154,15 @@ Tdm::Lines Tdm::readListFile(const QByteArray &content, QString *badNote)
     }
     Lines out;
     out.rows = table.entries();
-    out.keys = ListEntryLines(out.rows);
+    out.keys = listEntryLines(out.rows);
     return out;
 }
 
-QString Tdm::keepBadCopy(const QByteArray &content)
+QString ReportListStore::keepBadCopy(const QByteArray &content)
 {
     // fmList.txt.bad, .bad2, .bad3 ...: an earlier copy is never overwritten,
     // and the same bad file is kept once.
-    const QString base = ListFilePath() + QStringLiteral(".bad");
+    const QString base = listFilePath() + QStringLiteral(".bad");
     for (int n = 1; n < 10000; ++n) {
         const QString name = n == 1 ? base : base + QString::number(n);
         QFile f(name);
@@ -179,9 +181,9 @@ QString Tdm::keepBadCopy(const QByteArray &content)
     return QString();
 }
 
-void Tdm::watchListFile()
+void ReportListStore::watchListFile()
 {
-    if (!fmRpt->isOpen())
+    if (!reportList->isOpen())
         return;
     if (!m_watcher) {
         m_watcher = new QFileSystemWatcher(this);
@@ -190,33 +192,33 @@ void Tdm::watchListFile()
         connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_reloadTimer,
                 qOverload<>(&QTimer::start));
     }
-    const QString dir = QDir::cleanPath(DataDir());
+    const QString dir = QDir::cleanPath(dataDir());
     if (!m_watcher->directories().contains(dir))
         m_watcher->addPath(dir);
-    const QString path = ListFilePath();
+    const QString path = listFilePath();
     if (!m_watcher->files().contains(path) && QFileInfo::exists(path))
         m_watcher->addPath(path);
 }
 
-bool Tdm::ReloadIfChanged()
+bool ReportListStore::reloadIfChanged()
 {
-    if (!fmRpt->isOpen())
+    if (!reportList->isOpen())
         return false;
-    const QList<ReportEntry> old = fmRpt->entries();
+    const QList<ReportEntry> old = reportList->entries();
     const QString error = syncWithFile(false);
     if (!error.isEmpty())
         throw FileError(error);
-    return !(fmRpt->entries() == old);
+    return !(reportList->entries() == old);
 }
 
-QString Tdm::syncWithFile(bool write)
+QString ReportListStore::syncWithFile(bool write)
 {
-    if (!fmRpt->isOpen())
+    if (!reportList->isOpen())
         return QString();
-    const QString path = ListFilePath();
+    const QString path = listFilePath();
     Lines mine;
-    mine.rows = fmRpt->entries();
-    mine.keys = ListEntryLines(mine.rows);
+    mine.rows = reportList->entries();
+    mine.keys = listEntryLines(mine.rows);
     const bool changedHere = mine.keys != m_base.keys;
 
     QLockFile lock(path + QStringLiteral(".lock"));
@@ -296,7 +298,7 @@ QString Tdm::syncWithFile(bool write)
     // then costs nothing); only a missing or empty one gets its header.
     const bool needWrite = write && (changedHere || disk.trimmed().isEmpty());
     if (needWrite) {
-        const QByteArray content = ListFileContent(result.keys);
+        const QByteArray content = listFileContent(result.keys);
         try {
             if (!exists || content != disk)
                 writeFileAtomically(path, content);
@@ -311,11 +313,11 @@ QString Tdm::syncWithFile(bool write)
     m_base = theirs;
     m_diskExists = exists;
     m_diskContent = disk;
-    fmRpt->syncEntries(mine.keys, result.rows, result.keys);
+    reportList->syncEntries(mine.keys, result.rows, result.keys);
     return error;
 }
 
-void Tdm::DataModuleDestroy()
+void ReportListStore::saveList()
 {
     if (m_reloadTimer)
         m_reloadTimer->stop();
@@ -324,73 +326,75 @@ void Tdm::DataModuleDestroy()
         throw FileError(error);
 }
 
-void Tdm::saveAfterChange()
+void ReportListStore::saveAfterChange()
 {
-    if (!fmRpt->isOpen() || m_holdWrite)
+    if (!reportList->isOpen() || m_holdWrite)
         return;
     const QString error = syncWithFile(true);
     if (!error.isEmpty())
         Messages::error(error);
 }
 
-bool Tdm::isSelected(int row) const
+bool ReportListStore::isSelected(int row) const
 {
-    return row >= 0 && row < fmRpt->count() && fmDs->rowIntersectsSelection(row, QModelIndex());
+    return row >= 0 && row < reportList->count() &&
+           selection->rowIntersectsSelection(row, QModelIndex());
 }
 
-void Tdm::selectOnlyCurrent()
+void ReportListStore::selectOnlyCurrent()
 {
-    const int row = fmRpt->current();
+    const int row = reportList->current();
     if (row < 0) {
-        fmDs->clearSelection();
+        selection->clearSelection();
         return;
     }
-    fmDs->select(fmRpt->index(row, 0),
-                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->select(reportList->index(row, 0),
+                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-bool Tdm::selected() const
+bool ReportListStore::selected() const
 {
-    return isSelected(fmRpt->current());
+    return isSelected(reportList->current());
 }
 
-QString Tdm::CaptionOf(const QString &path)
+QString ReportListStore::captionOf(const QString &path)
 {
     const qsizetype cut =
         qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
 }
 
-QString Tdm::PathOf(const QByteArray &fileNameBytes)
+QString ReportListStore::pathOf(const QByteArray &fileNameBytes)
 {
     return CodePage::decode(fileNameBytes);
 }
 
-QString Tdm::AddReportEntry(const QString &path, const QString &type, const QDateTime &when)
+QString ReportListStore::addReportEntry(const QString &path, const QString &type,
+                                        const QDateTime &when)
 {
     const QString file = QDir::toNativeSeparators(path);
-    if (!fmRpt->isOpen()) {
+    if (!reportList->isOpen()) {
         const QString text = QStringLiteral("%1 was saved but is not in the report list: the "
                                             "list could not be opened.")
                                  .arg(file);
         Messages::error(text);
         return text;
     }
-    const QString caption = CaptionOf(path);
+    const QString caption = captionOf(path);
     // One write for the whole replacement, when the new entry is in.
     m_holdWrite = true;
-    if (fmRpt->findCaption(caption))
-        fmRpt->removeCurrent();
-    fmRpt->append();
-    fmRpt->setDateTime(when);
-    fmRpt->setText(FileName, file);
-    fmRpt->setText(Caption, caption);
-    fmRpt->setText(sType, type);
-    fmRpt->post();
+    if (reportList->findCaption(caption))
+        reportList->removeCurrent();
+    reportList->append();
+    reportList->setDateTime(when);
+    reportList->setText(FileName, file);
+    reportList->setText(Caption, caption);
+    reportList->setText(sType, type);
+    reportList->post();
     m_holdWrite = false;
     const QString error = syncWithFile(true);
     if (error.isEmpty())
-        fmRpt->findCaption(caption); // the merge may have moved rows
+        reportList->findCaption(caption); // the merge may have moved rows
     selectOnlyCurrent();
     if (error.isEmpty())
         return QString();

@@ -1,7 +1,7 @@
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
-#include "reports/UploadReportDlg.h"
+#include "reports/RangeDialog.h"
 #include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
@@ -21,7 +21,7 @@
 using namespace fm;
 
 // Runs Execute() with the given actions performed inside its modal loop.
-static bool executeWith(TUploadReportDlg &dlg, std::function<void()> actions)
+static bool executeWith(RangeDialog &dlg, std::function<void()> actions)
 {
     QTimer::singleShot(0, &dlg, [&dlg, actions] {
         actions();
@@ -32,10 +32,10 @@ static bool executeWith(TUploadReportDlg &dlg, std::function<void()> actions)
                     dlg.reject();
             });
     });
-    return dlg.Execute();
+    return dlg.execute();
 }
 
-class TestUploadDlg : public QObject
+class TestRangeDialog : public QObject
 {
     Q_OBJECT
 
@@ -45,41 +45,41 @@ private slots:
     void init()
     {
         QVERIFY(startFresh(m_dir));
-        QDir().mkpath(ReportDir());
+        QDir().mkpath(reportDir());
     }
 
     void controlsAndDefaults()
     {
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         QCOMPARE(dlg.objectName(), QString("UploadReportDlg"));
         QCOMPARE(dlg.windowTitle(), QString("Upload report"));
         QCOMPARE(dlg.size(), QSize(330, 204));
         QCOMPARE(dlg.rangeTypeIndex(), 0);
-        QCOMPARE(dlg.Notebook1->currentIndex(), 0);
-        QCOMPARE(dlg.Notebook1->widget(0)->objectName(), QString("ZCount"));
-        QCOMPARE(dlg.Notebook1->widget(1)->objectName(), QString("Date"));
-        QCOMPARE(dlg.edt1->text(), QString());
-        QCOMPARE(dlg.ZCountFromEdit->text(), QString("1"));
-        QCOMPARE(dlg.ZCountToEdit->text(), QString("1"));
-        QCOMPARE(dlg.DateFromEdit->text(), QString("010196"));
-        QCOMPARE(dlg.DateToEdit->text(), QString("311295"));
-        QCOMPARE(dlg.ZCountFromEdit->maxLength(), 4);
-        QCOMPARE(dlg.ZCountToEdit->maxLength(), 4);
-        QCOMPARE(dlg.DateFromEdit->maxLength(), 6);
-        QCOMPARE(dlg.DateToEdit->maxLength(), 6);
-        QVERIFY(dlg.edt1->maxLength() >= 32767);
-        QCOMPARE(dlg.ZCountFromEdit->geometry(), QRect(48, 8, 57, 21));
-        QCOMPARE(dlg.DateToEdit->geometry(), QRect(100, 36, 67, 21));
-        QCOMPARE(dlg.edt1->geometry(), QRect(73, 42, 114, 21));
-        QCOMPARE(dlg.BitBtn1->geometry(), QRect(32, 155, 75, 28));
-        QCOMPARE(dlg.BitBtn2->geometry(), QRect(128, 155, 75, 28));
-        QCOMPARE(dlg.BitBtn1->text(), QString("&Ignore"));
-        QVERIFY(dlg.BitBtn1->isDefault());
-        QCOMPARE(dlg.FileName->text(), QString("File Name"));
-        QCOMPARE(dlg.RangeTypeRG->button(0)->text(), QString("Z range"));
-        QCOMPARE(dlg.RangeTypeRG->button(1)->text(), QString("Date range"));
-        QVERIFY(dlg.ZCountEndCheck->isHidden());
-        QVERIFY(dlg.DateEndCheck->isHidden());
+        QCOMPARE(dlg.rangePages->currentIndex(), 0);
+        QCOMPARE(dlg.rangePages->widget(0)->objectName(), QString("ZCount"));
+        QCOMPARE(dlg.rangePages->widget(1)->objectName(), QString("Date"));
+        QCOMPARE(dlg.nameEdit->text(), QString());
+        QCOMPARE(dlg.zFromEdit->text(), QString("1"));
+        QCOMPARE(dlg.zToEdit->text(), QString("1"));
+        QCOMPARE(dlg.dateFromEdit->text(), QString("010196"));
+        QCOMPARE(dlg.dateToEdit->text(), QString("311295"));
+        QCOMPARE(dlg.zFromEdit->maxLength(), 4);
+        QCOMPARE(dlg.zToEdit->maxLength(), 4);
+        QCOMPARE(dlg.dateFromEdit->maxLength(), 6);
+        QCOMPARE(dlg.dateToEdit->maxLength(), 6);
+        QVERIFY(dlg.nameEdit->maxLength() >= 32767);
+        QCOMPARE(dlg.zFromEdit->geometry(), QRect(48, 8, 57, 21));
+        QCOMPARE(dlg.dateToEdit->geometry(), QRect(100, 36, 67, 21));
+        QCOMPARE(dlg.nameEdit->geometry(), QRect(73, 42, 114, 21));
+        QCOMPARE(dlg.acceptButton->geometry(), QRect(32, 155, 75, 28));
+        QCOMPARE(dlg.rejectButton->geometry(), QRect(128, 155, 75, 28));
+        QCOMPARE(dlg.acceptButton->text(), QString("&Ignore"));
+        QVERIFY(dlg.acceptButton->isDefault());
+        QCOMPARE(dlg.nameLabel->text(), QString("File Name"));
+        QCOMPARE(dlg.rangeTypeGroup->button(0)->text(), QString("Z range"));
+        QCOMPARE(dlg.rangeTypeGroup->button(1)->text(), QString("Date range"));
+        QVERIFY(dlg.zToEndCheck->isHidden());
+        QVERIFY(dlg.dateToEndCheck->isHidden());
         // Every named control can be found by the name the language files use.
         for (const char *name :
              {"RangeTypeRG", "FileName", "edt1", "Notebook1", "Label1", "ZCountFromEdit", "Label2",
@@ -114,7 +114,7 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(QString, typed);
         QFETCH(QString, expected);
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         auto *e = dlg.findChild<QLineEdit *>(edit);
         QVERIFY(e);
         e->clear();
@@ -127,33 +127,33 @@ private slots:
 
     void nameEditHasNoFilter()
     {
-        TUploadReportDlg dlg;
-        QTest::keyClicks(dlg.edt1, "Jan-a 1");
-        QCOMPARE(dlg.edt1->text(), QString("Jan-a 1"));
+        RangeDialog dlg;
+        QTest::keyClicks(dlg.nameEdit, "Jan-a 1");
+        QCOMPARE(dlg.nameEdit->text(), QString("Jan-a 1"));
     }
 
     void pastedTextIsNotFiltered()
     {
-        TUploadReportDlg dlg;
-        dlg.ZCountToEdit->clear();
-        dlg.ZCountToEdit->insert("x9"); // what a paste does
-        dlg.edt1->setText("a");
-        QVERIFY(executeWith(dlg, [&] { dlg.BitBtn1->click(); }));
-        QCOMPARE(dlg.range().ReportFileName, QString("a_1_x9.txt"));
-        QCOMPARE(dlg.range().ZTo, 0);
+        RangeDialog dlg;
+        dlg.zToEdit->clear();
+        dlg.zToEdit->insert("x9"); // what a paste does
+        dlg.nameEdit->setText("a");
+        QVERIFY(executeWith(dlg, [&] { dlg.acceptButton->click(); }));
+        QCOMPARE(dlg.range().reportFileName, QString("a_1_x9.txt"));
+        QCOMPARE(dlg.range().zTo, 0);
     }
 
     void rangeTypeSwitchesPage()
     {
-        TUploadReportDlg dlg;
-        dlg.ZCountFromEdit->setText("7");
-        dlg.RangeTypeRG->button(1)->click();
-        QCOMPARE(dlg.Notebook1->currentIndex(), 1);
-        dlg.DateFromEdit->setText("020304");
-        dlg.RangeTypeRG->button(0)->click();
-        QCOMPARE(dlg.Notebook1->currentIndex(), 0);
-        QCOMPARE(dlg.ZCountFromEdit->text(), QString("7"));
-        QCOMPARE(dlg.DateFromEdit->text(), QString("020304"));
+        RangeDialog dlg;
+        dlg.zFromEdit->setText("7");
+        dlg.rangeTypeGroup->button(1)->click();
+        QCOMPARE(dlg.rangePages->currentIndex(), 1);
+        dlg.dateFromEdit->setText("020304");
+        dlg.rangeTypeGroup->button(0)->click();
+        QCOMPARE(dlg.rangePages->currentIndex(), 0);
+        QCOMPARE(dlg.zFromEdit->text(), QString("7"));
+        QCOMPARE(dlg.dateFromEdit->text(), QString("020304"));
     }
 
     void accept_data()
@@ -162,7 +162,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("values"); // z from, z to, date from, date to
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<QList<int>>("numbers"); // ZFrom, ZTo, DateFrom, DateTo
+        QTest::addColumn<QList<int>>("numbers"); // zFrom, zTo, dateFrom, dateTo
         const QStringList defaults{"1", "1", "010196", "311295"};
         QTest::newRow("z defaults")
             << 0 << "a" << defaults << "a_1_1.txt" << QList<int>{1, 1, 10196, 311295};
@@ -186,28 +186,28 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(QString, fileName);
         QFETCH(QList<int>, numbers);
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         const bool accepted = executeWith(dlg, [&] {
             QVERIFY(dlg.isVisible());
-            QCOMPARE(dlg.focusWidget(), static_cast<QWidget *>(dlg.edt1));
+            QCOMPARE(dlg.focusWidget(), static_cast<QWidget *>(dlg.nameEdit));
             dlg.setRangeTypeIndex(rangeType);
-            dlg.edt1->setText(name);
-            dlg.ZCountFromEdit->setText(values[0]);
-            dlg.ZCountToEdit->setText(values[1]);
-            dlg.DateFromEdit->setText(values[2]);
-            dlg.DateToEdit->setText(values[3]);
-            dlg.BitBtn1->click();
+            dlg.nameEdit->setText(name);
+            dlg.zFromEdit->setText(values[0]);
+            dlg.zToEdit->setText(values[1]);
+            dlg.dateFromEdit->setText(values[2]);
+            dlg.dateToEdit->setText(values[3]);
+            dlg.acceptButton->click();
         });
         QVERIFY(accepted);
         const UploadRange &r = dlg.range();
-        QCOMPARE(r.ReportFileName, fileName);
-        QCOMPARE(r.RangeType, rangeType);
-        QCOMPARE(r.ZFrom, numbers[0]);
-        QCOMPARE(r.ZTo, numbers[1]);
-        QCOMPARE(r.DateFrom, numbers[2]);
-        QCOMPARE(r.DateTo, numbers[3]);
-        QCOMPARE(r.ZToEnd, false);
-        QCOMPARE(r.DateToEnd, false);
+        QCOMPARE(r.reportFileName, fileName);
+        QCOMPARE(r.rangeType, rangeType);
+        QCOMPARE(r.zFrom, numbers[0]);
+        QCOMPARE(r.zTo, numbers[1]);
+        QCOMPARE(r.dateFrom, numbers[2]);
+        QCOMPARE(r.dateTo, numbers[3]);
+        QCOMPARE(r.zToEnd, false);
+        QCOMPARE(r.dateToEnd, false);
         QVERIFY(Messages::shown().isEmpty());
     }
 
@@ -220,12 +220,12 @@ private slots:
     void emptyNameWarns()
     {
         QFETCH(QString, name);
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         bool stillOpen = false;
         const bool accepted = executeWith(dlg, [&] {
-            dlg.edt1->setText(name);
-            dlg.ZCountToEdit->setFocus();
-            dlg.BitBtn1->click();
+            dlg.nameEdit->setText(name);
+            dlg.zToEdit->setFocus();
+            dlg.acceptButton->click();
             stillOpen = dlg.isVisible();
         });
         QVERIFY(!accepted);
@@ -240,11 +240,11 @@ private slots:
 
     void warningFollowsTexts()
     {
-        texts().BurnFrmText[10] = "leer";
-        texts().BurnFrmText[8] = "Hinweis";
-        TUploadReportDlg dlg;
-        dlg.FileName->setText("Dateiname");
-        executeWith(dlg, [&] { dlg.BitBtn1->click(); });
+        texts().burnWindowTexts[10] = "leer";
+        texts().burnWindowTexts[8] = "Hinweis";
+        RangeDialog dlg;
+        dlg.nameLabel->setText("Dateiname");
+        executeWith(dlg, [&] { dlg.acceptButton->click(); });
         QCOMPARE(Messages::shown().value(0).text, QString("Dateiname leer"));
         QCOMPARE(Messages::shown().value(0).title, QString("Hinweis"));
     }
@@ -306,12 +306,12 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, zTo);
         QFETCH(QString, fragment);
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         bool stillOpen = false;
         const bool accepted = executeWith(dlg, [&] {
-            dlg.edt1->setText(name);
-            dlg.ZCountToEdit->setText(zTo);
-            dlg.BitBtn1->click();
+            dlg.nameEdit->setText(name);
+            dlg.zToEdit->setText(zTo);
+            dlg.acceptButton->click();
             stillOpen = dlg.isVisible();
         });
         QVERIFY(!accepted);
@@ -340,30 +340,30 @@ private slots:
             QSKIP("':' cannot be in a file name on Windows");
 #endif
         QFETCH(QString, name);
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         QVERIFY(executeWith(dlg, [&] {
-            dlg.edt1->setText(name);
-            dlg.BitBtn1->click();
+            dlg.nameEdit->setText(name);
+            dlg.acceptButton->click();
         }));
-        QCOMPARE(dlg.range().ReportFileName, name + "_1_1.txt");
+        QCOMPARE(dlg.range().reportFileName, name + "_1_1.txt");
         QVERIFY(Messages::shown().isEmpty());
     }
 
     void existingFileAsksToReplace()
     {
-        QFile f(ReportDir() + "a_1_1.txt");
+        QFile f(reportDir() + "a_1_1.txt");
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         // Cancel keeps the dialog open with everything as typed.
         Messages::setNextAnswer(Messages::AnswerCancel);
         bool stillOpen = false;
         QString kept;
         QVERIFY(!executeWith(dlg, [&] {
-            dlg.edt1->setText("a");
-            dlg.BitBtn1->click();
+            dlg.nameEdit->setText("a");
+            dlg.acceptButton->click();
             stillOpen = dlg.isVisible();
-            kept = dlg.edt1->text();
+            kept = dlg.nameEdit->text();
         }));
         QVERIFY(stillOpen);
         QCOMPARE(kept, QString("a"));
@@ -377,74 +377,74 @@ private slots:
         // OK accepts.
         Messages::clear();
         Messages::setNextAnswer(Messages::AnswerOk);
-        QVERIFY(executeWith(dlg, [&] { dlg.BitBtn1->click(); }));
-        QCOMPARE(dlg.range().ReportFileName, QString("a_1_1.txt"));
+        QVERIFY(executeWith(dlg, [&] { dlg.acceptButton->click(); }));
+        QCOMPARE(dlg.range().reportFileName, QString("a_1_1.txt"));
         QCOMPARE(Messages::shown().size(), 1);
 
         // Another range of the same name does not exist: no question.
         Messages::clear();
         QVERIFY(executeWith(dlg, [&] {
-            dlg.ZCountToEdit->setText("2");
-            dlg.BitBtn1->click();
+            dlg.zToEdit->setText("2");
+            dlg.acceptButton->click();
         }));
-        QCOMPARE(dlg.range().ReportFileName, QString("a_1_2.txt"));
+        QCOMPARE(dlg.range().reportFileName, QString("a_1_2.txt"));
         QVERIFY(Messages::shown().isEmpty());
     }
 
     void cancelKeepsResults()
     {
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         QVERIFY(executeWith(dlg, [&] {
-            dlg.edt1->setText("first");
-            dlg.ZCountFromEdit->setText("3");
-            dlg.ZCountToEdit->setText("4");
-            dlg.BitBtn1->click();
+            dlg.nameEdit->setText("first");
+            dlg.zFromEdit->setText("3");
+            dlg.zToEdit->setText("4");
+            dlg.acceptButton->click();
         }));
-        QCOMPARE(dlg.range().ZFrom, 3);
+        QCOMPARE(dlg.range().zFrom, 3);
         // Cancel button, Esc and the close box all give false and keep the results.
         QVERIFY(!executeWith(dlg, [&] {
-            dlg.ZCountFromEdit->setText("8");
-            dlg.BitBtn2->click();
+            dlg.zFromEdit->setText("8");
+            dlg.rejectButton->click();
         }));
         QVERIFY(!executeWith(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }));
         QVERIFY(!executeWith(dlg, [&] { dlg.close(); }));
-        QCOMPARE(dlg.range().ZFrom, 3);
-        QCOMPARE(dlg.range().ZTo, 4);
-        QCOMPARE(dlg.range().ReportFileName, QString("first_3_4.txt"));
+        QCOMPARE(dlg.range().zFrom, 3);
+        QCOMPARE(dlg.range().zTo, 4);
+        QCOMPARE(dlg.range().reportFileName, QString("first_3_4.txt"));
     }
 
     void valuesKeptBetweenRuns()
     {
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         QVERIFY(executeWith(dlg, [&] {
             dlg.setRangeTypeIndex(1);
-            dlg.edt1->setText("keep");
-            dlg.DateFromEdit->setText("150613");
-            dlg.BitBtn1->click();
+            dlg.nameEdit->setText("keep");
+            dlg.dateFromEdit->setText("150613");
+            dlg.acceptButton->click();
         }));
         QString name, from;
         int type = -1;
         QVERIFY(executeWith(dlg, [&] {
-            name = dlg.edt1->text();
-            from = dlg.DateFromEdit->text();
+            name = dlg.nameEdit->text();
+            from = dlg.dateFromEdit->text();
             type = dlg.rangeTypeIndex();
-            dlg.BitBtn1->click();
+            dlg.acceptButton->click();
         }));
         QCOMPARE(name, QString("keep"));
         QCOMPARE(from, QString("150613"));
         QCOMPARE(type, 1);
-        QCOMPARE(dlg.Notebook1->currentIndex(), 1);
-        QCOMPARE(dlg.range().DateFrom, 150613);
+        QCOMPARE(dlg.rangePages->currentIndex(), 1);
+        QCOMPARE(dlg.range().dateFrom, 150613);
     }
 
     void enterAccepts()
     {
-        TUploadReportDlg dlg;
+        RangeDialog dlg;
         QVERIFY(executeWith(dlg, [&] {
-            dlg.edt1->setText("enter");
-            QTest::keyClick(dlg.edt1, Qt::Key_Return);
+            dlg.nameEdit->setText("enter");
+            QTest::keyClick(dlg.nameEdit, Qt::Key_Return);
         }));
-        QCOMPARE(dlg.range().ReportFileName, QString("enter_1_1.txt"));
+        QCOMPARE(dlg.range().reportFileName, QString("enter_1_1.txt"));
     }
 
     void rangeNumbers_data()
@@ -462,9 +462,9 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, value);
-        QCOMPARE(RangeNumber(text), value);
+        QCOMPARE(rangeNumber(text), value);
     }
 };
 
-QTEST_MAIN(TestUploadDlg)
-#include "tst_uploaddlg.moc"
+QTEST_MAIN(TestRangeDialog)
+#include "tst_rangedialog.moc"

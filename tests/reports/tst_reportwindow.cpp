@@ -3,10 +3,10 @@
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
-#include "reports/Fmfrm.h"
 #include "reports/ReportPrint.h"
-#include "store/Dm.h"
+#include "reports/ReportWindow.h"
 #include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 #include "store/ReportText.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
@@ -32,27 +32,27 @@ using namespace fm;
 using Lines = QList<QByteArray>;
 
 // Each case gets a fresh program folder, data module and window.
-class TestFmfrm : public QObject
+class TestReportWindow : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Tdm> m_dm;
-    std::unique_ptr<Tfmfrm> m_form;
+    std::unique_ptr<ReportListStore> m_listStore;
+    std::unique_ptr<ReportWindow> m_form;
 
     // A listed report; its file is written unless told otherwise.
     QString addReport(const QString &name, const Lines &lines, bool writeFile = true)
     {
-        const QString path = ReportDir() + name;
+        const QString path = reportDir() + name;
         if (writeFile)
-            WriteReportText(path, lines);
-        m_dm->AddReportEntry(path, QStringLiteral("Detail"));
+            writeReportText(path, lines);
+        m_listStore->addReportEntry(path, QStringLiteral("Detail"));
         return path;
     }
     void selectRow(int row)
     {
-        m_dm->fmDs->select(m_dm->fmRpt->index(row, 0),
-                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_listStore->selection->select(m_listStore->reportList->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
 private slots:
@@ -62,19 +62,19 @@ private slots:
         settings() = Settings();
         FileDialogs::clear();
         PrinterDialog::clear();
-        m_dm = std::make_unique<Tdm>();
-        m_dm->DataModuleCreate();
-        m_form = std::make_unique<Tfmfrm>(m_dm.get());
+        m_listStore = std::make_unique<ReportListStore>();
+        m_listStore->openList();
+        m_form = std::make_unique<ReportWindow>(m_listStore.get());
     }
     void cleanup()
     {
         m_form.reset();
-        m_dm.reset();
+        m_listStore.reset();
     }
 
     void controlsAndLayout()
     {
-        Tfmfrm &f = *m_form;
+        ReportWindow &f = *m_form;
         QCOMPARE(f.objectName(), QStringLiteral("fmfrm"));
         QCOMPARE(f.windowTitle(), QStringLiteral("FM Report"));
         f.resize(684, 447);
@@ -101,7 +101,7 @@ private slots:
             auto *button = f.findChild<QPushButton *>(QString::fromLatin1(b.name));
             QVERIFY2(button, b.name);
             QCOMPARE(button->text(), QString::fromLatin1(b.caption));
-            QCOMPARE(button->parentWidget(), f.pnl1);
+            QCOMPARE(button->parentWidget(), f.buttonPanel);
             // 88 x 27, unless the caption needs more in this font.
             QCOMPARE(button->height(), 27);
             QCOMPARE(button->width(), qMax(88, button->sizeHint().width()));
@@ -119,18 +119,18 @@ private slots:
             previous = button;
         }
 
-        // pnl2 (the list) on the left, 228 wide; the splitter 4 wide; the
-        // report grid fills the rest; pnl1 along the bottom, 33 high.
-        QCOMPARE(f.pnl1->height(), 33);
-        QCOMPARE(f.pnl1->geometry().bottom(), f.height() - 1);
-        QCOMPARE(f.pnl1->width(), f.width());
-        QCOMPARE(f.spl1->handleWidth(), 4);
-        QCOMPARE(f.pnl2->width(), 228);
-        QCOMPARE(f.pnl2->x(), 0);
-        QCOMPARE(f.ReportGrid->parentWidget(), f.spl1);
-        QCOMPARE(f.dbgrd1->parentWidget(), f.pnl2);
-        QCOMPARE(f.ReportGrid->mapTo(&f, QPoint(f.ReportGrid->width(), 0)).x(), f.width());
-        QCOMPARE(f.spl1->height() + 33, f.height());
+        // listPanel (the list) on the left, 228 wide; the splitter 4 wide; the
+        // report grid fills the rest; buttonPanel along the bottom, 33 high.
+        QCOMPARE(f.buttonPanel->height(), 33);
+        QCOMPARE(f.buttonPanel->geometry().bottom(), f.height() - 1);
+        QCOMPARE(f.buttonPanel->width(), f.width());
+        QCOMPARE(f.splitter->handleWidth(), 4);
+        QCOMPARE(f.listPanel->width(), 228);
+        QCOMPARE(f.listPanel->x(), 0);
+        QCOMPARE(f.reportView->parentWidget(), f.splitter);
+        QCOMPARE(f.reportListView->parentWidget(), f.listPanel);
+        QCOMPARE(f.reportView->mapTo(&f, QPoint(f.reportView->width(), 0)).x(), f.width());
+        QCOMPARE(f.splitter->height() + 33, f.height());
         QVERIFY(f.findChild<QSplitter *>("spl1"));
         QVERIFY(f.findChild<QTableView *>("ReportGrid"));
         QVERIFY(f.findChild<QTableView *>("dbgrd1"));
@@ -140,14 +140,14 @@ private slots:
         // Resizing keeps the list's width; the report grid takes the change.
         f.resize(900, 600);
         QApplication::processEvents();
-        QCOMPARE(f.pnl2->width(), 228);
+        QCOMPARE(f.listPanel->width(), 228);
     }
 
     void listGrid()
     {
-        QTableView *g = m_form->dbgrd1;
-        QCOMPARE(g->model(), m_dm->fmRpt);
-        QCOMPARE(g->selectionModel(), m_dm->fmDs);
+        QTableView *g = m_form->reportListView;
+        QCOMPARE(g->model(), m_listStore->reportList);
+        QCOMPARE(g->selectionModel(), m_listStore->selection);
         QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(g->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -156,14 +156,16 @@ private slots:
         QVERIFY(!h->isHidden());
         // The row indicator marks the current entry.
         QVERIFY(!g->verticalHeader()->isHidden());
-        m_dm->AddReportEntry(ReportDir() + "x.txt", "Detail");
-        m_dm->AddReportEntry(ReportDir() + "y.txt", "Detail");
-        m_dm->fmRpt->setCurrent(0);
-        QCOMPARE(m_dm->fmRpt->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B8"));
-        QCOMPARE(m_dm->fmRpt->headerData(1, Qt::Vertical).toString(), QString());
-        m_dm->fmRpt->setCurrent(1);
-        QCOMPARE(m_dm->fmRpt->headerData(0, Qt::Vertical).toString(), QString());
-        QCOMPARE(m_dm->fmRpt->headerData(1, Qt::Vertical).toString(), QStringLiteral("\u25B8"));
+        m_listStore->addReportEntry(reportDir() + "x.txt", "Detail");
+        m_listStore->addReportEntry(reportDir() + "y.txt", "Detail");
+        m_listStore->reportList->setCurrent(0);
+        QCOMPARE(m_listStore->reportList->headerData(0, Qt::Vertical).toString(),
+                 QStringLiteral("\u25B8"));
+        QCOMPARE(m_listStore->reportList->headerData(1, Qt::Vertical).toString(), QString());
+        m_listStore->reportList->setCurrent(1);
+        QCOMPARE(m_listStore->reportList->headerData(0, Qt::Vertical).toString(), QString());
+        QCOMPARE(m_listStore->reportList->headerData(1, Qt::Vertical).toString(),
+                 QStringLiteral("\u25B8"));
         QCOMPARE(g->currentIndex().row(), 1);
         QCOMPARE(h->logicalIndex(0), int(sType));
         QCOMPARE(h->logicalIndex(1), int(Caption));
@@ -174,30 +176,30 @@ private slots:
         QCOMPARE(h->sectionSize(cDateTime), 130);
         QCOMPARE(h->sectionResizeMode(sType), QHeaderView::Interactive);
 
-        // Titles come from BurnFrmText 11-13 when the window is first shown.
-        texts().BurnFrmText[11] = QStringLiteral("Είδος");
-        texts().BurnFrmText[12] = QStringLiteral("Όνομα");
+        // Titles come from burnWindowTexts 11-13 when the window is first shown.
+        texts().burnWindowTexts[11] = QStringLiteral("Είδος");
+        texts().burnWindowTexts[12] = QStringLiteral("Όνομα");
         m_form->show();
-        QCOMPARE(m_dm->fmRpt->headerData(sType, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(sType, Qt::Horizontal).toString(),
                  QStringLiteral("Είδος"));
-        QCOMPARE(m_dm->fmRpt->headerData(Caption, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(Caption, Qt::Horizontal).toString(),
                  QStringLiteral("Όνομα"));
-        QCOMPARE(m_dm->fmRpt->headerData(cDateTime, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(cDateTime, Qt::Horizontal).toString(),
                  QStringLiteral("DateTime"));
 
         // The date-time column shows the list's regional form.
         QLocale::setDefault(QLocale::c());
-        m_dm->AddReportEntry(ReportDir() + "a.txt", "Detail",
-                             QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
-        QCOMPARE(m_dm->fmRpt->index(2, cDateTime).data().toString(),
+        m_listStore->addReportEntry(reportDir() + "a.txt", "Detail",
+                                    QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
+        QCOMPARE(m_listStore->reportList->index(2, cDateTime).data().toString(),
                  QStringLiteral("4 Mar 2024 09:15:02"));
         QLocale::setDefault(QLocale::system());
     }
 
     void reportGrid()
     {
-        settings().ReportFontSize = 12;
-        QTableView *g = m_form->ReportGrid;
+        settings().reportFontSize = 12;
+        QTableView *g = m_form->reportView;
         QCOMPARE(g->model()->columnCount(), 1);
         QCOMPARE(g->model()->rowCount(), 1); // starts with one empty row
         QCOMPARE(g->columnWidth(0), 500);
@@ -212,11 +214,11 @@ private slots:
                  QToolTip::palette().color(QPalette::ToolTipBase));
         QCOMPARE(g->font().family(), QStringLiteral("Courier New"));
         m_form->show();
-        QCOMPARE(g->font().pointSize(), 12); // ReportFontSize at the first show
+        QCOMPARE(g->font().pointSize(), 12); // reportFontSize at the first show
         QVERIFY(QFontInfo(g->font()).fixedPitch());
 
         // A language file sets the cell in row 0.
-        m_form->SetReportGridCell(0, 0, QStringLiteral("Αναφορά"));
+        m_form->setReportViewCell(0, 0, QStringLiteral("Αναφορά"));
         QCOMPARE(m_form->reportLines()->line(0), QByteArray("\xc1\xed\xe1\xf6\xef\xf1\xdc"));
     }
 
@@ -229,24 +231,24 @@ private slots:
         f.close();
 
         FileDialogs::setNextFileName(source);
-        m_form->OpenBtnClick();
+        m_form->openButtonClicked();
         QCOMPARE(m_form->reportLines()->lines(), (Lines{"Z:0001", "", "\xd6\xd0\xC1 24%"}));
-        QCOMPARE(m_dm->fmRpt->count(), 0); // the list is not changed
-        QCOMPARE(m_form->ReportGrid->model()->index(2, 0).data().toString(),
+        QCOMPARE(m_listStore->reportList->count(), 0); // the list is not changed
+        QCOMPARE(m_form->reportView->model()->index(2, 0).data().toString(),
                  QStringLiteral("ΦΠΑ 24%"));
 
         // "As Save" to a name without any dot: ".txt" appended, CR LF after every line.
         FileDialogs::setNextFileName(m_dir->filePath("copy"));
-        m_form->Button2Click();
+        m_form->saveAsButtonClicked();
         QCOMPARE(readFile(m_dir->filePath("copy.txt")),
                  QByteArray("Z:0001\r\n\r\n\xd6\xd0\xC1 24%\r\n"));
-        QCOMPARE(m_dm->fmRpt->count(), 0);
+        QCOMPARE(m_listStore->reportList->count(), 0);
 
         // Cancelled dialogs change nothing.
         FileDialogs::setNextFileName(QString());
-        m_form->OpenBtnClick();
+        m_form->openButtonClicked();
         FileDialogs::setNextFileName(QString());
-        m_form->Button2Click();
+        m_form->saveAsButtonClicked();
         QCOMPARE(m_form->reportLines()->count(), 3);
         QCOMPARE(Messages::shown().size(), 0);
     }
@@ -255,7 +257,7 @@ private slots:
     {
         m_form->reportLines()->setLines({"shown", "report"});
         FileDialogs::setNextFileName(m_dir->filePath("missing.txt"));
-        m_form->OpenBtnClick();
+        m_form->openButtonClicked();
         QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(Messages::shown().at(0).icon, Messages::Critical);
         QVERIFY2(Messages::shown().at(0).text.contains("No such file or directory"),
@@ -263,12 +265,12 @@ private slots:
         QCOMPARE(m_form->reportLines()->lines(), (Lines{"shown", "report"}));
 
         FileDialogs::setNextFileName(m_dir->filePath("no/such/folder/out.txt"));
-        m_form->Button2Click();
+        m_form->saveAsButtonClicked();
         QCOMPARE(Messages::shown().size(), 2);
         QVERIFY(Messages::shown().at(1).text.contains("out.txt"));
         QCOMPARE(m_form->reportLines()->lines(), (Lines{"shown", "report"}));
 
-        QVERIFY_THROWS_EXCEPTION(FileError, m_form->LoadReportText(m_dir->filePath("missing.txt")));
+        QVERIFY_THROWS_EXCEPTION(FileError, m_form->loadReportText(m_dir->filePath("missing.txt")));
     }
 
     void loadZeroBytesLeavesOneEmptyRow()
@@ -278,36 +280,36 @@ private slots:
         QFile f(p);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        QVERIFY(m_form->LoadReportText(p));
+        QVERIFY(m_form->loadReportText(p));
         QCOMPARE(m_form->reportLines()->lines(), Lines{""});
         // One empty row saves as one empty line.
-        QVERIFY(m_form->SaveReportText(m_dir->filePath("one-empty.txt")));
+        QVERIFY(m_form->saveReportText(m_dir->filePath("one-empty.txt")));
         QCOMPARE(readFile(m_dir->filePath("one-empty.txt")), QByteArray("\r\n"));
     }
 
     void clearKeepsRows()
     {
         m_form->reportLines()->setLines({"a", "b", "c", "d"});
-        m_form->ClearReportGrid();
+        m_form->clearReportView();
         QCOMPARE(m_form->reportLines()->lines(), (Lines{"", "", "", ""}));
     }
 
     void doubleClickOpensTheCurrentEntry()
     {
-        m_form->dbgrd1DblClick(); // empty list: nothing
+        m_form->reportListDoubleClicked(); // empty list: nothing
         QCOMPARE(m_form->reportLines()->lines(), Lines{""});
 
         addReport("first.txt", {"first report"});
         addReport("gone.txt", {"never written"}, false);
         addReport("third.txt", {"third", "report"});
-        m_dm->fmRpt->setCurrent(0);
-        m_form->dbgrd1DblClick();
+        m_listStore->reportList->setCurrent(0);
+        m_form->reportListDoubleClicked();
         QCOMPARE(m_form->reportLines()->lines(), Lines{"first report"});
 
         // A listed report whose file is gone: the grid stays, and a box says
         // which file is missing and what to do.
-        m_dm->fmRpt->setCurrent(1);
-        m_form->dbgrd1DblClick();
+        m_listStore->reportList->setCurrent(1);
+        m_form->reportListDoubleClicked();
         QCOMPARE(m_form->reportLines()->lines(), Lines{"first report"});
         QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(Messages::shown().first().icon, Messages::Warning);
@@ -320,17 +322,17 @@ private slots:
         m_form->resize(684, 447);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        QTableView *g = m_form->dbgrd1;
+        QTableView *g = m_form->reportListView;
         const QPoint at = g->visualRect(g->model()->index(2, Caption)).center();
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(m_dm->fmRpt->current(), 2);
+        QCOMPARE(m_listStore->reportList->current(), 2);
         QCOMPARE(m_form->reportLines()->lines(), (Lines{"third", "report"}));
     }
 
     void deleteAsksAndRemovesOnlyTheCurrentEntry()
     {
-        m_form->DeleteBtnClick(); // empty list: no question
+        m_form->deleteButtonClicked(); // empty list: no question
         QCOMPARE(Messages::shown().size(), 0);
 
         const QString a = addReport("a.txt", {"A"});
@@ -340,11 +342,11 @@ private slots:
         selectRow(0);
         selectRow(1);
         selectRow(2);
-        m_dm->fmRpt->setCurrent(0);
+        m_listStore->reportList->setCurrent(0);
 
         Messages::setNextAnswer(Messages::AnswerCancel);
-        m_form->DeleteBtnClick();
-        QCOMPARE(m_dm->fmRpt->count(), 3);
+        m_form->deleteButtonClicked();
+        QCOMPARE(m_listStore->reportList->count(), 3);
         QCOMPARE(Messages::shown().size(), 1);
         const Messages::Shown q = Messages::shown().at(0);
         QCOMPARE(q.icon, Messages::Information);
@@ -353,12 +355,13 @@ private slots:
         QCOMPARE(q.buttons, Messages::OkCancel);
 
         Messages::setNextAnswer(Messages::AnswerOk);
-        m_form->DeleteBtnClick();
-        QCOMPARE(m_dm->fmRpt->count(), 2);
-        QCOMPARE(m_dm->fmRpt->entry(0).Caption, QByteArray("b.txt"));
+        m_form->deleteButtonClicked();
+        QCOMPARE(m_listStore->reportList->count(), 2);
+        QCOMPARE(m_listStore->reportList->entry(0).Caption, QByteArray("b.txt"));
         QVERIFY(QFile::exists(a)); // the report file stays
         QCOMPARE(m_form->reportLines()->lines(), Lines{"on show"});
-        QVERIFY(!readFile(Tdm::ListFilePath()).contains("a.txt")); // the list file follows
+        QVERIFY(
+            !readFile(ReportListStore::listFilePath()).contains("a.txt")); // the list file follows
     }
 
     // A new report takes the row marker and the highlight together, so Delete
@@ -366,46 +369,46 @@ private slots:
     void newEntryIsCurrentAndSelected()
     {
         QStringList handed;
-        connect(m_form.get(), &Tfmfrm::burnRequested, this,
+        connect(m_form.get(), &ReportWindow::burnRequested, this,
                 [&](const QStringList &files) { handed = files; });
         addReport("a.txt", {"A"});
         addReport("b.txt", {"B"});
-        m_dm->fmRpt->setCurrent(0);
-        m_dm->selectOnlyCurrent();
+        m_listStore->reportList->setCurrent(0);
+        m_listStore->selectOnlyCurrent();
         const QString fresh = addReport("new.txt", {"N"}); // as an upload adds it
-        QCOMPARE(m_dm->fmRpt->current(), 2);
-        QVERIFY(m_dm->isSelected(2));
-        QVERIFY(!m_dm->isSelected(0));
-        QCOMPARE(m_dm->fmDs->currentIndex().row(), 2);
+        QCOMPARE(m_listStore->reportList->current(), 2);
+        QVERIFY(m_listStore->isSelected(2));
+        QVERIFY(!m_listStore->isSelected(0));
+        QCOMPARE(m_listStore->selection->currentIndex().row(), 2);
 
         Messages::setNextAnswer(Messages::AnswerCancel);
-        m_form->DeleteBtnClick();
+        m_form->deleteButtonClicked();
         QVERIFY(Messages::shown().last().text.endsWith("new.txt"));
-        m_form->RurnBtnClick();
+        m_form->burnButtonClicked();
         QCOMPARE(handed, QStringList{fresh});
 
         // After a deletion the marker and the highlight are on one entry again.
-        m_dm->fmRpt->setCurrent(1);
+        m_listStore->reportList->setCurrent(1);
         Messages::setNextAnswer(Messages::AnswerOk);
-        m_form->DeleteBtnClick();
-        QCOMPARE(m_dm->fmRpt->count(), 2);
-        const int now = m_dm->fmRpt->current();
-        QVERIFY(m_dm->isSelected(now));
-        QCOMPARE(m_dm->fmDs->selectedRows().size(), 1);
+        m_form->deleteButtonClicked();
+        QCOMPARE(m_listStore->reportList->count(), 2);
+        const int now = m_listStore->reportList->current();
+        QVERIFY(m_listStore->isSelected(now));
+        QCOMPARE(m_listStore->selection->selectedRows().size(), 1);
 
         // A list read at start shows its current entry highlighted too.
-        m_dm->fmDs->clearSelection();
-        m_dm->DataModuleCreate();
-        QCOMPARE(m_dm->fmRpt->count(), 2);
-        QVERIFY(m_dm->isSelected(m_dm->fmRpt->current()));
-        QCOMPARE(m_dm->fmDs->selectedRows().size(), 1);
+        m_listStore->selection->clearSelection();
+        m_listStore->openList();
+        QCOMPARE(m_listStore->reportList->count(), 2);
+        QVERIFY(m_listStore->isSelected(m_listStore->reportList->current()));
+        QCOMPARE(m_listStore->selection->selectedRows().size(), 1);
     }
 
     void burnHandsOverSelectedExistingFilesInListOrder()
     {
         QStringList handed;
         int calls = 0;
-        connect(m_form.get(), &Tfmfrm::burnRequested, this, [&](const QStringList &files) {
+        connect(m_form.get(), &ReportWindow::burnRequested, this, [&](const QStringList &files) {
             handed = files;
             ++calls;
         });
@@ -417,32 +420,33 @@ private slots:
         selectRow(3);
         selectRow(1);
         selectRow(0);
-        m_dm->fmRpt->setCurrent(2);
-        m_form->RurnBtnClick();
+        m_listStore->reportList->setCurrent(2);
+        m_form->burnButtonClicked();
         QCOMPARE(calls, 1);
         QCOMPARE(handed, (QStringList{a, d}));
         // The walk ends where the operator was, with the highlight untouched.
-        QCOMPARE(m_dm->fmRpt->current(), 2);
-        QCOMPARE(m_dm->fmDs->currentIndex().row(), 2);
-        QVERIFY(m_dm->isSelected(0) && m_dm->isSelected(1) && m_dm->isSelected(3));
-        QVERIFY(!m_dm->isSelected(2));
+        QCOMPARE(m_listStore->reportList->current(), 2);
+        QCOMPARE(m_listStore->selection->currentIndex().row(), 2);
+        QVERIFY(m_listStore->isSelected(0) && m_listStore->isSelected(1) &&
+                m_listStore->isSelected(3));
+        QVERIFY(!m_listStore->isSelected(2));
         QCOMPARE(Messages::shown().size(), 0);
 
         // Nothing selected: the burn window still opens, with an empty list.
-        m_dm->fmDs->clearSelection();
-        m_form->RurnBtnClick();
+        m_listStore->selection->clearSelection();
+        m_form->burnButtonClicked();
         QCOMPARE(calls, 2);
         QCOMPARE(handed, QStringList{});
     }
 
     void uploadButtonsRequestTheirReports()
     {
-        QSignalSpy detail(m_form.get(), &Tfmfrm::detailReportRequested);
-        QSignalSpy summary(m_form.get(), &Tfmfrm::summaryReportRequested);
-        QSignalSpy burn(m_form.get(), &Tfmfrm::burnRequested);
-        m_form->btn1->click();
-        m_form->Button1->click();
-        m_form->Button1->click();
+        QSignalSpy detail(m_form.get(), &ReportWindow::detailReportRequested);
+        QSignalSpy summary(m_form.get(), &ReportWindow::summaryReportRequested);
+        QSignalSpy burn(m_form.get(), &ReportWindow::burnRequested);
+        m_form->detailButton->click();
+        m_form->summaryButton->click();
+        m_form->summaryButton->click();
         QCOMPARE(detail.count(), 1);
         QCOMPARE(summary.count(), 2);
         QCOMPARE(burn.count(), 0);
@@ -465,7 +469,7 @@ private slots:
         QFETCH(bool, accept);
         QFETCH(bool, printed);
         QFETCH(bool, error);
-        settings().PrintColumns = columns;
+        settings().printColumns = columns;
         Lines lines;
         for (int i = 0; i < 300; ++i)
             lines.append("Z:" + QByteArray::number(i).rightJustified(4, '0') +
@@ -473,10 +477,10 @@ private slots:
         m_form->reportLines()->setLines(lines);
         const QString pdf = m_dir->filePath("printed.pdf");
         PrinterDialog::setNextAnswer([&](QPrinter &p) {
-            SetUpPdfPrinter(p, pdf);
+            setUpPdfPrinter(p, pdf);
             return accept;
         });
-        m_form->PrintBtn->click();
+        m_form->printButton->click();
         QCOMPARE(PrinterDialog::shownCount(), 1);
         QCOMPARE(QFile::exists(pdf), printed);
         if (printed)
@@ -488,12 +492,12 @@ private slots:
 
     void printErrorIsShown()
     {
-        settings().PrintColumns = 2;
+        settings().printColumns = 2;
         PrinterDialog::setNextAnswer([&](QPrinter &p) {
-            SetUpPdfPrinter(p, m_dir->filePath("no/such/folder/x.pdf"));
+            setUpPdfPrinter(p, m_dir->filePath("no/such/folder/x.pdf"));
             return true;
         });
-        m_form->PrintReport(2);
+        m_form->printReport(2);
         QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(Messages::shown().at(0).icon, Messages::Critical);
     }
@@ -502,7 +506,7 @@ private slots:
     {
         m_form->reportLines()->setLines({"Z:0001", "", "TOTAL"});
         FileDialogs::setNextFileName(m_dir->filePath("report"));
-        m_form->PdfAction->trigger();
+        m_form->pdfAction->trigger();
         QVERIFY(readFile(m_dir->filePath("report.pdf")).startsWith("%PDF"));
         QCOMPARE(Messages::shown().size(), 0);
     }
@@ -513,18 +517,18 @@ private slots:
         for (int i = 0; i < 100000; ++i)
             lines.append("L" + QByteArray::number(i).rightJustified(6, '0') + "  1.234,56");
         const QString p = m_dir->filePath("large.txt");
-        WriteReportText(p, lines);
+        writeReportText(p, lines);
         m_form->resize(684, 447);
         m_form->show();
-        QVERIFY(m_form->LoadReportText(p));
+        QVERIFY(m_form->loadReportText(p));
         QCOMPARE(m_form->reportLines()->count(), 100000);
-        m_form->SetReportGridRow(99999);
-        QCOMPARE(m_form->ReportGrid->currentIndex().row(), 99999);
-        QVERIFY(m_form->ReportGrid->rowAt(m_form->ReportGrid->viewport()->height() / 2) > 99000);
-        QVERIFY(m_form->SaveReportText(m_dir->filePath("large-copy.txt")));
+        m_form->setReportViewRow(99999);
+        QCOMPARE(m_form->reportView->currentIndex().row(), 99999);
+        QVERIFY(m_form->reportView->rowAt(m_form->reportView->viewport()->height() / 2) > 99000);
+        QVERIFY(m_form->saveReportText(m_dir->filePath("large-copy.txt")));
         QCOMPARE(readFile(m_dir->filePath("large-copy.txt")), readFile(p));
     }
 };
 
-QTEST_MAIN(TestFmfrm)
-#include "tst_fmfrm.moc"
+QTEST_MAIN(TestReportWindow)
+#include "tst_reportwindow.moc"

@@ -1,7 +1,7 @@
 // The recorder on file-backed (stdio:) drives: sessions, carried-over trees,
 // names, sizes and failures, read back with libisofs and xorriso.
 #include "archive/BurnerConfig.h"
-#include "archive/CDBurner.h"
+#include "archive/DiscRecorder.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "tests/archive/IsoContents.h"
@@ -17,9 +17,9 @@
 #include <csignal>
 #include <sys/resource.h>
 
-using fm::TCDBurner;
+using fm::DiscRecorder;
 
-class TstCDBurner : public QObject
+class TstDiscRecorder : public QObject
 {
     Q_OBJECT
 
@@ -37,15 +37,15 @@ private:
     // A fresh image file for each test: file-backed drives are not locked.
     QString newImage() { return path(QStringLiteral("img%1.iso").arg(++m_seq)); }
 
-    // One recording of the given files; returns OnWriteDone's error text.
-    QString record(TCDBurner &b, const QStringList &files)
+    // One recording of the given files; returns writeFinished's error text.
+    QString record(DiscRecorder &b, const QStringList &files)
     {
         const QString unprepared = fm::prepareRecording(b, files);
         if (!unprepared.isEmpty())
             return unprepared;
-        QSignalSpy finalizing(&b, &TCDBurner::OnFinalizingTrack);
-        QSignalSpy done(&b, &TCDBurner::OnWriteDone);
-        if (!b.StartWrite()) {
+        QSignalSpy finalizing(&b, &DiscRecorder::finalizingTrack);
+        QSignalSpy done(&b, &DiscRecorder::writeFinished);
+        if (!b.startWrite()) {
             if (done.count() != 1)
                 return QStringLiteral("start failed without OnWriteDone");
             return done.at(0).at(1).toString();
@@ -76,16 +76,16 @@ private slots:
         writeConfig("ScanDrives=0\r\n");
     }
 
-    void cleanup() { TCDBurner::setLayerFailureForTest(false); }
+    void cleanup() { DiscRecorder::setLayerFailureForTest(false); }
 
     void driveListFromSettings()
     {
         writeConfig("ScanDrives=0\r\nDrive1=stdio:/srv/archive/fm.iso\r\nNote=not a drive\r\n"
                     "Drive2=backup/second.iso\r\nDrive3=\r\n");
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.ASPIInitialized());
-        QCOMPARE(b.DeviceList(), QStringList({QStringLiteral("stdio:/srv/archive/fm.iso"),
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.driveLayerReady());
+        QCOMPARE(b.deviceList(), QStringList({QStringLiteral("stdio:/srv/archive/fm.iso"),
                                               QStringLiteral("stdio:") + m_tmp.path() +
                                                   QStringLiteral("/backup/second.iso")}));
         writeConfig("ScanDrives=0\r\n");
@@ -94,11 +94,11 @@ private slots:
     void layerFailureLeavesNoDrives()
     {
         writeConfig("ScanDrives=0\r\nDrive1=x.iso\r\n");
-        TCDBurner::setLayerFailureForTest(true);
-        TCDBurner b;
-        QVERIFY(!b.InitializeDevices());
-        QVERIFY(!b.ASPIInitialized());
-        QVERIFY(b.DeviceList().isEmpty());
+        DiscRecorder::setLayerFailureForTest(true);
+        DiscRecorder b;
+        QVERIFY(!b.initializeDevices());
+        QVERIFY(!b.driveLayerReady());
+        QVERIFY(b.deviceList().isEmpty());
         writeConfig("ScanDrives=0\r\n");
     }
 
@@ -108,24 +108,24 @@ private slots:
         writeFile(QStringLiteral("ins/sub/b.txt"), "b");
         writeFile(QStringLiteral("ins/sub/.hidden"), "h");
         writeFile(QStringLiteral("ins/sub/deeper/c.txt"), "c");
-        TCDBurner b;
-        QVERIFY(b.InsertFile(QStringLiteral("\\"), a, false));
-        QVERIFY(!b.InsertFile(QStringLiteral("\\"), a, false)); // name already there
-        QVERIFY(!b.InsertFile(QStringLiteral("\\"), path(QStringLiteral("ins/gone.txt")), false));
-        QVERIFY(!b.InsertFile(QStringLiteral("\\"), QString(), false));
-        QCOMPARE(b.FileCount(), 1);
-        QCOMPARE(b.FolderCount(), 0);
-        QVERIFY(b.InsertFile(QStringLiteral("\\"), path(QStringLiteral("ins/sub")), false));
-        QCOMPARE(b.FolderCount(), 2); // sub, sub/deeper
-        QCOMPARE(b.FileCount(), 4);   // hidden one too
-        QVERIFY(b.InsertFile(QStringLiteral("\\x\\y"), a, false));
-        QCOMPARE(b.FolderCount(), 4);
-        QVERIFY(b.InsertFile(QStringLiteral("\\"), a, true)); // under its own folders
-        QCOMPARE(b.FileCount(), 6);
-        b.ClearImage(10, 10);
-        QCOMPARE(b.FileCount(), 0);
-        QCOMPARE(b.FolderCount(), 0);
-        QCOMPARE(b.ImageBlocks(), 0);
+        DiscRecorder b;
+        QVERIFY(b.insertFile(QStringLiteral("\\"), a, false));
+        QVERIFY(!b.insertFile(QStringLiteral("\\"), a, false)); // name already there
+        QVERIFY(!b.insertFile(QStringLiteral("\\"), path(QStringLiteral("ins/gone.txt")), false));
+        QVERIFY(!b.insertFile(QStringLiteral("\\"), QString(), false));
+        QCOMPARE(b.fileCount(), 1);
+        QCOMPARE(b.folderCount(), 0);
+        QVERIFY(b.insertFile(QStringLiteral("\\"), path(QStringLiteral("ins/sub")), false));
+        QCOMPARE(b.folderCount(), 2); // sub, sub/deeper
+        QCOMPARE(b.fileCount(), 4);   // hidden one too
+        QVERIFY(b.insertFile(QStringLiteral("\\x\\y"), a, false));
+        QCOMPARE(b.folderCount(), 4);
+        QVERIFY(b.insertFile(QStringLiteral("\\"), a, true)); // under its own folders
+        QCOMPARE(b.fileCount(), 6);
+        b.clearImage(10, 10);
+        QCOMPARE(b.fileCount(), 0);
+        QCOMPARE(b.folderCount(), 0);
+        QCOMPARE(b.imageBlocks(), 0);
     }
 
     // Two recordings into one image file: the second session holds the files
@@ -136,15 +136,15 @@ private slots:
         const QString image = newImage();
         const QString a = writeFile(QStringLiteral("s/a.txt"), "first a\n");
         const QString b = writeFile(QStringLiteral("s/b.txt"), QByteArray(5000, 'b'));
-        TCDBurner burner;
-        QVERIFY(burner.InitializeDevices());
-        QVERIFY2(burner.SelectDevice(QStringLiteral("stdio:") + image),
-                 qPrintable(burner.LastError()));
-        QCOMPARE(burner.SessionToImport(), qint16(-1));
+        DiscRecorder burner;
+        QVERIFY(burner.initializeDevices());
+        QVERIFY2(burner.selectDevice(QStringLiteral("stdio:") + image),
+                 qPrintable(burner.lastError()));
+        QCOMPARE(burner.sessionToImport(), qint16(-1));
 
         QCOMPARE(record(burner, {a, b}), QString());
-        QCOMPARE(burner.ImageBlocks(), 300); // a small image is padded to 300 blocks
-        QCOMPARE(burner.BytesWritten(), burner.ImageBlocks() * 2048);
+        QCOMPARE(burner.imageBlocks(), 300); // a small image is padded to 300 blocks
+        QCOMPARE(burner.bytesWritten(), burner.imageBlocks() * 2048);
 
         const QString c = writeFile(QStringLiteral("s/c.txt"), "c\n");
         writeFile(QStringLiteral("s/a.txt"), "second a\n");
@@ -165,9 +165,9 @@ private slots:
 
         // A later run (a new recorder, as after a restart) appends a third
         // session on top of session 1 when asked to.
-        TCDBurner again;
-        QVERIFY(again.InitializeDevices());
-        QVERIFY(again.SelectDevice(QStringLiteral("stdio:") + image));
+        DiscRecorder again;
+        QVERIFY(again.initializeDevices());
+        QVERIFY(again.selectDevice(QStringLiteral("stdio:") + image));
         again.setSessionToImport(1);
         const QString d = writeFile(QStringLiteral("s/d.txt"), "d\n");
         QCOMPARE(record(again, {d}), QString());
@@ -189,9 +189,9 @@ private slots:
         const QString one = writeFile(QStringLiteral("n1/report.txt"), "listed first\n");
         const QString two = writeFile(QStringLiteral("n2/report.txt"), "listed second\n");
         const QString other = writeFile(QStringLiteral("n2/other.txt"), "other\n");
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
         QCOMPARE(record(b, {one, other, one, two}), QString());
         const auto got = isotest::files(image);
         QCOMPARE(got.keys(), QStringList({"other.txt", "report.txt"}));
@@ -207,9 +207,9 @@ private slots:
         const QString mixed = QStringLiteral("Summary Ζ 12 (Δεκ).TXT"); // non-ASCII too
         const QString p1 = writeFile(QStringLiteral("j/") + longName, "long\n");
         const QString p2 = writeFile(QStringLiteral("j/") + mixed, "mixed\n");
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
         QCOMPARE(record(b, {p1, p2}), QString());
         QString error;
         const auto joliet = isotest::files(image, 0, true, &error);
@@ -222,39 +222,39 @@ private slots:
     void imageBlocksIncludePostGap()
     {
         const QString image = newImage();
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
-        b.InsertFile(QStringLiteral("\\"), writeFile(QStringLiteral("g/small"), "x"), false);
-        QVERIFY(b.PrepareImage());
-        QCOMPARE(b.ImageBlocks(), 300);
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
+        b.insertFile(QStringLiteral("\\"), writeFile(QStringLiteral("g/small"), "x"), false);
+        QVERIFY(b.prepareImage());
+        QCOMPARE(b.imageBlocks(), 300);
         // 1000 blocks of data: the image is data and tree plus a 150-block gap.
-        b.InsertFile(QStringLiteral("\\"),
+        b.insertFile(QStringLiteral("\\"),
                      writeFile(QStringLiteral("g/big"), QByteArray(1000 * 2048, 'z')), false);
-        QVERIFY(b.PrepareImage());
-        QVERIFY2(b.ImageBlocks() > 1000 + 150 && b.ImageBlocks() < 1000 + 150 + 64,
-                 qPrintable(QString::number(b.ImageBlocks())));
-        QVERIFY(b.FreeBlocks() > 0);
+        QVERIFY(b.prepareImage());
+        QVERIFY2(b.imageBlocks() > 1000 + 150 && b.imageBlocks() < 1000 + 150 + 64,
+                 qPrintable(QString::number(b.imageBlocks())));
+        QVERIFY(b.freeBlocks() > 0);
         b.setFreeBlocksOverride(123u);
-        QCOMPARE(b.FreeBlocks(), 123u);
+        QCOMPARE(b.freeBlocks(), 123u);
     }
 
-    // A drive that cannot be used: OnWriteDone carries the reason before
-    // StartWrite returns false, and nothing is written.
+    // A drive that cannot be used: writeFinished carries the reason before
+    // startWrite returns false, and nothing is written.
     void startFailureIsReported()
     {
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
         const QString image = path(QStringLiteral("no/such/folder/x.iso"));
-        QVERIFY(!b.SelectDevice(QStringLiteral("stdio:") + image));
-        b.InsertFile(QStringLiteral("\\"), writeFile(QStringLiteral("f/a"), "a"), false);
-        QVERIFY(!b.PrepareImage());
-        QCOMPARE(b.ImageBlocks(), 0);
-        QSignalSpy done(&b, &TCDBurner::OnWriteDone);
-        QVERIFY(!b.StartWrite());
+        QVERIFY(!b.selectDevice(QStringLiteral("stdio:") + image));
+        b.insertFile(QStringLiteral("\\"), writeFile(QStringLiteral("f/a"), "a"), false);
+        QVERIFY(!b.prepareImage());
+        QCOMPARE(b.imageBlocks(), 0);
+        QSignalSpy done(&b, &DiscRecorder::writeFinished);
+        QVERIFY(!b.startWrite());
         QCOMPARE(done.count(), 1);
         QVERIFY(!done.at(0).at(1).toString().isEmpty());
-        QVERIFY(!b.IsWriting());
+        QVERIFY(!b.isWriting());
         QVERIFY(!QFile::exists(image));
     }
 
@@ -264,9 +264,9 @@ private slots:
     void failedWriteKeepsLastGoodSession()
     {
         const QString image = newImage();
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
         QCOMPARE(record(b, {writeFile(QStringLiteral("p/good.txt"), "good\n")}), QString());
         const QString big =
             writeFile(QStringLiteral("p/big.bin"), QByteArray(2 * 1024 * 1024, 'B'));
@@ -281,7 +281,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!error.isEmpty());
-        QVERIFY(!b.IsWriting());
+        QVERIFY(!b.isWriting());
 
         QCOMPARE(isotest::sessions(image).size(), 1);
         QCOMPARE(isotest::files(image).keys(), QStringList({"good.txt"}));
@@ -292,13 +292,13 @@ private slots:
 
     void nothingWithoutLayer()
     {
-        TCDBurner::setLayerFailureForTest(true);
-        TCDBurner b;
-        b.InitializeDevices();
-        QVERIFY(!b.SelectDevice(QStringLiteral("stdio:") + newImage()));
-        QCOMPARE(b.FreeBlocks(), 0u);
-        QSignalSpy done(&b, &TCDBurner::OnWriteDone);
-        QVERIFY(!b.StartWrite());
+        DiscRecorder::setLayerFailureForTest(true);
+        DiscRecorder b;
+        b.initializeDevices();
+        QVERIFY(!b.selectDevice(QStringLiteral("stdio:") + newImage()));
+        QCOMPARE(b.freeBlocks(), 0u);
+        QSignalSpy done(&b, &DiscRecorder::writeFinished);
+        QVERIFY(!b.startWrite());
         QCOMPARE(done.count(), 1);
     }
 
@@ -306,18 +306,18 @@ private slots:
     void ejectReleasesAndReacquires()
     {
         const QString image = newImage();
-        TCDBurner b;
-        QVERIFY(b.InitializeDevices());
-        QVERIFY(b.SelectDevice(QStringLiteral("stdio:") + image));
-        QVERIFY(b.DriveAcquired());
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
+        QVERIFY(b.driveAcquired());
         QCOMPARE(record(b, {writeFile(QStringLiteral("e/1"), "1")}), QString());
-        QVERIFY(b.EjectDisc());
-        QVERIFY(!b.DriveAcquired());
+        QVERIFY(b.ejectDisc());
+        QVERIFY(!b.driveAcquired());
         QCOMPARE(record(b, {writeFile(QStringLiteral("e/2"), "2")}), QString());
-        QVERIFY(b.DriveAcquired());
+        QVERIFY(b.driveAcquired());
         QCOMPARE(isotest::files(image).keys(), QStringList({"1", "2"}));
     }
 };
 
-QTEST_GUILESS_MAIN(TstCDBurner)
-#include "tst_cdburner.moc"
+QTEST_GUILESS_MAIN(TstDiscRecorder)
+#include "tst_discrecorder.moc"

@@ -9,32 +9,35 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TLabel3D;
+
+namespace fm {
+
+class RaisedLabel;
 
 // The progress window: the one live window while the register is busy. It
 // shows the stage and a page counter, lets the operator cancel, and holds an
 // error on screen until OK. Shown without a modal loop; the caller waits for
 // ProgressState::Closed through waitForAcknowledge().
-class TProgressForm : public QDialog, public fm::ProgressSink
+class ProgressWindow : public QDialog, public ProgressSink
 {
     Q_OBJECT
-    Q_PROPERTY(int Margin READ margin WRITE setMargin)
-    Q_PROPERTY(int Progress READ progress WRITE setProgress)
+    Q_PROPERTY(int margin READ margin WRITE setMargin)
+    Q_PROPERTY(int progress READ progress WRITE setProgress)
 
 public:
-    explicit TProgressForm(QWidget *parent = nullptr);
-    ~TProgressForm() override;
+    explicit ProgressWindow(QWidget *parent = nullptr);
+    ~ProgressWindow() override;
 
     // The window disabled while this one is shown.
-    void setMainForm(QWidget *mainForm) { m_mainForm = mainForm; }
+    void setMainWindow(QWidget *mainWindow) { m_mainWindow = mainWindow; }
 
-    // fm::ProgressSink
+    // ProgressSink
     void show() override;
     void close() override;
-    void ShowStatus(bool error, const QString &text) override;
+    void showStatus(bool error, const QString &text) override;
     void setMargin(int total) override;
     void setProgress(int current) override;
-    fm::ProgressState progressState() const override { return m_state; }
+    ProgressState progressState() const override { return m_state; }
     void waitForAcknowledge() override;
 
     int margin() const { return m_margin; }
@@ -43,17 +46,17 @@ public:
     // Beeps sounded by error statuses since creation (tests).
     int beepCount() const { return m_beeps; }
 
-    QLabel *statusLabel() const { return StatusLabel; }
-    QPushButton *okButton() const { return OKBtn; }
-    QPushButton *cancelButton() const { return CancelBtn; }
+    QLabel *statusLabel() const { return m_statusLabel; }
+    QPushButton *okButton() const { return m_okButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
 
 signals:
-    // Cancel was pressed: the link's current wait should end (BusComm->Abort()).
+    // Cancel was pressed: the link's current wait should end (registerLink->abort()).
     void cancelRequested();
 
 public slots:
-    void OKBtnClick();
-    void CancelBtnClick();
+    void okButtonClicked();
+    void cancelButtonClicked();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,22 +65,24 @@ protected:
     void reject() override;
 
 private:
-    void FormShow();
-    void FormClose();
+    void onShown();
+    void onHidden();
     void finishByOperator();
     void fitLine(QLabel *value, QLabel *caption, int x, int frameTop, int pixels);
 
-    QFrame *Bevel1, *Bevel2, *Bevel3, *Bevel4;
-    TLabel3D *Label3D1, *Label3D2, *Label3D3;
-    QLabel *StatusLabel, *CurLabel, *TotalLabel;
-    QProgressBar *ProgressBar1;
-    QPushButton *OKBtn, *CancelBtn;
+    QFrame *m_outerBevel, *m_statusBevel, *m_currentBevel, *m_totalBevel;
+    RaisedLabel *m_statusCaption, *m_currentCaption, *m_totalCaption;
+    QLabel *m_statusLabel, *m_currentLabel, *m_totalLabel;
+    QProgressBar *m_progressBar; // "ProgressBar1"
+    QPushButton *m_okButton, *m_cancelButton;
 
-    QWidget *m_mainForm = nullptr;
+    QWidget *m_mainWindow = nullptr;
     QEventLoop *m_ackLoop = nullptr;
     bool m_closingItself = false;
     int m_margin = 0;
     int m_progress = 0;
     int m_beeps = 0;
-    fm::ProgressState m_state = fm::ProgressState::Working;
+    ProgressState m_state = ProgressState::Working;
 };
+
+} // namespace fm

@@ -2,13 +2,15 @@
 
 #include <QLabel>
 
+namespace fm {
+
 // A label whose text stands out of the window: a light edge above left and a
 // shadow below right. Language files treat it as any label.
-class TLabel3D : public QLabel
+class RaisedLabel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit TLabel3D(const QString &text, QWidget *parent = nullptr);
+    explicit RaisedLabel(const QString &text, QWidget *parent = nullptr);
 
     void setHighlightColor(const QColor &c)
     {
@@ -28,3 +30,5 @@ private:
     QColor m_highlight = Qt::white;
     QColor m_shadow = Qt::gray;
 };
+
+} // namespace fm

@@ -1,0 +1,362 @@
+#include "archive/ui/BurnWindow.h"
+
+#include "archive/DiscRecorder.h"
+#include "archive/ui/BrowseFolder.h"
+#include "base/Texts.h"
+#include "widgets/FileDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+namespace fm {
+
+namespace {
+QToolButton *toolButton(QToolBar *bar, const char *name, QStyle::StandardPixmap icon,
+                        const QString &hint)
+{
+    auto *b = new QToolButton(bar);
+    b->setObjectName(QLatin1String(name));
+    b->setIcon(bar->style()->standardIcon(icon));
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    bar->addWidget(b);
+    return b;
+}
+} // namespace
+
+QString formatText(QString text, const QStringList &args)
+{
+    int from = 0;
+    for (const QString &arg : args) {
+        const int at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
+}
+
+BurnWindow::BurnWindow(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("BurnFrm"));
+    setWindowTitle(QStringLiteral("Burn CD"));
+    setFixedSize(491, 235);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    drivePanel = new QWidget(this);
+    drivePanel->setObjectName(QStringLiteral("pnl1"));
+    drivePanel->setFixedHeight(37);
+    auto *top = new QHBoxLayout(drivePanel);
+    top->setContentsMargins(5, 0, 6, 0);
+    top->setSpacing(0);
+    driveLabel = new QLabel(QStringLiteral("Drive: "), drivePanel);
+    driveLabel->setObjectName(QStringLiteral("Drivelabel"));
+    driveCombo = new QComboBox(drivePanel);
+    driveCombo->setObjectName(QStringLiteral("cbb1"));
+    driveCombo->setEditable(false);
+    // 361 wide where the label and the button leave the room; a wider label
+    // (another language's) takes it from the list, never from the button.
+    driveCombo->setMinimumWidth(120);
+    driveCombo->setMaximumWidth(361);
+    driveCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    burnButton = new QPushButton(QStringLiteral("Burn"), drivePanel);
+    burnButton->setObjectName(QStringLiteral("BurnBtn"));
+    burnButton->setFixedSize(75, 25);
+    burnButton->setAutoDefault(false);
+    top->addWidget(driveLabel); // its caption ends in a blank: the gap
+    top->addWidget(driveCombo, 1);
+    top->addStretch(0);
+    top->addSpacing(4);
+    top->addWidget(burnButton);
+    outer->addWidget(drivePanel);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("spl1"));
+    splitter->setHandleWidth(4);
+    splitter->setChildrenCollapsible(false);
+
+    listPanel = new QWidget(splitter);
+    listPanel->setObjectName(QStringLiteral("pnl2"));
+    auto *left = new QVBoxLayout(listPanel);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    toolPanel = new QWidget(listPanel);
+    toolPanel->setObjectName(QStringLiteral("pnl3"));
+    toolPanel->setFixedHeight(26);
+    auto *bar = new QHBoxLayout(toolPanel);
+    bar->setContentsMargins(0, 0, 0, 0);
+    fileToolBar = new QToolBar(toolPanel);
+    fileToolBar->setObjectName(QStringLiteral("tlb1"));
+    fileToolBar->setIconSize(QSize(16, 16));
+    fileToolBar->setMovable(false);
+    deleteButton =
+        toolButton(fileToolBar, "DeleteBtn", QStyle::SP_TrashIcon, QStringLiteral("Delete"));
+    fileButton =
+        toolButton(fileToolBar, "FileBtn", QStyle::SP_FileIcon, QStringLiteral("Open file"));
+    folderButton =
+        toolButton(fileToolBar, "FolderBtn", QStyle::SP_DirOpenIcon, QStringLiteral("Open folder"));
+    bar->addWidget(fileToolBar);
+    left->addWidget(toolPanel);
+
+    fileList = new QTableWidget(0, 2, listPanel);
+    fileList->setObjectName(QStringLiteral("lv1"));
+    fileList->setShowGrid(true);
+    fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileList->setWordWrap(false);
+    fileList->verticalHeader()->hide();
+    fileList->verticalHeader()->setDefaultSectionSize(fileList->fontMetrics().height() + 4);
+    fileList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    fileList->horizontalHeader()->setHighlightSections(false);
+    fileList->setHorizontalHeaderLabels(
+        {texts().burnWindowTexts[BurnText::FileNameColumn], QString()});
+    fileList->setColumnHidden(1, true); // the full path, kept but not shown
+    left->addWidget(fileList);
+
+    logView = new QPlainTextEdit(splitter);
+    logView->setObjectName(QStringLiteral("Memo1"));
+    logView->setReadOnly(true);
+
+    splitter->addWidget(listPanel);
+    splitter->addWidget(logView);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({254, 491 - 254 - 4});
+    outer->addWidget(splitter, 1);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("pb"));
+    progressBar->setFixedHeight(16);
+    progressBar->setTextVisible(false);
+    outer->addWidget(progressBar);
+
+    recorder = new DiscRecorder(this);
+    recorder->setObjectName(QStringLiteral("mcdb"));
+    // The recorder raises its events on its own thread's behalf; they are
+    // handled here, on the window thread, in the order they come.
+    connect(recorder, &DiscRecorder::finalizingTrack, this, &BurnWindow::recorderFinalizingTrack,
+            Qt::QueuedConnection);
+    connect(recorder, &DiscRecorder::writeFinished, this, &BurnWindow::recorderWriteDone,
+            Qt::QueuedConnection);
+    connect(
+        recorder, &DiscRecorder::logLine, this,
+        [this](QObject *, const QString &line) { log(line); }, Qt::QueuedConnection);
+
+    connect(driveCombo, &QComboBox::activated, this, &BurnWindow::driveChosen);
+    connect(burnButton, &QPushButton::clicked, this, &BurnWindow::burnButtonClicked);
+    connect(deleteButton, &QToolButton::clicked, this, &BurnWindow::deleteButtonClicked);
+    connect(fileButton, &QToolButton::clicked, this, &BurnWindow::fileButtonClicked);
+    connect(folderButton, &QToolButton::clicked, this, &BurnWindow::folderButtonClicked);
+
+    progressTimer = new QTimer(this);
+    progressTimer->setObjectName(QStringLiteral("Timer1"));
+    progressTimer->setInterval(1000);
+    connect(progressTimer, &QTimer::timeout, this, &BurnWindow::showBytesWritten);
+    progressTimer->start();
+
+    findDrives();
+}
+
+BurnWindow::~BurnWindow() = default;
+
+void BurnWindow::log(const QString &line)
+{
+    logView->appendPlainText(line);
+}
+
+void BurnWindow::findDrives()
+{
+    logView->clear();
+    recorder->initializeDevices();
+    if (!recorder->driveLayerReady()) {
+        log(texts().burnWindowTexts[BurnText::InitError]);
+        return;
+    }
+    // Why a drive is missing or cannot record, before the user wonders.
+    for (const QString &note : recorder->driveNotes())
+        log(note);
+    const QStringList devices = recorder->deviceList();
+    if (devices.isEmpty())
+        return;
+    {
+        const QSignalBlocker block(driveCombo);
+        driveCombo->clear();
+        driveCombo->addItems(devices);
+    }
+    if (driveCombo->count() > 0) {
+        driveCombo->setCurrentIndex(0);
+        driveChosen();
+    }
+}
+
+void BurnWindow::showEvent(QShowEvent *event)
+{
+    // Over the middle of the window it was opened from (a dialog with a
+    // parent is placed there by Qt already).
+    if (!parentWidget()) {
+        const QWidget *owner = QApplication::activeWindow();
+        if (owner && owner != this)
+            move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+    onShown();
+}
+
+void BurnWindow::onShown()
+{
+    fileList->setHorizontalHeaderItem(
+        0, new QTableWidgetItem(texts().burnWindowTexts[BurnText::FileNameColumn]));
+}
+
+void BurnWindow::driveChosen()
+{
+    recorder->selectDevice(driveCombo->currentText());
+}
+
+int BurnWindow::burnFiles(const QStringList &paths)
+{
+    clearFiles();
+    for (const QString &path : paths)
+        addFile(path);
+    return exec();
+}
+
+void BurnWindow::clearFiles()
+{
+    fileList->setRowCount(0);
+}
+
+void BurnWindow::addFile(const QString &path)
+{
+    const int row = fileList->rowCount();
+    fileList->insertRow(row);
+    fileList->setItem(row, 0, new QTableWidgetItem(QFileInfo(path).fileName()));
+    fileList->setItem(row, 1, new QTableWidgetItem(path));
+}
+
+QStringList BurnWindow::filePaths() const
+{
+    QStringList out;
+    for (int row = 0; row < fileList->rowCount(); ++row)
+        out << fileList->item(row, 1)->text();
+    return out;
+}
+
+void BurnWindow::fileButtonClicked()
+{
+    // "*" rather than "*.*": names without a dot are files too.
+    const QStringList chosen =
+        FileDialogs::openFileNames(this, QString(), QString(), QStringLiteral("File (*)"));
+    for (const QString &path : chosen)
+        addFile(QDir::toNativeSeparators(path));
+}
+
+void BurnWindow::folderButtonClicked()
+{
+    QString folder;
+    if (!browseFolder(QStringLiteral("Open folder"), QStringLiteral("C:\\,D:\\,E:\\,F:\\"), folder,
+                      this))
+        return;
+    // Every entry as the file system returns it, hidden ones included; the
+    // subfolders are listed, not entered.
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : names)
+        addFile(QDir::toNativeSeparators(dir.filePath(name)));
+}
+
+void BurnWindow::deleteButtonClicked()
+{
+    QList<int> rows;
+    const auto selected = fileList->selectionModel()->selectedRows();
+    for (const QModelIndex &index : selected)
+        rows << index.row();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows)
+        fileList->removeRow(row);
+}
+
+void BurnWindow::burnButtonClicked()
+{
+    // Every recording starts from an empty image: one that stopped at the
+    // space check must not bring along files removed from the list since.
+    recorder->stageFiles(filePaths());
+
+    recorder->setWriteSpeed(0);
+    // Let the window repaint, but take no clicks: a second "Burn" must not
+    // start inside this one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    if (recorder->folderCount() == 0 && recorder->fileCount() == 0)
+        return;
+    recorder->prepareImage();
+    const qint64 imageBlocks = recorder->imageBlocks();
+    const qint64 freeBlocks = recorder->freeBlocks();
+    if (imageBlocks > freeBlocks) {
+        log(formatText(texts().burnWindowTexts[BurnText::NoDiscSpace],
+                       {QString::number(imageBlocks * 2048 / 1024),
+                        QString::number(freeBlocks * 2048 / 1024)}));
+        return;
+    }
+    log(texts().burnWindowTexts[BurnText::Burning]);
+    if (recorder->startWrite()) {
+        progressBar->setMaximum(int(std::min<qint64>(recorder->imageBlocks(), INT_MAX)));
+        burnButton->setEnabled(false);
+    }
+}
+
+void BurnWindow::showBytesWritten()
+{
+    const qint64 blocks = recorder->bytesWritten() / 2048;
+    progressBar->setValue(
+        int(std::clamp<qint64>(blocks, progressBar->minimum(), progressBar->maximum())));
+}
+
+void BurnWindow::recorderFinalizingTrack(QObject *source)
+{
+    Q_UNUSED(source);
+    burnButton->setEnabled(true);
+    log(texts().burnWindowTexts[BurnText::Finalizing]);
+}
+
+void BurnWindow::recorderWriteDone(QObject *source, const QString &error)
+{
+    Q_UNUSED(source);
+    if (!error.isEmpty()) {
+        burnButton->setEnabled(true);
+        log(error); // the reason, then the verdict
+        log(texts().burnWindowTexts[BurnText::DoneWithError]);
+    } else {
+        log(texts().burnWindowTexts[BurnText::DoneNoError]);
+        recorder->ejectDisc();
+    }
+    recorder->clearImage(DiscRecorder::kFileRoom, DiscRecorder::kFolderRoom);
+    QApplication::beep();
+}
+
+} // namespace fm

@@ -1,0 +1,521 @@
+#include "link/RegisterLink.h"
+
+#include "base/FileError.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/SaveFile.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
+#include "link/Defs.h"
+#include "link/QtSerialPort.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <cstring>
+
+namespace fm {
+
+namespace {
+constexpr uint8_t kMaxBaudIndex = 4;
+
+QString hexLine(const uint8_t *bytes, int count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QString line;
+    line.reserve(count * 3);
+    for (int i = 0; i < count; ++i) {
+        line += QLatin1Char(digits[bytes[i] >> 4]);
+        line += QLatin1Char(digits[bytes[i] & 0x0F]);
+        line += QLatin1Char(' ');
+    }
+    return line;
+}
+} // namespace
+
+RegisterLink::RegisterLink(SerialPort *port, QObject *parent) : QObject(parent)
+{
+    m_port = port ? port : new QtSerialPort;
+    m_port->setParent(this);
+    m_port->setBaudRate(baudRates[0]);
+    m_port->setParity(parity);
+    connect(m_port, &SerialPort::dataReceived, this, &RegisterLink::receiveData);
+    connect(m_port, &SerialPort::writeDone, this, &RegisterLink::onWriteDone);
+    connect(m_port, &SerialPort::lineLost, this, &RegisterLink::onLineLost);
+
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setObjectName(QStringLiteral("WaitTimer"));
+    m_waitTimer->setSingleShot(true);
+    m_waitTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_waitTimer, &QTimer::timeout, this, &RegisterLink::onWaitTimeout);
+
+    m_clock = [] { return QDateTime::currentDateTime(); };
+}
+
+// Neither closes the port nor writes the trace: every command closes the port itself.
+RegisterLink::~RegisterLink() = default;
+
+int RegisterLink::portRateFor(int index) const
+{
+    index &= 0x7F;
+    return baudRates[index > kMaxBaudIndex ? kMaxBaudIndex : index];
+}
+
+void RegisterLink::setBaudIndex(uint8_t index)
+{
+    // The register gets the index as stored (bit 7 included) and reads the
+    // rate from its low seven bits, as the port does. Only an index naming no
+    // rate (a hand-edited SYSTEM.CFG) is replaced, so that both sides agree.
+    m_baudIndex = (index & 0x7F) > kMaxBaudIndex ? kMaxBaudIndex : index;
+    m_port->setBaudRate(portRateFor(m_baudIndex));
+}
+
+QString RegisterLink::traceFilePath()
+{
+    return pathIn(appDir(), QStringLiteral("DEBUG.LOG"));
+}
+
+void RegisterLink::setActive(bool open)
+{
+    if (!open) {
+        m_isActive = false;
+        m_port->close();
+        writeTraceFile();
+        return;
+    }
+
+    const QString device = portDeviceFor(commName);
+    const BuiltinTexts &t = texts();
+    // The first lines are the program's own; what follows tells the operator
+    // which device failed, why, and what to do.
+    QString text = t.openErrorText + commName + QStringLiteral("!\r\n") + t.messageText;
+    if (commName.compare(QLatin1String("COM0"), Qt::CaseInsensitive) == 0 &&
+        device.compare(commName, Qt::CaseInsensitive) == 0) {
+        // "None" in the port list: there is nothing to open.
+        text += QStringLiteral("\r\n\r\nNo port is chosen (the port list shows \"None\"). Choose "
+                               "the register's port in the communication settings (the first "
+                               "tool button).");
+        Messages::error(text);
+        throw PortOpenError(commName, QStringLiteral("no port chosen"));
+    }
+    if (openDevice(device))
+        return;
+
+    const QString opens = device == commName
+                              ? device
+                              : QStringLiteral("%1 (the device %2 opens)").arg(device, commName);
+    switch (m_port->openError()) {
+    case SerialPort::PermissionDenied:
+        text += QStringLiteral("\r\n\r\nYou are not allowed to open %1 (%2).")
+                    .arg(opens, m_port->errorString());
+#ifdef Q_OS_UNIX
+        text += QStringLiteral(" Serial ports belong to the \"dialout\" group: add your user to it"
+                               " (sudo usermod -aG dialout $USER) and log in again.");
+#endif
+        break;
+    case SerialPort::NotFound:
+        text += QStringLiteral("\r\n\r\n%1 does not exist (%2). Check that the register's cable "
+                               "or USB adapter is plugged in, or point %3 at another device in "
+                               "the communication settings.")
+                    .arg(opens, m_port->errorString(), commName);
+        break;
+    case SerialPort::InUse:
+        text += QStringLiteral("\r\n\r\n%1 is in use by another program (%2). Close that "
+                               "program and try again.")
+                    .arg(opens, m_port->errorString());
+        break;
+    default:
+        text +=
+            QStringLiteral("\r\n\r\n%1 could not be opened: %2.").arg(opens, m_port->errorString());
+        break;
+    }
+    Messages::error(text);
+    throw PortOpenError(commName, m_port->errorString());
+}
+
+bool RegisterLink::openPort()
+{
+    return openDevice(portDeviceFor(commName));
+}
+
+bool RegisterLink::openDevice(const QString &device)
+{
+    if (m_isActive) {
+        // Reopening: if the new open fails, the link must not claim an open port.
+        m_port->close();
+        m_isActive = false;
+    }
+    SerialPort::LineSettings line;
+    line.baudRate = portRateFor(m_baudIndex);
+    line.parity = parity;
+    if (!m_port->open(device, line))
+        return false;
+    m_isActive = true;
+    traceLines.clear();
+    return true;
+}
+
+void RegisterLink::writeTraceFile()
+{
+    QByteArray bytes;
+    for (const QString &line : std::as_const(traceLines)) {
+        bytes += line.toLatin1();
+        bytes += "\r\n";
+    }
+    // Atomically: a disc that fills up keeps the previous trace whole rather
+    // than leaving an empty or cut one.
+    try {
+        writeFileAtomically(traceFilePath(), bytes);
+    } catch (const FileError &e) {
+        qWarning("%s", qPrintable(e.message()));
+    }
+}
+
+void RegisterLink::traceBytes(const QString &header, const uint8_t *bytes, int count)
+{
+    traceLines.append(header);
+    for (int i = 0; i < count; i += 16)
+        traceLines.append(hexLine(bytes + i, qMin(16, count - i)));
+    traceLines.append(QString());
+}
+
+void RegisterLink::sendRaw(const uint8_t *bytes, uint16_t count)
+{
+    m_sendDone = 0;
+    // Whatever is still waiting in the port answered an earlier request (a
+    // late reply, or the register's second answer to a request that was
+    // retried); taken for the answer to this one it would put the wrong page
+    // into a report, as every page request looks the same.
+    m_port->discardInput();
+    m_port->write(QByteArray(reinterpret_cast<const char *>(bytes), count));
+    if (traceEnabled)
+        traceBytes(QStringLiteral(">>>>>>Send data<<<<<<<<"), bytes, count);
+}
+
+void RegisterLink::traceReceived(const uint8_t *bytes, int count)
+{
+    if (traceEnabled)
+        traceBytes(QStringLiteral(">>>>>>Receive data<<<<<<<<"), bytes, count);
+}
+
+void RegisterLink::receiveData(const QByteArray &chunk)
+{
+    if (m_rxState == 1)
+        return;
+    if (m_rxState == -1)
+        m_rxState = 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
+    const int count = int(chunk.size());
+
+    if (m_rxMode == RxControlByte) {
+        for (int i = 0; i < count; ++i) {
+            const uint8_t b = bytes[i];
+            if (b == kAck || b == kNak || b == kBusy) {
+                m_replyCode = b;
+                m_rxState = 1;
+                traceReceived(&b, 1);
+                wake();
+                return;
+            }
+        }
+        return;
+    }
+
+    for (int i = 0; i < count; ++i) {
+        const uint8_t b = bytes[i];
+        if (b == kNak) {
+            m_replyCode = b;
+            m_rxState = 1;
+            traceReceived(&b, 1);
+            wake();
+            return;
+        }
+        bool accepted;
+        if (m_rxPos == 0)
+            accepted = b == kFrameStart;
+        else if (m_rxPos <= 3)
+            accepted = b == m_expectedHeader[m_rxPos - 1];
+        else if (m_rxPos <= 299)
+            accepted = b >= 0x80;
+        else
+            accepted = b == kFrameEnd;
+
+        if (accepted) {
+            m_frameBuf[m_rxPos] = b;
+            if (m_rxPos == 300) {
+                m_rxState = 1;
+                traceReceived(m_frameBuf, kFrameSize);
+                m_rxPos = 0;
+                wake();
+                return;
+            }
+            ++m_rxPos;
+        } else {
+            m_rxPos = 0;
+            if (b == kFrameStart) {
+                m_frameBuf[0] = b;
+                m_rxPos = 1;
+            }
+        }
+    }
+}
+
+void RegisterLink::onWriteDone()
+{
+    m_sendDone = 1;
+    wake();
+}
+
+void RegisterLink::onWaitTimeout()
+{
+    m_timedOut = -1;
+    m_waitTimer->stop();
+    wake();
+}
+
+// The port went away under us (it is closed while the link is active): every
+// wait on it ends at once as a time-out, so the retries and the disconnects
+// run through without waiting them out.
+void RegisterLink::onLineLost()
+{
+    m_timedOut = -1;
+    m_waitTimer->stop();
+    wake();
+}
+
+void RegisterLink::abort()
+{
+    m_aborted = 1;
+    wake();
+}
+
+void RegisterLink::wake()
+{
+    if (m_loop)
+        m_loop->quit();
+}
+
+void RegisterLink::resetReceiveState()
+{
+    m_aborted = 0;
+    m_replyCode = 0;
+    m_rxState = -1;
+    m_rxPos = 0;
+}
+
+int RegisterLink::waitReply(int32_t timeout)
+{
+    resetReceiveState();
+
+    // Sleep in the event loop until one of the handlers (data, write done,
+    // timer, Abort) wakes it; the conditions are tested after each wake-up.
+    QEventLoop loop;
+    QEventLoop *outer = m_loop;
+    m_loop = &loop;
+    auto sleep = [&loop] {
+        // Once the application is quitting, exec() returns at once without
+        // processing anything; block for the next event instead of spinning.
+        if (loop.exec() < 0)
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    while (!m_sendDone && !m_aborted)
+        sleep();
+
+    m_timedOut = m_isActive && !m_port->isOpen() ? -1 : 0;
+    if (!m_timedOut)
+        m_waitTimer->start(qMax(0, timeout));
+    while (!m_timedOut && !m_aborted && m_rxState != 1)
+        sleep();
+    m_loop = outer;
+
+    int result;
+    if (m_aborted)
+        result = WaitAborted;
+    else if (m_timedOut)
+        result = broadcast ? WaitAck : WaitTimedOut;
+    else if (m_replyCode == kBusy)
+        result = WaitBusy;
+    else if (m_replyCode == kAck)
+        result = WaitAck;
+    else if (m_replyCode == kNak)
+        result = WaitNak;
+    else
+        result = WaitFrame;
+    m_waitTimer->stop();
+    return result;
+}
+
+void RegisterLink::sendRequest()
+{
+    std::memcpy(m_workBlock, m_requestBlock, kBlockSize);
+    encodeFrame(m_workBlock, m_frameBuf);
+    std::memcpy(m_expectedHeader, m_frameBuf + 1, 3);
+    m_frameBuf[301] = 0xFF;
+    sendRaw(m_frameBuf, kFrameWithTrailer);
+}
+
+bool RegisterLink::exchangeWithRetry()
+{
+    for (int n = 0;; ++n) {
+        m_checksumError = 0;
+        if (n > 0 && traceEnabled) {
+            traceLines.append(QString());
+            traceLines.append(QStringLiteral("Retry:") + QString::number(n));
+        }
+        sendRequest();
+        m_rxMode = RxFrame;
+        const int r = waitReply(retryInterval);
+        if (r == WaitFrame) {
+            bool bad = false;
+            decodeFrame(m_frameBuf, m_workBlock, bad);
+            if (bad)
+                m_checksumError = 1;
+            if (!m_checksumError)
+                return true;
+        }
+        if (r == WaitNak) {
+            m_aborted = 1;
+            return false;
+        }
+        if (m_aborted || n >= retryCount) {
+            m_aborted = 1;
+            return false;
+        }
+    }
+}
+
+bool RegisterLink::transact(uint8_t command, uint16_t parameter)
+{
+    std::memset(m_requestBlock, 0, kBlockSize);
+    m_requestBlock[0] = command;
+    m_requestBlock[1] = uint8_t(parameter & 0xFF);
+    m_requestBlock[2] = uint8_t(parameter >> 8);
+    std::memcpy(m_requestBlock + 3, blockData.data(), kDataSize);
+    setBlockChecksum(m_requestBlock);
+
+    const bool ok = exchangeWithRetry();
+    std::memcpy(blockData.data(), m_workBlock + 3, kDataSize);
+    return ok;
+}
+
+// --- Register commands ------------------------------------------------------
+
+bool RegisterLink::connectRegister(int32_t number, bool stopOn55)
+{
+    return handshake(number, stopOn55) && readRegisterInfo();
+}
+
+bool RegisterLink::handshake(int32_t number, bool stopOn55)
+{
+    std::memset(m_workBlock, 0, kBlockSize);
+    m_workBlock[0] = kRegisterCommand;
+    m_workBlock[1] = uint8_t(kHandshakeParameter & 0xFF);
+    m_workBlock[2] = uint8_t(kHandshakeParameter >> 8);
+    uint8_t *data = m_workBlock + 3;
+    if (!broadcast)
+        putRegisterNumber(data, number);
+    const QDateTime now = m_clock();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    data[4] = byteToBcd(uint16_t(date.year() % 100));
+    data[5] = byteToBcd(uint16_t(date.month()));
+    data[6] = byteToBcd(uint16_t(date.day()));
+    data[7] = byteToBcd(uint16_t(time.hour()));
+    data[8] = byteToBcd(uint16_t(time.minute()));
+    data[9] = byteToBcd(uint16_t(time.second()));
+    data[10] = m_baudIndex;
+    if (broadcast) {
+        data[11] = broadcastScale == Scale5120 ? kHandshakeBroadcast5120 : kHandshakeBroadcast1024;
+        for (int i = 0; i < kBroadcastSlots; ++i) {
+            broadcastSlots[i].replied = 0;
+            putRegisterNumber(data + 32 + 4 * i, broadcastSlots[i].number);
+        }
+    } else {
+        data[11] = kHandshakeSingle;
+    }
+    setBlockChecksum(m_workBlock);
+
+    if (broadcast) {
+        m_port->setBaudRate(portRateFor(m_baudIndex));
+        encodeFrame(m_workBlock, m_frameBuf);
+        sendRaw(m_frameBuf, kFrameSize);
+        m_rxMode = RxControlByte;
+        const int r = waitReply(broadcastInterval);
+        if (r < 0) {
+            m_aborted = 1;
+            return false;
+        }
+        return true;
+    }
+
+    handshakeRate = 0;
+    for (int n = 0; n < 10; ++n) {
+        encodeFrame(m_workBlock, m_frameBuf);
+        if (n > 0 && traceEnabled) {
+            traceLines.append(QString());
+            traceLines.append(QStringLiteral("Retry:") + QString::number(n));
+        }
+        m_port->setBaudRate(n == 0 ? baudRates[0] : baudRates[(n - 1) % 5]);
+        m_port->setParity(parity);
+        sendRaw(m_frameBuf, kFrameSize);
+        m_rxMode = RxControlByte;
+        const int r = waitReply(handshakeWait);
+        if (stopOn55 && r == WaitBusy)
+            m_aborted = 1;
+        if (m_aborted)
+            return false;
+        if (r == WaitAck) {
+            handshakeRate = m_port->baudRate();
+            m_port->setBaudRate(portRateFor(m_baudIndex));
+            return true;
+        }
+    }
+    m_aborted = 1;
+    return false;
+}
+
+bool RegisterLink::readRegisterInfo()
+{
+    blockData.fill(0);
+    blockData[2] = uint8_t(kInfoParameter);
+    if (!transact(kRegisterCommand, kInfoParameter))
+        return false;
+    std::memcpy(registerInfo.data(), blockData.data(), kRegisterInfoSize);
+    if (!modelName().startsWith(QLatin1String("QRV"))) {
+        registerInfo[12] = uint8_t(360 & 0xFF);
+        registerInfo[13] = uint8_t(360 >> 8);
+    }
+    return true;
+}
+
+QString RegisterLink::modelName() const
+{
+    const char *name = reinterpret_cast<const char *>(registerInfo.data() + kModelNameAt);
+    return QString::fromLatin1(name, qsizetype(strnlen(name, kRegisterInfoSize - kModelNameAt)));
+}
+
+bool RegisterLink::disconnectRegister(int32_t number, uint8_t code)
+{
+    uint8_t block[kBlockSize] = {};
+    block[0] = kRegisterCommand;
+    block[1] = uint8_t(kDisconnectParameter & 0xFF);
+    block[2] = uint8_t(kDisconnectParameter >> 8);
+    putRegisterNumber(block + 3, number);
+    block[7] = disconnectCode > 0 ? uint8_t(disconnectCode & 0xFF) : code;
+    setBlockChecksum(block);
+
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(m_workBlock, block, kBlockSize);
+        encodeFrame(m_workBlock, m_frameBuf);
+        m_frameBuf[301] = 0xFF;
+        sendRaw(m_frameBuf, kFrameWithTrailer);
+        m_rxMode = RxControlByte;
+        if (waitReply(kDisconnectWait) == WaitAck)
+            break;
+    }
+    // A register that took the request but kept quiet must not cost a
+    // complete report; the trace shows the missing answer.
+    return true;
+}
+
+} // namespace fm

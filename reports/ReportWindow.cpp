@@ -1,0 +1,433 @@
+#include "reports/ReportWindow.h"
+
+#include "base/FileError.h"
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/Settings.h"
+#include "base/Texts.h"
+#include "reports/ReportPrint.h"
+#include "store/ReportLines.h"
+#include "store/ReportListStore.h"
+#include "store/ReportText.h"
+#include "widgets/FileDialogs.h"
+#include "widgets/FitText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace fm {
+
+namespace {
+const char *const kReportFilter = "File (*.txt)";
+
+// 88 x 27, wider only when its caption (a language file's, or in a wider
+// font than the original's) would otherwise be cut; the row and the window
+// grow with it.
+class RowButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return {qMax(88, neededWidth(this) + 4), 27}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
+{
+    auto *b = new RowButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedHeight(27);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
+    : QWidget(parent), m_listStore(listStore), m_lines(new ReportLines(this))
+{
+    setObjectName(QStringLiteral("fmfrm"));
+    setWindowTitle(QStringLiteral("FM Report"));
+    resize(684, 447);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Left: the report list.
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("spl1"));
+    splitter->setHandleWidth(4);
+    splitter->setChildrenCollapsible(false);
+
+    listPanel = new QFrame(splitter);
+    listPanel->setObjectName(QStringLiteral("pnl2"));
+    auto *pnl2Layout = new QVBoxLayout(listPanel);
+    pnl2Layout->setContentsMargins(0, 0, 0, 0);
+    reportListView = new QTableView(listPanel);
+    reportListView->setObjectName(QStringLiteral("dbgrd1"));
+    pnl2Layout->addWidget(reportListView);
+
+    reportListView->setModel(m_listStore->reportList);
+    reportListView->setSelectionModel(m_listStore->selection);
+    reportListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    reportListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    reportListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    reportListView->setShowGrid(true);
+    reportListView->setWordWrap(false);
+    QHeaderView *columns = reportListView->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setHighlightSections(false);
+    columns->moveSection(columns->visualIndex(sType), 0);
+    columns->moveSection(columns->visualIndex(Caption), 1);
+    columns->moveSection(columns->visualIndex(cDateTime), 2);
+    columns->setSectionHidden(FileName, true);
+    columns->resizeSection(sType, 60);
+    columns->resizeSection(Caption, 100);
+    columns->resizeSection(cDateTime, 130);
+    // The row indicator: a narrow row header that marks the current entry.
+    QHeaderView *rows = reportListView->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(reportListView->fontMetrics().height() + 4);
+    rows->setMinimumWidth(12);
+    rows->setDefaultAlignment(Qt::AlignCenter);
+    rows->setHighlightSections(false);
+
+    // Right: the report text.
+    reportView = new QTableView(splitter);
+    reportView->setObjectName(QStringLiteral("ReportGrid"));
+    reportView->setModel(m_lines);
+    reportView->horizontalHeader()->hide();
+    reportView->verticalHeader()->hide();
+    reportView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    reportView->horizontalHeader()->setDefaultSectionSize(500);
+    reportView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    reportView->verticalHeader()->setDefaultSectionSize(20);
+    reportView->setShowGrid(false);
+    reportView->setWordWrap(false);
+    reportView->setTextElideMode(Qt::ElideNone);
+    reportView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    reportView->setSelectionMode(QAbstractItemView::SingleSelection);
+    reportView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reportView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(9);
+    reportView->setFont(font);
+    QPalette palette = reportView->palette();
+    palette.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
+    reportView->setPalette(palette);
+
+    splitter->addWidget(listPanel);
+    splitter->addWidget(reportView);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({228, 684 - 228 - 4});
+    outer->addWidget(splitter, 1);
+
+    // Bottom: the button row, in tab order.
+    buttonPanel = new QFrame(this);
+    buttonPanel->setObjectName(QStringLiteral("pnl1"));
+    buttonPanel->setFixedHeight(33);
+    buttonPanel->setFrameShape(QFrame::StyledPanel);
+    auto *buttons = new QHBoxLayout(buttonPanel);
+    // Buttons at x = 5 from the panel's edge, its frame included.
+    const int frame = buttonPanel->frameWidth();
+    buttons->setContentsMargins(5 - frame, 3 - frame, 5 - frame, 3 - frame);
+    buttons->setSpacing(3);
+    openButton = makeButton(buttonPanel, "OpenBtn", "Open");
+    detailButton = makeButton(buttonPanel, "btn1", "Detail Report");
+    summaryButton = makeButton(buttonPanel, "Button1", "Summary Report");
+    saveAsButton = makeButton(buttonPanel, "Button2", "As Save");
+    deleteButton = makeButton(buttonPanel, "DeleteBtn", "Delete");
+    printButton = makeButton(buttonPanel, "PrintBtn", "Print");
+    burnButton = makeButton(buttonPanel, "RurnBtn", "Burn");
+    QWidget *previous = nullptr;
+    for (QPushButton *b : {openButton, detailButton, summaryButton, saveAsButton, deleteButton,
+                           printButton, burnButton}) {
+        buttons->addWidget(b);
+        if (previous)
+            setTabOrder(previous, b);
+        previous = b;
+    }
+    buttons->addStretch(1);
+    outer->addWidget(buttonPanel);
+
+    previewAction = new QAction(QStringLiteral("Print Preview..."), this);
+    previewAction->setObjectName(QStringLiteral("PreviewAction"));
+    pdfAction = new QAction(QStringLiteral("Save as PDF..."), this);
+    pdfAction->setObjectName(QStringLiteral("PdfAction"));
+    for (QWidget *w : {static_cast<QWidget *>(printButton), static_cast<QWidget *>(reportView)}) {
+        w->addAction(previewAction);
+        w->addAction(pdfAction);
+        w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+
+    connect(openButton, &QPushButton::clicked, this, &ReportWindow::openButtonClicked);
+    connect(detailButton, &QPushButton::clicked, this, &ReportWindow::detailButtonClicked);
+    connect(summaryButton, &QPushButton::clicked, this, &ReportWindow::summaryButtonClicked);
+    connect(saveAsButton, &QPushButton::clicked, this, &ReportWindow::saveAsButtonClicked);
+    connect(deleteButton, &QPushButton::clicked, this, &ReportWindow::deleteButtonClicked);
+    connect(printButton, &QPushButton::clicked, this, &ReportWindow::printButtonClicked);
+    connect(burnButton, &QPushButton::clicked, this, &ReportWindow::burnButtonClicked);
+    connect(reportListView, &QTableView::doubleClicked, this,
+            &ReportWindow::reportListDoubleClicked);
+    connect(previewAction, &QAction::triggered, this, &ReportWindow::previewActionTriggered);
+    connect(pdfAction, &QAction::triggered, this, &ReportWindow::pdfActionTriggered);
+    // A report growing under an upload keeps its newest row in view.
+    connect(m_lines, &ReportLines::currentRowChanged, this, &ReportWindow::setReportViewRow);
+}
+
+void ReportWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        onShown();
+    }
+}
+
+void ReportWindow::onShown()
+{
+    const auto &t = texts().burnWindowTexts;
+    m_listStore->reportList->setHeaderData(sType, Qt::Horizontal, t[BurnText::TypeColumn]);
+    m_listStore->reportList->setHeaderData(Caption, Qt::Horizontal, t[BurnText::NameColumn]);
+    m_listStore->reportList->setHeaderData(cDateTime, Qt::Horizontal, t[BurnText::DateTimeColumn]);
+
+    const int size = settings().reportFontSize;
+    QFont font = reportView->font();
+    if (size > 0)
+        font.setPointSize(size);
+    reportView->setFont(font);
+    // Rows are 20 high, or as high as a larger font needs to stay readable.
+    reportView->verticalHeader()->setDefaultSectionSize(
+        qMax(20, QFontMetrics(font).lineSpacing() + 4));
+}
+
+void ReportWindow::setReportViewCell(int column, int row, const QString &text)
+{
+    if (column == 0)
+        m_lines->setData(m_lines->index(row, 0), text, Qt::EditRole);
+}
+
+void ReportWindow::setReportViewRow(int row)
+{
+    const QModelIndex i = m_lines->index(row, 0);
+    if (!i.isValid())
+        return;
+    reportView->setCurrentIndex(i);
+    reportView->scrollTo(i);
+}
+
+bool ReportWindow::saveReportText(const QString &path)
+{
+    writeReportText(reportTextPath(path), m_lines->lines());
+    return true;
+}
+
+bool ReportWindow::loadReportText(const QString &path)
+{
+    m_lines->setLines(readReportText(path));
+    reportView->scrollToTop();
+    return true;
+}
+
+void ReportWindow::clearReportView()
+{
+    m_lines->clearText();
+}
+
+QFont ReportWindow::reportFont() const
+{
+    return reportView->font();
+}
+
+void ReportWindow::printReport(int columns)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!PrinterDialog::exec(printer, this))
+        return;
+    if (columns < 1) {
+        Messages::error(QStringLiteral("Cannot print: the number of columns per page "
+                                       "([Print] Pages in SYSTEM.CFG) is %1.")
+                            .arg(columns));
+        return;
+    }
+    const QString error = printReportLines(printer, m_lines->lines(), reportFont(), columns);
+    if (!error.isEmpty())
+        Messages::error(error);
+}
+
+QString ReportWindow::printReportToPdf(const QString &fileName, int columns)
+{
+    if (columns < 1)
+        return QStringLiteral("Cannot print: the number of columns per page "
+                              "([Print] Pages in SYSTEM.CFG) is %1.")
+            .arg(columns);
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdfPrinter(printer, fileName);
+    return printReportLines(printer, m_lines->lines(), reportFont(), columns);
+}
+
+void ReportWindow::openButtonClicked()
+{
+    const QString path =
+        FileDialogs::openFileName(this, QString(), reportDir(), QString::fromLatin1(kReportFilter));
+    if (path.isEmpty())
+        return;
+    try {
+        loadReportText(path);
+    } catch (const FileError &e) {
+        Messages::error(e.message());
+    }
+}
+
+void ReportWindow::detailButtonClicked()
+{
+    emit detailReportRequested();
+}
+
+void ReportWindow::summaryButtonClicked()
+{
+    emit summaryReportRequested();
+}
+
+void ReportWindow::saveAsButtonClicked()
+{
+    const QString path =
+        FileDialogs::saveFileName(this, QString(), reportDir(), QString::fromLatin1(kReportFilter),
+                                  /*confirmOverwrite=*/false);
+    if (path.isEmpty())
+        return;
+    try {
+        saveReportText(path);
+    } catch (const FileError &e) {
+        Messages::error(e.message());
+    }
+}
+
+QString ReportWindow::deleteQuestion() const
+{
+    // Named after the current entry, whatever else is highlighted: that is
+    // the one Delete removes.
+    const ReportList *list = m_listStore->reportList;
+    return texts().burnWindowTexts[BurnText::DeleteRecord] + QStringLiteral("\n\n") +
+           list->text(sType) + QLatin1Char(' ') + list->text(Caption);
+}
+
+void ReportWindow::deleteButtonClicked()
+{
+    ReportList *list = m_listStore->reportList;
+    if (list->count() == 0)
+        return;
+    if (Messages::show(Messages::Information, texts().burnWindowTexts[BurnText::InformationCaption],
+                       deleteQuestion(), Messages::OkCancel) != Messages::AnswerOk)
+        return;
+    list->removeCurrent();
+    m_listStore->selectOnlyCurrent();
+}
+
+void ReportWindow::printButtonClicked()
+{
+    printReport(settings().printColumns);
+}
+
+void ReportWindow::burnButtonClicked()
+{
+    ReportList *list = m_listStore->reportList;
+    QStringList files;
+    // The walk moves the cursor; it goes back to the entry the operator
+    // picked, so Delete does not then act on the first entry while other
+    // rows are highlighted.
+    const int picked = list->current();
+    list->suspendDisplay();
+    list->first();
+    while (!list->atEnd()) {
+        if (m_listStore->selected()) {
+            const QString path = ReportListStore::pathOf(list->bytes(FileName));
+            if (!path.isEmpty() && QFileInfo(path).isFile())
+                files.append(path);
+        }
+        list->next();
+    }
+    list->setCurrent(picked);
+    list->resumeDisplay();
+    emit burnRequested(files);
+}
+
+void ReportWindow::reportListDoubleClicked()
+{
+    ReportList *list = m_listStore->reportList;
+    if (list->count() == 0)
+        return;
+    const QString path = ReportListStore::pathOf(list->bytes(FileName));
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        // Otherwise the double-click would seem to do nothing at all.
+        Messages::show(Messages::Warning, texts().burnWindowTexts[BurnText::InformationCaption],
+                       QStringLiteral("The report file is missing:\n%1\n\nIt was moved or deleted "
+                                      "outside the program. Delete removes the entry from the "
+                                      "list.")
+                           .arg(QDir::toNativeSeparators(path)),
+                       Messages::Ok);
+        return;
+    }
+    try {
+        loadReportText(path);
+    } catch (const FileError &e) {
+        Messages::error(e.message());
+    }
+}
+
+void ReportWindow::paintPreview(QPrinter *printer)
+{
+    const QString error =
+        printReportLines(*printer, m_lines->lines(), reportFont(), settings().printColumns);
+    if (!error.isEmpty())
+        Messages::error(error);
+}
+
+void ReportWindow::previewActionTriggered()
+{
+    const int columns = settings().printColumns;
+    if (columns < 1) {
+        Messages::error(QStringLiteral("Cannot print: the number of columns per page "
+                                       "([Print] Pages in SYSTEM.CFG) is %1.")
+                            .arg(columns));
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(windowTitle());
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &ReportWindow::paintPreview);
+    preview.exec();
+}
+
+void ReportWindow::pdfActionTriggered()
+{
+    QString path =
+        FileDialogs::saveFileName(this, QString(), reportDir(), QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    const QString error = printReportToPdf(path, settings().printColumns);
+    if (!error.isEmpty())
+        Messages::error(error);
+}
+
+} // namespace fm

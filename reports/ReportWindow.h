@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QFrame;
+class QPrinter;
+class QPushButton;
+class QSplitter;
+class QTableView;
+
+namespace fm {
+
+class ReportLines;
+class ReportListStore;
+
+// The report window "fmfrm": the report list on the left (reportListView), the text of
+// one report on the right (reportView), the command buttons along the bottom.
+// It has no border of its own; the main window embeds it in its client area:
+//
+//     auto *reportWindow = new ReportWindow(&listStore, clientPanel);   // clientPanel: the main
+//     window's client panel auto *lay = new QVBoxLayout(clientPanel); lay->setContentsMargins(0, 0,
+//     0, 0); lay->addWidget(reportWindow);
+//
+// Controls are public; language files address them by their object names.
+// Failures of its commands (a report file that cannot be read or written, a
+// print error) are shown through fm::Messages; the list and the grid stay.
+//
+// The commands it does not run itself it asks for by signal; whoever creates
+// the windows connects them (unconnected, the button does nothing):
+//   detailReportRequested   detailButton "Detail Report"  -> the Detail upload flow
+//   summaryReportRequested  summaryButton "Summary Report" -> the Summary upload flow
+//   burnRequested           burnButton "Burn": the files of the entries selected in
+//                           reportListView whose files exist, in list order (possibly
+//                           none), for the burn window.
+class ReportWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ReportWindow(ReportListStore *listStore, QWidget *parent = nullptr);
+
+    // Controls; each comment gives the object name language files address it by.
+    QFrame *listPanel = nullptr;          // "pnl2"
+    QTableView *reportListView = nullptr; // "dbgrd1"
+    QSplitter *splitter = nullptr;        // "spl1"
+    QTableView *reportView = nullptr;     // "ReportGrid"
+    QFrame *buttonPanel = nullptr;        // "pnl1"
+    QPushButton *openButton = nullptr;    // "OpenBtn"
+    QPushButton *detailButton = nullptr;  // "btn1"
+    QPushButton *summaryButton = nullptr; // "Button1"
+    QPushButton *saveAsButton = nullptr;  // "Button2"
+    QPushButton *deleteButton = nullptr;  // "DeleteBtn"
+    QPushButton *printButton = nullptr;   // "PrintBtn"
+    QPushButton *burnButton = nullptr;    // "RurnBtn"
+    // Beyond the button row: offered on the Print button's and the report's
+    // context menus (and free for a main window menu).
+    QAction *previewAction = nullptr; // "PreviewAction"
+    QAction *pdfAction = nullptr;     // "PdfAction"
+
+    ReportListStore *listStore() const { return m_listStore; }
+
+    // The text of the report on show (one row per line, the register's bytes).
+    ReportLines *reportLines() const { return m_lines; }
+    // A cell of reportView by column and row, as language files set row 0.
+    void setReportViewCell(int column, int row, const QString &text);
+    int reportViewColumnCount() const { return 1; }
+    // Makes a row of reportView current and scrolls it into view.
+    void setReportViewRow(int row);
+
+    // Writes reportView to a report text file; ".txt" is appended when the path
+    // holds no "." at all; an existing file is replaced (atomically). Returns
+    // true; a file that cannot be written throws FileError.
+    bool saveReportText(const QString &path);
+    // Reads a report text file into reportView (one row per line, one empty row
+    // for an empty file). Returns true; throws FileError, grid unchanged.
+    bool loadReportText(const QString &path);
+    // Empties the text of every row; the number of rows stays.
+    void clearReportView();
+    // Shows the printer dialog and prints reportView in N columns a page.
+    void printReport(int columns);
+    // Prints reportView to a PDF file without any dialog. Returns what went
+    // wrong, or an empty string.
+    QString printReportToPdf(const QString &fileName, int columns);
+
+    // The printer font: reportView's font.
+    QFont reportFont() const;
+    // The question Delete asks: it names the current entry.
+    QString deleteQuestion() const;
+
+signals:
+    void detailReportRequested();
+    void summaryReportRequested();
+    void burnRequested(const QStringList &files);
+
+public slots:
+    void onShown();
+    void openButtonClicked();
+    void detailButtonClicked();
+    void summaryButtonClicked();
+    void saveAsButtonClicked();
+    void deleteButtonClicked();
+    void printButtonClicked();
+    void burnButtonClicked();
+    void reportListDoubleClicked();
+    void previewActionTriggered();
+    void pdfActionTriggered();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void paintPreview(QPrinter *printer);
+
+    ReportListStore *m_listStore;
+    ReportLines *m_lines;
+    bool m_shown = false;
+};
+
+} // namespace fm
