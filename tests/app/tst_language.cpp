@@ -297,6 +297,54 @@ private slots:
         QCOMPARE(w->mainWindow()->readOnlyCheck->text(), QString::fromUtf8("Ανάγνωση"));
     }
 
+    // Every control key of the complete example file still names a part of
+    // its window: the object names are what language files are written
+    // against, whatever the code calls the controls. A key is the window's
+    // own name (its caption), a part's name, or a radio group's or grid's
+    // name followed by an item or column number; [String] and the burn
+    // window's numbered texts are texts, not parts.
+    void exampleKeysNameParts()
+    {
+        QFile file(QStringLiteral(FM_EXAMPLE_LANG));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ProgramWindows w;
+        QHash<QString, QWidget *> windows;
+        for (QWidget *window : w.languageWindows())
+            windows.insert(window->objectName(), window);
+
+        QWidget *window = nullptr;
+        QString section;
+        int keys = 0;
+        for (const QByteArray &raw : file.readAll().split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith(';'))
+                continue;
+            if (line.startsWith('[')) {
+                section = QString::fromLatin1(line.mid(1, line.indexOf(']') - 1));
+                window = windows.value(section);
+                QVERIFY2(window || section == "String", qPrintable("no window " + section));
+                continue;
+            }
+            const QString key = QString::fromLatin1(line.left(line.indexOf('=')));
+            if (!window || key == section)
+                continue;
+            bool number = false;
+            key.toInt(&number);
+            if (number && section == "BurnFrm")
+                continue;
+            QString name = key;
+            if (!window->findChild<QObject *>(name)) {
+                while (!name.isEmpty() && name.back().isDigit())
+                    name.chop(1);
+                QObject *base = name == key ? nullptr : window->findChild<QObject *>(name);
+                QVERIFY2(qobject_cast<QGroupBox *>(base) || qobject_cast<QTableView *>(base),
+                         qPrintable(section + "." + key + " names no part"));
+            }
+            ++keys;
+        }
+        QVERIFY(keys > 50);
+    }
+
     // Section and key names match without regard to case; the file name too.
     void namesIgnoreCase()
     {
