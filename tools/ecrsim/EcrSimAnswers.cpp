@@ -80,11 +80,8 @@ bool EcrSim::Private::classify(const uint8_t *block, SimRequest *kind, uint32_t 
     return true;
 }
 
-void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
+void EcrSim::Private::countRequest(const Pending &p, SimRequest kind)
 {
-    SimRequest kind;
-    uint32_t pageNo;
-    classify(p.block, &kind, &pageNo);
     const uint8_t cmd = p.block[0];
     withStats([&](SimStats &s) {
         ++s.requestsByCommand[cmd];
@@ -101,6 +98,53 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
     });
     if (kind == SimRequest::Handshake)
         ++handshakeAttempts;
+}
+
+// The first rule that matches and has uses left, counted as used; -1 for none.
+int EcrSim::Private::takeFaultRule(SimRequest kind, uint32_t pageNo)
+{
+    for (int i = 0; i < rules.size(); ++i) {
+        const SimSelector &w = rules[i].when;
+        if (w.matches(kind, pageNo) && (w.times < 0 || ruleUses[i] < w.times)) {
+            ++ruleUses[i];
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A fault that comes after the answer: the reply lost or damaged on its way.
+void EcrSim::Private::spoilReply(SimFault fault, Reply *reply, QString *note)
+{
+    switch (fault) {
+    case SimFault::Drop:
+        reply->type = Reply::None;
+        *note += QStringLiteral(" (dropped)");
+        break;
+    case SimFault::BadChecksum:
+        if (reply->type == Reply::Frame) {
+            reply->block[259] ^= 0x01;
+            *note += QStringLiteral(" (bad checksum)");
+        }
+        break;
+    case SimFault::WrongHeader:
+        if (reply->type == Reply::Frame) {
+            reply->block[0] ^= 0x01;
+            setBlockChecksum(reply->block);
+            *note += QStringLiteral(" (wrong header)");
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
+{
+    SimRequest kind;
+    uint32_t pageNo;
+    classify(p.block, &kind, &pageNo);
+    countRequest(p, kind);
 
     const QString what =
         kind == SimRequest::Page ? QStringLiteral("page %1").arg(pageNo) : simRequestName(kind);
@@ -111,15 +155,7 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
 
     // Chosen faults: the first rule that matches. A refusal (0x05, 0x55)
     // leaves the register's state alone; a lost or damaged reply does not.
-    int fault = -1;
-    for (int i = 0; i < rules.size(); ++i) {
-        const SimSelector &w = rules[i].when;
-        if (w.matches(kind, pageNo) && (w.times < 0 || ruleUses[i] < w.times)) {
-            ++ruleUses[i];
-            fault = i;
-            break;
-        }
-    }
+    const int fault = takeFaultRule(kind, pageNo);
     Reply reply;
     if (fault >= 0 &&
         (rules[fault].fault == SimFault::Nak || rules[fault].fault == SimFault::Busy)) {
@@ -136,27 +172,7 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
         answer(kind, pageNo, p.block, &reply, &note);
         if (fault >= 0) {
             withStats([](SimStats &s) { ++s.faultsApplied; });
-            switch (rules[fault].fault) {
-            case SimFault::Drop:
-                reply.type = Reply::None;
-                note += QStringLiteral(" (dropped)");
-                break;
-            case SimFault::BadChecksum:
-                if (reply.type == Reply::Frame) {
-                    reply.block[259] ^= 0x01;
-                    note += QStringLiteral(" (bad checksum)");
-                }
-                break;
-            case SimFault::WrongHeader:
-                if (reply.type == Reply::Frame) {
-                    reply.block[0] ^= 0x01;
-                    setBlockChecksum(reply.block);
-                    note += QStringLiteral(" (wrong header)");
-                }
-                break;
-            default:
-                break;
-            }
+            spoilReply(rules[fault].fault, &reply, &note);
         }
         log(QStringLiteral("%1: %2").arg(what, note));
         // The 0x02 of a handshake still goes out at the old rate.
@@ -169,135 +185,44 @@ void EcrSim::Private::handle(const Pending &p, Clock::time_point now)
     send(reply, std::max(p.ready, now), currentRate);
 }
 
+// A frame that repeats the request's command and parameter around replyData.
+void EcrSim::Private::frameReply(const uint8_t *request, const QByteArray &replyData, Reply *reply)
+{
+    reply->type = Reply::Frame;
+    std::memcpy(reply->block, request, 3);
+    std::memcpy(reply->block + 3, replyData.constData(), kDataSize);
+    setBlockChecksum(reply->block);
+}
+
+void EcrSim::Private::controlReply(uint8_t byte, Reply *reply, QString *note)
+{
+    reply->type = Reply::Control;
+    reply->control = byte;
+    *note = hexByte(byte);
+}
+
 void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *block, Reply *reply,
                              QString *note)
 {
     const uint8_t *data = block + 3;
-    auto frameReply = [&](const QByteArray &replyData) {
-        reply->type = Reply::Frame;
-        std::memcpy(reply->block, block, 3);
-        std::memcpy(reply->block + 3, replyData.constData(), kDataSize);
-        setBlockChecksum(reply->block);
-    };
-    auto control = [&](uint8_t b) {
-        reply->type = Reply::Control;
-        reply->control = b;
-        *note = hexByte(b);
-    };
-
     switch (kind) {
-    case SimRequest::Handshake: {
-        const uint32_t number = registerNumberOf(data);
-        const uint8_t mode = data[11];
-        const int newRate = SimOptions::lineRate(data[10] & 0x7F);
-        if (opt.registerNumber != 0 && number != 0 && number != opt.registerNumber) {
-            *note = QStringLiteral("for register %1, not this one").arg(number);
-            return;
-        }
-        if (handshakeAttempts < opt.firstAnswerAttempt) {
-            *note = QStringLiteral("attempt %1 not answered").arg(handshakeAttempts);
-            return;
-        }
-        if (opt.busyHandshake) {
-            control(kBusy);
-            return;
-        }
-        const bool broadcast = mode != 1;
-        if (!broadcast) {
-            control(kAck);
-            withStats([](SimStats &s) { ++s.handshakesAnswered; });
-        } else {
-            *note = QStringLiteral("broadcast, no answer");
-        }
-        if (newRate) {
-            currentRate = newRate;
-            withStats([this](SimStats &s) { s.currentRate = currentRate; });
-        }
-        *note += QStringLiteral(", date %1-%2-%3 %4:%5:%6, rate now %7")
-                     .arg(data[4], 2, 16, QLatin1Char('0'))
-                     .arg(data[5], 2, 16, QLatin1Char('0'))
-                     .arg(data[6], 2, 16, QLatin1Char('0'))
-                     .arg(data[7], 2, 16, QLatin1Char('0'))
-                     .arg(data[8], 2, 16, QLatin1Char('0'))
-                     .arg(data[9], 2, 16, QLatin1Char('0'))
-                     .arg(currentRate);
+    case SimRequest::Handshake:
+        answerHandshake(data, reply, note);
         return;
-    }
     case SimRequest::Info:
-        frameReply(FiscalMemory::infoData(opt.modelName, opt.infoValue));
+        frameReply(block, FiscalMemory::infoData(opt.modelName, opt.infoValue), reply);
         *note = QStringLiteral("model %1").arg(QString::fromLatin1(opt.modelName));
         return;
     case SimRequest::Status:
-        frameReply(memory.statusData(opt.memoryClosed));
+        frameReply(block, memory.statusData(opt.memoryClosed), reply);
         *note = opt.memoryClosed ? QStringLiteral("memory closed") : QStringLiteral("memory open");
         return;
-    case SimRequest::Report: {
-        const uint16_t readMode = parameterOf(block);
-        ReportKind reportKind = ReportKind::Detail;
-        FiscalMemory::kindOfReadMode(readMode, &reportKind);
-        ReportRange range;
-        uint8_t code = kReportAccepted;
-        if (opt.refuseReports)
-            code = opt.refuseCode;
-        else if (!FiscalMemory::parseRequest(data, &range))
-            code = kRefusedBadRequest;
-        else if (!memory.accepts(range))
-            code = kRefusedOutOfRange;
-        else if (isReadOnlyMode(readMode) && !opt.memoryClosed)
-            code = kRefusedMemoryOpen;
-        QByteArray out(kDataSize, '\0');
-        out[0] = char(code);
-        report = ReportSession();
-        if (code == kReportAccepted) {
-            report.active = true;
-            report.kind = reportKind;
-            report.range = range;
-            report.pages = memory.pageCount(reportKind, range);
-            for (int i = 0; i < 4; ++i)
-                out[1 + i] = char((report.pages >> (8 * i)) & 0xFF);
-            *note = QStringLiteral("%1 %2 %3-%4%5 accepted, %6 pages")
-                        .arg(reportKind == ReportKind::Detail ? QStringLiteral("Detail")
-                                                              : QStringLiteral("Summary"))
-                        .arg(range.type == kRangeByZ ? QStringLiteral("Z") : QStringLiteral("date"))
-                        .arg(range.from)
-                        .arg(range.toEnd ? QStringLiteral("end") : QString::number(range.to))
-                        .arg(isReadOnlyMode(readMode) ? QStringLiteral(" (read-only)") : QString())
-                        .arg(report.pages);
-        } else {
-            *note = QStringLiteral("refused with %1").arg(hexByte(code));
-        }
-        withStats([&](SimStats &s) {
-            s.lastReadMode = readMode;
-            if (code == kReportAccepted)
-                ++s.reportsAccepted;
-            else
-                ++s.reportsRefused;
-        });
-        frameReply(out);
+    case SimRequest::Report:
+        answerReport(block, reply, note);
         return;
-    }
-    case SimRequest::Page: {
-        if (!report.active || pageNo < 1 || pageNo > report.pages) {
-            control(kNak);
-            withStats([](SimStats &s) { ++s.naksSent; });
-            *note = QStringLiteral("no such page: 0x05");
-            return;
-        }
-        frameReply(memory.page(report.kind, report.range, pageNo));
-        report.lastPage = pageNo;
-        const uint16_t wire = uint16_t(data[0] | (data[1] << 8));
-        withStats([&](SimStats &s) {
-            ++s.pagesServed;
-            s.lastPage = pageNo;
-            s.lastPageWire = wire;
-        });
-        *note = pageNo == report.pages ? QStringLiteral("last page") : QStringLiteral("served");
-        if (opt.silentAfterPage > 0 && int64_t(pageNo) >= opt.silentAfterPage) {
-            silenced = true;
-            *note += QStringLiteral(", silent from now on");
-        }
+    case SimRequest::Page:
+        answerPage(pageNo, block, reply, note);
         return;
-    }
     case SimRequest::Disconnect:
         report = ReportSession();
         handshakeAttempts = 0;
@@ -305,14 +230,125 @@ void EcrSim::Private::answer(SimRequest kind, uint32_t pageNo, const uint8_t *bl
             *note = QStringLiteral("end code %1, not answered").arg(data[4]);
             return;
         }
-        control(kAck);
+        controlReply(kAck, reply, note);
         *note = QStringLiteral("end code %1: 0x02").arg(data[4]);
         return;
     case SimRequest::Other:
-        frameReply(QByteArray(reinterpret_cast<const char *>(data), kDataSize));
+        frameReply(block, QByteArray(reinterpret_cast<const char *>(data), kDataSize), reply);
         *note =
             QStringLiteral("command %1 parameter %2 echoed").arg(block[0]).arg(parameterOf(block));
         return;
+    }
+}
+
+void EcrSim::Private::answerHandshake(const uint8_t *data, Reply *reply, QString *note)
+{
+    const uint32_t number = registerNumberOf(data);
+    const uint8_t mode = data[11];
+    const int newRate = SimOptions::lineRate(data[10] & 0x7F);
+    if (opt.registerNumber != 0 && number != 0 && number != opt.registerNumber) {
+        *note = QStringLiteral("for register %1, not this one").arg(number);
+        return;
+    }
+    if (handshakeAttempts < opt.firstAnswerAttempt) {
+        *note = QStringLiteral("attempt %1 not answered").arg(handshakeAttempts);
+        return;
+    }
+    if (opt.busyHandshake) {
+        controlReply(kBusy, reply, note);
+        return;
+    }
+    const bool broadcast = mode != 1;
+    if (!broadcast) {
+        controlReply(kAck, reply, note);
+        withStats([](SimStats &s) { ++s.handshakesAnswered; });
+    } else {
+        *note = QStringLiteral("broadcast, no answer");
+    }
+    if (newRate) {
+        currentRate = newRate;
+        withStats([this](SimStats &s) { s.currentRate = currentRate; });
+    }
+    *note += QStringLiteral(", date %1-%2-%3 %4:%5:%6, rate now %7")
+                 .arg(data[4], 2, 16, QLatin1Char('0'))
+                 .arg(data[5], 2, 16, QLatin1Char('0'))
+                 .arg(data[6], 2, 16, QLatin1Char('0'))
+                 .arg(data[7], 2, 16, QLatin1Char('0'))
+                 .arg(data[8], 2, 16, QLatin1Char('0'))
+                 .arg(data[9], 2, 16, QLatin1Char('0'))
+                 .arg(currentRate);
+}
+
+// Accepts or refuses a report request; an accepted one starts a report
+// session and answers with the page count.
+void EcrSim::Private::answerReport(const uint8_t *block, Reply *reply, QString *note)
+{
+    const uint8_t *data = block + 3;
+    const uint16_t readMode = parameterOf(block);
+    ReportKind reportKind = ReportKind::Detail;
+    FiscalMemory::kindOfReadMode(readMode, &reportKind);
+    ReportRange range;
+    uint8_t code = kReportAccepted;
+    if (opt.refuseReports)
+        code = opt.refuseCode;
+    else if (!FiscalMemory::parseRequest(data, &range))
+        code = kRefusedBadRequest;
+    else if (!memory.accepts(range))
+        code = kRefusedOutOfRange;
+    else if (isReadOnlyMode(readMode) && !opt.memoryClosed)
+        code = kRefusedMemoryOpen;
+    QByteArray out(kDataSize, '\0');
+    out[0] = char(code);
+    report = ReportSession();
+    if (code == kReportAccepted) {
+        report.active = true;
+        report.kind = reportKind;
+        report.range = range;
+        report.pages = memory.pageCount(reportKind, range);
+        for (int i = 0; i < 4; ++i)
+            out[1 + i] = char((report.pages >> (8 * i)) & 0xFF);
+        *note = QStringLiteral("%1 %2 %3-%4%5 accepted, %6 pages")
+                    .arg(reportKind == ReportKind::Detail ? QStringLiteral("Detail")
+                                                          : QStringLiteral("Summary"))
+                    .arg(range.type == kRangeByZ ? QStringLiteral("Z") : QStringLiteral("date"))
+                    .arg(range.from)
+                    .arg(range.toEnd ? QStringLiteral("end") : QString::number(range.to))
+                    .arg(isReadOnlyMode(readMode) ? QStringLiteral(" (read-only)") : QString())
+                    .arg(report.pages);
+    } else {
+        *note = QStringLiteral("refused with %1").arg(hexByte(code));
+    }
+    withStats([&](SimStats &s) {
+        s.lastReadMode = readMode;
+        if (code == kReportAccepted)
+            ++s.reportsAccepted;
+        else
+            ++s.reportsRefused;
+    });
+    frameReply(block, out, reply);
+}
+
+void EcrSim::Private::answerPage(uint32_t pageNo, const uint8_t *block, Reply *reply, QString *note)
+{
+    const uint8_t *data = block + 3;
+    if (!report.active || pageNo < 1 || pageNo > report.pages) {
+        controlReply(kNak, reply, note);
+        withStats([](SimStats &s) { ++s.naksSent; });
+        *note = QStringLiteral("no such page: 0x05");
+        return;
+    }
+    frameReply(block, memory.page(report.kind, report.range, pageNo), reply);
+    report.lastPage = pageNo;
+    const uint16_t wire = uint16_t(data[0] | (data[1] << 8));
+    withStats([&](SimStats &s) {
+        ++s.pagesServed;
+        s.lastPage = pageNo;
+        s.lastPageWire = wire;
+    });
+    *note = pageNo == report.pages ? QStringLiteral("last page") : QStringLiteral("served");
+    if (opt.silentAfterPage > 0 && int64_t(pageNo) >= opt.silentAfterPage) {
+        silenced = true;
+        *note += QStringLiteral(", silent from now on");
     }
 }
 

@@ -118,8 +118,16 @@ public:
     void processDue(Clock::time_point now);
     void handle(const Pending &p, Clock::time_point now);
     bool classify(const uint8_t *block, SimRequest *kind, uint32_t *pageNo);
+    void countRequest(const Pending &p, SimRequest kind);
+    int takeFaultRule(SimRequest kind, uint32_t pageNo);
+    static void spoilReply(SimFault fault, Reply *reply, QString *note);
     void answer(SimRequest kind, uint32_t pageNo, const uint8_t *block, Reply *reply,
                 QString *note);
+    static void frameReply(const uint8_t *request, const QByteArray &replyData, Reply *reply);
+    static void controlReply(uint8_t byte, Reply *reply, QString *note);
+    void answerHandshake(const uint8_t *data, Reply *reply, QString *note);
+    void answerReport(const uint8_t *block, Reply *reply, QString *note);
+    void answerPage(uint32_t pageNo, const uint8_t *block, Reply *reply, QString *note);
     void send(const Reply &reply, Clock::time_point ready, int lineRate);
     QByteArray lineFaults(const QByteArray &bytes);
     QByteArray noise(int count);
