@@ -218,279 +218,293 @@ struct Totals
     QStringList faults;
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+bool isFaultyVerdict(const QString &verdict)
 {
-    QCoreApplication app(argc, argv);
-    Config c;
-    const QStringList args = app.arguments();
+    return !verdict.startsWith(QLatin1String("saved")) &&
+           !verdict.startsWith(QLatin1String("stopped"));
+}
+
+// Reads the options into *c. False when the program ends here, with *exitCode.
+bool readConfig(const QStringList &args, Config *c, int *exitCode)
+{
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
         const QString v = i + 1 < args.size() ? args[i + 1] : QString();
         if (a == QLatin1String("--runs")) {
-            c.runs = v.toInt();
+            c->runs = v.toInt();
             ++i;
         } else if (a == QLatin1String("--seed")) {
-            c.seed = v.toULongLong();
+            c->seed = v.toULongLong();
             ++i;
         } else if (a == QLatin1String("--bit-errors")) {
-            c.bitErrors = v.toDouble();
+            c->bitErrors = v.toDouble();
             ++i;
         } else if (a == QLatin1String("--retry-ms")) {
-            c.retryMs = v.toInt();
+            c->retryMs = v.toInt();
             ++i;
         } else if (a == QLatin1String("--retry-count")) {
-            c.retryCount = v.toInt();
+            c->retryCount = v.toInt();
             ++i;
         } else if (a == QLatin1String("--verbose")) {
-            c.verbose = true;
+            c->verbose = true;
         } else if (a == QLatin1String("--first")) {
-            c.first = v.toInt();
+            c->first = v.toInt();
             ++i;
         } else if (a == QLatin1String("--keep-traces")) {
-            c.keepTraces = v;
+            c->keepTraces = v;
             ++i;
         } else if (a == QLatin1String("--sim-log")) {
-            c.simLog = true;
+            c->simLog = true;
         } else if (a == QLatin1String("--accept-checksum-limit")) {
-            c.acceptChecksumLimit = true;
+            c->acceptChecksumLimit = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
-            return 0;
+            *exitCode = 0;
+            return false;
         } else {
             std::fprintf(stderr, "soak_upload: unknown option %s\n%s", qPrintable(a), kUsage);
-            return 2;
+            *exitCode = 2;
+            return false;
         }
     }
+    return true;
+}
 
-    QTemporaryDir dir;
-    setAppDir(dir.path());
-    resetTexts();
-    setReadOnlyMode(false);
-    ReportListStore listStore;
-    listStore.openList();
-    RegisterLink bus;
-    bus.traceEnabled = -1;
-    bus.handshakeWait = 60;
-    ReportLines lines;
+// The hard watchdog: ends the process when a run outlives its limit even
+// after the soft watchdog's Abort.
+class HardWatchdog
+{
+public:
+    HardWatchdog(const QElapsedTimer &clock, int limitMs)
+        : m_thread([this, &clock, limitMs] {
+              while (!m_done) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                  const qint64 s = m_runStartedMs;
+                  if (s >= 0 && clock.elapsed() - s > limitMs) {
+                      std::fprintf(stderr, "HANG: a run did not end in %d ms even after Abort\n",
+                                   limitMs);
+                      std::fflush(stderr);
+                      _exit(3);
+                  }
+              }
+          })
+    {
+    }
+    ~HardWatchdog() { stop(); }
 
-    EcrSim sim;
-    QElapsedTimer clock;
-    clock.start();
-    if (c.simLog)
-        sim.setLogger([&clock](const QString &line) {
-            std::fprintf(stderr, "%8lld sim: %s\n", static_cast<long long>(clock.elapsed()),
-                         qPrintable(line));
-        });
-    QString error;
-    if (!sim.start(&error)) {
-        std::fprintf(stderr, "cannot start the simulator: %s\n", qPrintable(error));
-        return 1;
+    void runStarted(qint64 atMs) { m_runStartedMs = atMs; }
+    void runEnded() { m_runStartedMs = -1; }
+    void stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
-    // A run that does not end within its bound is a hang: the soft watchdog
-    // aborts the link's wait so the count can be made; the hard one ends the
-    // process if even that does not help.
-    const int boundMs = 60000;
-    std::atomic<qint64> runStartedMs{-1};
-    std::atomic<bool> done{false};
-    std::thread hard([&] {
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const qint64 s = runStartedMs;
-            if (s >= 0 && clock.elapsed() - s > 3 * boundMs) {
-                std::fprintf(stderr, "HANG: a run did not end in %d ms even after Abort\n",
-                             3 * boundMs);
-                std::fflush(stderr);
-                _exit(3);
-            }
-        }
+private:
+    std::atomic<qint64> m_runStartedMs{-1};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread; // last: it starts at once and reads the members above
+};
+
+// The watchdogs of a run: the soft one's bound, the hard one and its clock.
+struct Watchdogs
+{
+    int boundMs;
+    HardWatchdog &hard;
+    const QElapsedTimer &clock;
+};
+
+// One upload of the plan's range, as the user starts it. *hung when the soft
+// watchdog had to abort the link's wait.
+UploadOutcome uploadWithin(const Plan &p, const Config &c, const QString &device, RegisterLink &bus,
+                           ReportListStore &listStore, ReportLines &lines, const Watchdogs &watch,
+                           bool *hung)
+{
+    bus.retryInterval = c.retryMs;
+    bus.retryCount = uint8_t(c.retryCount);
+    RecordingSink sink;
+    sink.abort = [&bus] { bus.abort(); };
+    UploadJob job{bus, sink, lines};
+    job.listStore = &listStore;
+    job.execute = [&](UploadRange &r) {
+        r = UploadRange();
+        r.rangeType = kRangeByZ;
+        r.zFrom = p.from;
+        r.zTo = p.to;
+        r.reportFileName = p.name;
+        return true;
+    };
+    job.commName = device;
+    job.baudIndex = 4;
+
+    QTimer soft;
+    soft.setSingleShot(true);
+    QObject::connect(&soft, &QTimer::timeout, [&] {
+        *hung = true;
+        bus.abort();
+        soft.start(200); // every later wait too
     });
+    soft.start(watch.boundMs);
+    watch.hard.runStarted(watch.clock.elapsed());
+    const UploadOutcome outcome = uploadReport(p.kind, job);
+    watch.hard.runEnded();
+    soft.stop();
+    return outcome;
+}
 
-    Totals t;
-    for (int run = c.first; run < c.first + c.runs; ++run) {
-        const Plan p = makePlan(c, run);
-        const ReportKind kind =
-            p.kind == UploadKind::Detail ? ReportKind::Detail : ReportKind::Summary;
-        sim.setOptions(p.sim);
-        sim.resetStats();
-        const FiscalMemory memory = sim.memory();
-        ReportRange simRange;
-        simRange.type = 0;
-        simRange.from = uint32_t(p.from);
-        simRange.to = uint32_t(p.to);
-        const QList<QByteArray> pages = allPages(memory, kind, simRange);
-        const QByteArray truth = fileOf(kind == ReportKind::Detail ? expectedDetailRows(pages)
-                                                                   : expectedSummaryRows(pages));
-
-        // The report of this name from an earlier run goes, with its entry.
-        const QString path = reportDir() + p.name;
-        QFile::remove(path);
-        if (listStore.reportList->findCaption(p.name))
-            listStore.reportList->removeCurrent();
-        const int entriesBefore = listStore.reportList->count();
-
-        bus.retryInterval = c.retryMs;
-        bus.retryCount = uint8_t(c.retryCount);
-        RecordingSink sink;
-        sink.abort = [&bus] { bus.abort(); };
-        UploadJob job{bus, sink, lines};
-        job.listStore = &listStore;
-        job.execute = [&](UploadRange &r) {
-            r = UploadRange();
-            r.rangeType = kRangeByZ;
-            r.zFrom = p.from;
-            r.zTo = p.to;
-            r.reportFileName = p.name;
-            return true;
-        };
-        job.commName = sim.devicePath();
-        job.baudIndex = 4;
-
-        bool hung = false;
-        QTimer soft;
-        soft.setSingleShot(true);
-        QObject::connect(&soft, &QTimer::timeout, [&] {
-            hung = true;
-            bus.abort();
-            soft.start(200); // every later wait too
-        });
-        soft.start(boundMs);
-        runStartedMs = clock.elapsed();
-        const UploadOutcome out = uploadReport(p.kind, job);
-        runStartedMs = -1;
-        soft.stop();
-
-        ++t.runs;
-        ++(p.kind == UploadKind::Detail ? t.detail : t.summary);
-        if (run - c.first == qMin(10, c.runs - 1))
-            t.rss[0] = rssKiB();
-        if (run - c.first == c.runs / 2)
-            t.rss[1] = rssKiB();
-
-        // What went over the line, and which replies were not what the register sent.
-        const QList<Exchange> ex = exchangesOf(readFile(RegisterLink::traceFilePath()));
-        const uint16_t mode = p.kind == UploadKind::Detail ? DetailReadMode : SummaryReadMode;
-        QSet<QByteArray> legit;
-        for (const QByteArray &page : pages)
-            legit << blockContent(kRegisterCommand, mode, page);
-        {
-            // The report request's answer: 0 (accepted) and the page count.
-            QByteArray accepted(kDataSize, '\0');
-            const uint32_t n = uint32_t(pages.size());
-            for (int i = 0; i < 4; ++i)
-                accepted[1 + i] = char((n >> (8 * i)) & 0xFF);
-            legit << blockContent(kRegisterCommand, mode, accepted);
-        }
-        legit << blockContent(kRegisterCommand, kInfoParameter,
-                              FiscalMemory::infoData(p.sim.modelName, p.sim.infoValue));
-        legit << blockContent(0, 0, memory.statusData(p.sim.memoryClosed));
-        int corrupt = 0, stale = 0;
-        for (const Exchange &e : ex) {
-            if (e.received.size() != kBlockContent)
-                continue; // a control byte, or a frame that failed its checksum
-            ++t.framesTaken;
-            if (!legit.contains(e.received)) {
-                if (c.verbose)
-                    std::printf("  not a register frame: %s\n",
-                                e.received.left(24).toHex(' ').constData());
-                ++corrupt;
-                continue;
-            }
-            // A page answer must be the page that was asked for.
-            const bool pageRequest = e.sent.size() == kBlockContent &&
-                                     uint8_t(e.sent[0]) == kRegisterCommand &&
-                                     e.sent.mid(1, 2) == e.received.mid(1, 2) &&
-                                     (uint8_t(e.sent[3]) | uint8_t(e.sent[4])) != 0;
-            if (pageRequest) {
-                const int asked = uint8_t(e.sent[3]) | uint8_t(e.sent[4]) << 8;
-                const QByteArray want = asked >= 1 && asked <= pages.size()
-                                            ? blockContent(kRegisterCommand, mode, pages[asked - 1])
-                                            : QByteArray();
-                if (e.received != want)
-                    ++stale;
-            }
-        }
-        t.corruptPassed += corrupt;
-        t.staleTaken += stale;
-
-        QString verdict;
-        const bool fileThere = QFile::exists(path);
-        const bool entryThere = listStore.reportList->findCaption(p.name);
-        if (hung) {
-            ++t.hangs;
-            verdict = QStringLiteral("HANG");
-        } else if (out.result == UploadOutcome::Saved) {
-            const bool same = readFile(path) == truth;
-            const bool listed = entryThere && listStore.reportList->count() == entriesBefore + 1 &&
-                                listStore.reportList->text(sType) == uploadKindName(p.kind);
-            if (same && listed && !bus.isActive()) {
-                ++t.saved;
-                verdict = QStringLiteral("saved");
-            } else if (!same && corrupt > 0) {
-                ++t.wrongChecksumLimit;
-                verdict = QStringLiteral("WRONG REPORT (a corrupted frame passed the checksum)");
-            } else if (!same && stale > 0) {
-                ++t.wrongStale;
-                verdict =
-                    QStringLiteral("WRONG REPORT (an answer to an earlier request was taken)");
-            } else {
-                ++t.wrongOther;
-                verdict = QStringLiteral("WRONG (%1)")
-                              .arg(!same     ? QStringLiteral("content")
-                                   : !listed ? QStringLiteral("list entry")
-                                             : QStringLiteral("port left open"));
-            }
-        } else if (out.result == UploadOutcome::Stopped) {
-            if (fileThere || entryThere || listStore.reportList->count() != entriesBefore ||
-                bus.isActive()) {
-                ++t.dirtyStops;
-                verdict = QStringLiteral("DIRTY STOP");
-            } else {
-                ++t.stopped;
-                const QString stage = out.text.section(QStringLiteral("..."), 0, 0);
-                ++t.stopsByStage[stage];
-                verdict = QStringLiteral("stopped: ") + out.text;
-            }
-        } else {
-            ++t.otherResults;
-            verdict = QStringLiteral("RESULT %1: %2").arg(int(out.result)).arg(out.text);
-        }
-        const SimStats st = sim.stats();
-        const QString line =
-            QStringLiteral(
-                "run %1 %2 Z %3-%4 (%5 pages) [%6]: %7; %8 faults, %9 naks, pages served %10")
-                .arg(run, 3)
-                .arg(uploadKindName(p.kind), -7)
-                .arg(p.from)
-                .arg(p.to)
-                .arg(pages.size())
-                .arg(p.faults, verdict)
-                .arg(st.faultsApplied)
-                .arg(st.naksSent)
-                .arg(st.pagesServed);
-        const bool faulty = !verdict.startsWith(QLatin1String("saved")) &&
-                            !verdict.startsWith(QLatin1String("stopped"));
-        if (faulty && !c.keepTraces.isEmpty()) {
-            QDir().mkpath(c.keepTraces);
-            QFile::copy(RegisterLink::traceFilePath(),
-                        c.keepTraces + QStringLiteral("/run%1.log").arg(run));
-        }
-        if (c.verbose || verdict.startsWith(QLatin1String("WRONG")) ||
-            verdict.startsWith(QLatin1String("DIRTY")) ||
-            verdict.startsWith(QLatin1String("HANG")) ||
-            verdict.startsWith(QLatin1String("RESULT")))
-            std::printf("%s\n", qPrintable(line));
-        std::fflush(stdout);
-        Messages::clear();
+// The reply blocks the register may send in a run: its pages, the report
+// request's answer, the register information and the status.
+QSet<QByteArray> registerReplies(const Plan &p, const FiscalMemory &memory,
+                                 const QList<QByteArray> &pages, uint16_t mode)
+{
+    QSet<QByteArray> legit;
+    for (const QByteArray &page : pages)
+        legit << blockContent(kRegisterCommand, mode, page);
+    {
+        // The report request's answer: 0 (accepted) and the page count.
+        QByteArray accepted(kDataSize, '\0');
+        const uint32_t n = uint32_t(pages.size());
+        for (int i = 0; i < 4; ++i)
+            accepted[1 + i] = char((n >> (8 * i)) & 0xFF);
+        legit << blockContent(kRegisterCommand, mode, accepted);
     }
-    t.rss[2] = rssKiB();
-    t.ms = clock.elapsed();
-    done = true;
-    hard.join();
-    sim.stop();
+    legit << blockContent(kRegisterCommand, kInfoParameter,
+                          FiscalMemory::infoData(p.sim.modelName, p.sim.infoValue));
+    legit << blockContent(0, 0, memory.statusData(p.sim.memoryClosed));
+    return legit;
+}
 
+// Reply frames the link took with a good checksum, and of them those the
+// register never sent (corrupt) or sent for another page (stale).
+struct TakenFrames
+{
+    int taken = 0;
+    int corrupt = 0;
+    int stale = 0;
+};
+
+TakenFrames checkTakenFrames(const QList<Exchange> &ex, const QSet<QByteArray> &legit,
+                             const QList<QByteArray> &pages, uint16_t mode, bool verbose)
+{
+    TakenFrames f;
+    for (const Exchange &e : ex) {
+        if (e.received.size() != kBlockContent)
+            continue; // a control byte, or a frame that failed its checksum
+        ++f.taken;
+        if (!legit.contains(e.received)) {
+            if (verbose)
+                std::printf("  not a register frame: %s\n",
+                            e.received.left(24).toHex(' ').constData());
+            ++f.corrupt;
+            continue;
+        }
+        // A page answer must be the page that was asked for.
+        const bool pageRequest = e.sent.size() == kBlockContent &&
+                                 uint8_t(e.sent[0]) == kRegisterCommand &&
+                                 e.sent.mid(1, 2) == e.received.mid(1, 2) &&
+                                 (uint8_t(e.sent[3]) | uint8_t(e.sent[4])) != 0;
+        if (pageRequest) {
+            const int asked = uint8_t(e.sent[3]) | uint8_t(e.sent[4]) << 8;
+            const QByteArray want = asked >= 1 && asked <= pages.size()
+                                        ? blockContent(kRegisterCommand, mode, pages[asked - 1])
+                                        : QByteArray();
+            if (e.received != want)
+                ++f.stale;
+        }
+    }
+    return f;
+}
+
+// What a run left behind, to judge it by.
+struct RunEnd
+{
+    bool hung = false;
+    UploadOutcome outcome;
+    QString path;          // the report file
+    QByteArray truth;      // what it must hold
+    int entriesBefore = 0; // list entries before the run
+    TakenFrames frames;
+};
+
+// The run's verdict, counted into the totals.
+QString judgeRun(const RunEnd &r, const Plan &p, ReportListStore &listStore,
+                 const RegisterLink &bus, Totals &t)
+{
+    const bool fileThere = QFile::exists(r.path);
+    const bool entryThere = listStore.reportList->findCaption(p.name);
+    if (r.hung) {
+        ++t.hangs;
+        return QStringLiteral("HANG");
+    }
+    if (r.outcome.result == UploadOutcome::Saved) {
+        const bool same = readFile(r.path) == r.truth;
+        const bool listed = entryThere && listStore.reportList->count() == r.entriesBefore + 1 &&
+                            listStore.reportList->text(sType) == uploadKindName(p.kind);
+        if (same && listed && !bus.isActive()) {
+            ++t.saved;
+            return QStringLiteral("saved");
+        }
+        if (!same && r.frames.corrupt > 0) {
+            ++t.wrongChecksumLimit;
+            return QStringLiteral("WRONG REPORT (a corrupted frame passed the checksum)");
+        }
+        if (!same && r.frames.stale > 0) {
+            ++t.wrongStale;
+            return QStringLiteral("WRONG REPORT (an answer to an earlier request was taken)");
+        }
+        ++t.wrongOther;
+        return QStringLiteral("WRONG (%1)")
+            .arg(!same     ? QStringLiteral("content")
+                 : !listed ? QStringLiteral("list entry")
+                           : QStringLiteral("port left open"));
+    }
+    if (r.outcome.result == UploadOutcome::Stopped) {
+        if (fileThere || entryThere || listStore.reportList->count() != r.entriesBefore ||
+            bus.isActive()) {
+            ++t.dirtyStops;
+            return QStringLiteral("DIRTY STOP");
+        }
+        ++t.stopped;
+        const QString stage = r.outcome.text.section(QStringLiteral("..."), 0, 0);
+        ++t.stopsByStage[stage];
+        return QStringLiteral("stopped: ") + r.outcome.text;
+    }
+    ++t.otherResults;
+    return QStringLiteral("RESULT %1: %2").arg(int(r.outcome.result)).arg(r.outcome.text);
+}
+
+// The run's line, printed for a fault (for every run with --verbose); a
+// faulty run's trace kept when asked.
+void reportRun(const Config &c, int run, const Plan &p, int pageCount, const QString &verdict,
+               const SimStats &st)
+{
+    const QString line =
+        QStringLiteral(
+            "run %1 %2 Z %3-%4 (%5 pages) [%6]: %7; %8 faults, %9 naks, pages served %10")
+            .arg(run, 3)
+            .arg(uploadKindName(p.kind), -7)
+            .arg(p.from)
+            .arg(p.to)
+            .arg(pageCount)
+            .arg(p.faults, verdict)
+            .arg(st.faultsApplied)
+            .arg(st.naksSent)
+            .arg(st.pagesServed);
+    if (isFaultyVerdict(verdict) && !c.keepTraces.isEmpty()) {
+        QDir().mkpath(c.keepTraces);
+        QFile::copy(RegisterLink::traceFilePath(),
+                    c.keepTraces + QStringLiteral("/run%1.log").arg(run));
+    }
+    if (c.verbose || verdict.startsWith(QLatin1String("WRONG")) ||
+        verdict.startsWith(QLatin1String("DIRTY")) || verdict.startsWith(QLatin1String("HANG")) ||
+        verdict.startsWith(QLatin1String("RESULT")))
+        std::printf("%s\n", qPrintable(line));
+}
+
+// The closing figures. Returns the exit status: 1 when there were faults.
+int printTotals(const Totals &t, const Config &c)
+{
     const int wrong = t.wrongChecksumLimit + t.wrongStale + t.wrongOther;
     std::printf("\nNoisy-line soak: %d uploads (%d Detail, %d Summary), seed %llu, bit errors %g "
                 "per byte,\n"
@@ -531,4 +545,100 @@ int main(int argc, char **argv)
     else
         std::printf("soak: ok\n");
     return faults ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Config c;
+    int exitCode = 0;
+    if (!readConfig(app.arguments(), &c, &exitCode))
+        return exitCode;
+
+    QTemporaryDir dir;
+    setAppDir(dir.path());
+    resetTexts();
+    setReadOnlyMode(false);
+    ReportListStore listStore;
+    listStore.openList();
+    RegisterLink bus;
+    bus.traceEnabled = -1;
+    bus.handshakeWait = 60;
+    ReportLines lines;
+
+    EcrSim sim;
+    QElapsedTimer clock;
+    clock.start();
+    if (c.simLog)
+        sim.setLogger([&clock](const QString &line) {
+            std::fprintf(stderr, "%8lld sim: %s\n", static_cast<long long>(clock.elapsed()),
+                         qPrintable(line));
+        });
+    QString error;
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "cannot start the simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    // A run that does not end within its bound is a hang: the soft watchdog
+    // aborts the link's wait so the count can be made; the hard one ends the
+    // process if even that does not help.
+    const int boundMs = 60000;
+    HardWatchdog hard(clock, 3 * boundMs);
+    const Watchdogs watch{boundMs, hard, clock};
+
+    Totals t;
+    for (int run = c.first; run < c.first + c.runs; ++run) {
+        const Plan p = makePlan(c, run);
+        const ReportKind kind =
+            p.kind == UploadKind::Detail ? ReportKind::Detail : ReportKind::Summary;
+        sim.setOptions(p.sim);
+        sim.resetStats();
+        const FiscalMemory memory = sim.memory();
+        ReportRange simRange;
+        simRange.type = 0;
+        simRange.from = uint32_t(p.from);
+        simRange.to = uint32_t(p.to);
+        const QList<QByteArray> pages = allPages(memory, kind, simRange);
+        RunEnd end;
+        end.truth = fileOf(kind == ReportKind::Detail ? expectedDetailRows(pages)
+                                                      : expectedSummaryRows(pages));
+
+        // The report of this name from an earlier run goes, with its entry.
+        end.path = reportDir() + p.name;
+        QFile::remove(end.path);
+        if (listStore.reportList->findCaption(p.name))
+            listStore.reportList->removeCurrent();
+        end.entriesBefore = listStore.reportList->count();
+
+        end.outcome = uploadWithin(p, c, sim.devicePath(), bus, listStore, lines, watch, &end.hung);
+
+        ++t.runs;
+        ++(p.kind == UploadKind::Detail ? t.detail : t.summary);
+        if (run - c.first == qMin(10, c.runs - 1))
+            t.rss[0] = rssKiB();
+        if (run - c.first == c.runs / 2)
+            t.rss[1] = rssKiB();
+
+        // What went over the line, and which replies were not what the register sent.
+        const uint16_t mode = p.kind == UploadKind::Detail ? DetailReadMode : SummaryReadMode;
+        end.frames =
+            checkTakenFrames(exchangesOf(readFile(RegisterLink::traceFilePath())),
+                             registerReplies(p, memory, pages, mode), pages, mode, c.verbose);
+        t.framesTaken += end.frames.taken;
+        t.corruptPassed += end.frames.corrupt;
+        t.staleTaken += end.frames.stale;
+
+        const QString verdict = judgeRun(end, p, listStore, bus, t);
+        reportRun(c, run, p, int(pages.size()), verdict, sim.stats());
+        std::fflush(stdout);
+        Messages::clear();
+    }
+    t.rss[2] = rssKiB();
+    t.ms = clock.elapsed();
+    hard.stop();
+    sim.stop();
+    return printTotals(t, c);
 }
