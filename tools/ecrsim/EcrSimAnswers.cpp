@@ -18,11 +18,13 @@ QString hexByte(uint8_t b)
     return QStringLiteral("0x") +
            QString::number(b, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
+
 // Why the simulated register refuses a report request; the program takes any
 // value but kReportAccepted as a refusal.
 constexpr uint8_t kRefusedBadRequest = 0x02;
 constexpr uint8_t kRefusedOutOfRange = 0x03;
 constexpr uint8_t kRefusedMemoryOpen = 0x04;
+
 uint32_t registerNumberOf(const uint8_t *field)
 {
     uint32_t v = 0;

@@ -23,6 +23,7 @@ void EcrSim::Private::log(const QString &line)
     if (f)
         f(line);
 }
+
 void EcrSim::Private::refreshOptions(bool force)
 {
     if (!force && !optionsChanged.exchange(false))

@@ -27,6 +27,7 @@ bool EcrSim::Private::roll(double rate)
         return false;
     return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < rate;
 }
+
 QByteArray EcrSim::Private::noise(int count)
 {
     QByteArray out;
