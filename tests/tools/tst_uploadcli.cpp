@@ -128,12 +128,12 @@ private slots:
         // Listed as the window lists it, and the trace written.
         const QList<QByteArray> list = readFile(progDir() + "/data/fmList.txt").split('\n');
         QCOMPARE(list.size(), 3);
-        QCOMPARE(list[0], QByteArray("cDateTime\tCaption\tFileName\tsType\r"));
+        QCOMPARE(list[0], QByteArray("cDateTime\tCaption\tFileName\tsType\tcDateTimeISO\r"));
         const QList<QByteArray> fields = list[1].split('\t');
-        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.size(), 5);
         QCOMPARE(fields[1], name.toLatin1());
         QCOMPARE(fields[2], reportPath(name).toLocal8Bit());
-        QCOMPARE(fields[3], QByteArray(detail ? "Detail\r" : "Summary\r"));
+        QCOMPARE(fields[3], QByteArray(detail ? "Detail" : "Summary"));
         QVERIFY(readFile(progDir() + "/DEBUG.LOG").contains("Receive data"));
 
         // Again under the same name: replaced, one list entry.
