@@ -366,7 +366,13 @@ QString ReportListStore::captionOf(const QString &path)
 
 QString ReportListStore::pathOf(const QByteArray &fileNameBytes)
 {
-    return CodePage::decode(fileNameBytes);
+    const QString stored = CodePage::decode(fileNameBytes);
+    if (stored.isEmpty() || QFileInfo(stored).isFile())
+        return stored;
+    // The program folder was copied or moved (another place, another PC): the
+    // report sits in this Report folder under the same name.
+    const QString here = reportDir() + captionOf(stored);
+    return QFileInfo(here).isFile() ? here : stored;
 }
 
 QString ReportListStore::addReportEntry(const QString &path, const QString &type,

@@ -84,7 +84,9 @@ public:
     // The file name part of a path (after the last "/" or "\").
     static QString captionOf(const QString &path);
 
-    // The path a FileName value names (decoded from the code page).
+    // The path a FileName value names (decoded from the code page). When no
+    // file is there but the report folder holds one of that name (a program
+    // folder moved or copied elsewhere), that one; the list keeps the value.
     static QString pathOf(const QByteArray &fileNameBytes);
 
     // How long a change waits for another program's lock on the list.

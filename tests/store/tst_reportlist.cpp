@@ -529,6 +529,36 @@ private slots:
         QCOMPARE(listStore.reportList->entry(3).Caption, QByteArray(50, 'x'));
     }
 
+    // A program folder copied elsewhere: the stored paths name the old
+    // place, and the reports are found in this Report folder by name.
+    void movedFolderFindsReportsHere_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("hereToo");  // a file of that name in this Report folder
+        QTest::addColumn<QString>("found"); // "here", "stored"
+        QTest::newRow("moved, file here")
+            << QByteArray("/old/place/Report/a_1_3.txt") << true << "here";
+        QTest::newRow("from Windows, file here")
+            << QByteArray("C:\\Korvel\\Report\\a_1_3.txt") << true << "here";
+        QTest::newRow("moved, file nowhere")
+            << QByteArray("/old/place/Report/a_1_3.txt") << false << "stored";
+    }
+    void movedFolderFindsReportsHere()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, hereToo);
+        QFETCH(QString, found);
+        QVERIFY(QDir().mkpath(reportDir()));
+        if (hereToo)
+            writeFile(reportDir() + "a_1_3.txt", "report\r\n");
+        const QString path = ReportListStore::pathOf(stored);
+        QCOMPARE(path, found == "here" ? reportDir() + "a_1_3.txt" : QString::fromLatin1(stored));
+        // A stored path that is there wins over a file of the same name here.
+        const QString elsewhere = m_dir->path() + "/elsewhere/a_1_3.txt";
+        writeFile(elsewhere, "other\r\n");
+        QCOMPARE(ReportListStore::pathOf(elsewhere.toLocal8Bit()), elsewhere);
+    }
+
     void startWithoutListFile()
     {
         {
