@@ -1,3 +1,4 @@
+#include "base/CodePage.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
@@ -285,6 +286,10 @@ private slots:
                                                << "\"/\"";
         QTest::newRow("too long") << QString(300, 'x') << "1"
                                   << "too long";
+        // 43 + "_1_1.txt" is 51 bytes: the list's caption would be cut, and
+        // the same name read again would no longer replace its entry.
+        QTest::newRow("caption longer than the list holds") << QString(43, 'x') << "1"
+                                                            << "the list holds 50";
         // Characters the list's code page (windows-1253) cannot hold.
         QTest::newRow("CJK") << QString::fromUtf8("\xE5\xA0\xB1\xE5\x91\x8A") << "1"
                              << "code page windows-1253";
@@ -322,6 +327,55 @@ private slots:
         QCOMPARE(shown[0].title, QString("Information"));
         QCOMPARE(shown[0].buttons, Messages::Ok);
         QVERIFY2(shown[0].text.startsWith("File Name "), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains(fragment), qPrintable(shown[0].text));
+    }
+
+    // The list keeps the whole path: a program folder it cannot hold (a
+    // character outside the code page, a path past 200 bytes) or a caption
+    // longer than 50 bytes in the code page (UTF-8 Greek) is refused before
+    // anything is asked of the register, never stored cut or garbled.
+    void reportPathTheListCannotHold_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the temporary folder
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("folder outside the code page")
+            << QString::fromUtf8("dJos\xC3\xA9") << QByteArray("windows-1253") << "r"
+            << "code page windows-1253";
+        QTest::newRow("path past the list's 200 bytes")
+            << QString(180, 'd') << QByteArray("windows-1253") << "r"
+            << "the list holds 200";
+        QTest::newRow("Greek caption in UTF-8 past 50 bytes")
+            << QString("d") << QByteArray("UTF-8") << QString::fromUtf8("\xCE\xB1").repeated(34)
+            << "the list holds 50";
+        QTest::newRow("Greek caption in windows-1253 fits")
+            << QString("d") << QByteArray("windows-1253")
+            << QString::fromUtf8("\xCE\xB1").repeated(34) << QString();
+    }
+    void reportPathTheListCannotHold()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, codePage);
+        QFETCH(QString, name);
+        QFETCH(QString, fragment);
+        setAppDir(m_dir->path() + "/" + folder);
+        QVERIFY(QDir().mkpath(reportDir()));
+        CodePage::setName(codePage);
+        RangeDialog dlg;
+        const bool accepted = executeWith(dlg, [&] {
+            dlg.nameEdit->setText(name);
+            dlg.acceptButton->click();
+        });
+        CodePage::setName("windows-1253");
+        const auto shown = Messages::shown();
+        if (fragment.isEmpty()) {
+            QVERIFY(accepted);
+            QVERIFY(shown.isEmpty());
+            return;
+        }
+        QVERIFY(!accepted);
+        QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].text.contains(fragment), qPrintable(shown[0].text));
     }
 
