@@ -590,10 +590,17 @@ private slots:
     {
         QTest::addColumn<QString>("blocker"); // a plain file where the folder should go
         QTest::addColumn<QString>("message");
-        QTest::newRow("data") << "data"
-                              << "Cannot create data directory.";
-        QTest::newRow("Report") << "Report"
-                                << "Cannot create Report directory.";
+        // The message names the folder and the system's reason.
+        QTest::newRow("data")
+            << "data"
+            << "Cannot create data directory %1data/: a file of that name is in the way";
+        QTest::newRow("Report")
+            << "Report"
+            << "Cannot create Report directory %1Report/: a file of that name is in the way";
+        // A link to itself: not "does not exist".
+        QTest::newRow("data, a link loop")
+            << "data loop"
+            << "Cannot create data directory %1data/: Too many levels of symbolic links";
     }
     void directoriesThatCannotBeMade()
     {
@@ -604,14 +611,20 @@ private slots:
             QVERIFY(QDir().mkpath(dataDir()));
             writeFile(ReportListStore::listFilePath(), oldList);
         }
-        writeFile(appDir() + blocker, "not a folder");
+        const bool loop = blocker.endsWith(" loop");
+        if (loop) {
+            blocker.chop(5);
+            QVERIFY(QFile::link(appDir() + blocker, appDir() + blocker));
+        } else {
+            writeFile(appDir() + blocker, "not a folder");
+        }
         {
             ReportListStore listStore;
             try {
                 listStore.openList();
                 QFAIL("creation went on");
             } catch (const FileError &e) {
-                QCOMPARE(e.message(), message);
+                QCOMPARE(e.message(), message.arg(QDir::toNativeSeparators(appDir())));
             }
             QVERIFY(!listStore.reportList->isOpen());
             QCOMPARE(listStore.reportList->count(), 0);
@@ -625,7 +638,7 @@ private slots:
         QVERIFY(Messages::shown().first().text.contains("new.txt"));
         if (blocker == "Report")
             QCOMPARE(readFile(ReportListStore::listFilePath()), oldList);
-        else
+        else if (!loop)
             QCOMPARE(readFile(appDir() + "data"), QByteArray("not a folder"));
     }
 
