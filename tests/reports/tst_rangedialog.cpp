@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "reports/RangeDialog.h"
+#include "store/ReportListStore.h"
 #include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
@@ -443,6 +444,28 @@ private slots:
         }));
         QCOMPARE(dlg.range().reportFileName, QString("a_1_2.txt"));
         QVERIFY(Messages::shown().isEmpty());
+    }
+
+    // The list names the kind of report that would be replaced, and knows the
+    // name in any letter case (the file itself may be gone or differently cased).
+    void listedReportAsksNamingItsKind()
+    {
+        ReportListStore listStore;
+        listStore.openList();
+        listStore.addReportEntry(reportDir() + "Jan_1_3.txt", "Summary");
+        RangeDialog dlg;
+        Messages::setNextAnswer(Messages::AnswerCancel);
+        QVERIFY(!executeWith(dlg, [&] {
+            dlg.nameEdit->setText("jan");
+            dlg.zFromEdit->setText("1");
+            dlg.zToEdit->setText("3");
+            dlg.acceptButton->click();
+        }));
+        const auto shown = Messages::shown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.startsWith("File exists, replace it or not?"),
+                 qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains("Jan_1_3.txt: Summary"), qPrintable(shown[0].text));
     }
 
     void cancelKeepsResults()

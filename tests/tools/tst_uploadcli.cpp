@@ -136,11 +136,28 @@ private slots:
         QCOMPARE(fields[3], QByteArray(detail ? "Detail" : "Summary"));
         QVERIFY(readFile(progDir() + "/DEBUG.LOG").contains("Receive data"));
 
-        // Again under the same name: replaced, one list entry.
+        // Again as either kind of report, under any letter case: left alone
+        // (Detail and Summary of one name and range share the file), unless
+        // --replace is given; then one list entry.
+        const QByteArray before = readFile(reportPath(name));
+        const QString kind = detail ? "Detail" : "Summary";
+        for (const QString &c : {command, QString(detail ? "summary" : "detail")}) {
+            for (const QString &n : {QString("cli"), QString("CLI")}) {
+                const ProgramRun refused =
+                    fmreport(base() << c << "--name" << n << range << from << to);
+                QCOMPARE(refused.exitCode, 8);
+                QVERIFY2(refused.err.contains(("is a " + kind + " report already").toUtf8()),
+                         refused.err.constData());
+                QVERIFY2(refused.err.contains("--replace"), refused.err.constData());
+            }
+        }
+        QCOMPARE(m_sim->stats().requestsByKind.value(SimRequest::Report), 1); // never asked
+        QCOMPARE(readFile(reportPath(name)), before);
         const ProgramRun again = fmreport(base() << command << "--name"
-                                                 << "cli" << range << from << to);
+                                                 << "cli" << range << from << to << "--replace");
         QCOMPARE(again.exitCode, 0);
-        QVERIFY(again.out.startsWith("Replacing "));
+        QVERIFY2(again.out.startsWith(("Replacing a " + kind + " report: ").toUtf8()),
+                 again.out.constData());
         QCOMPARE(readFile(progDir() + "/data/fmList.txt").count(name.toLatin1()), 2);
     }
 
@@ -167,7 +184,7 @@ private slots:
         const QList<QByteArray> list = readFile(progDir() + "/data/fmList.txt").split('\n');
         QCOMPARE(list.size(), 3);
         const QList<QByteArray> fields = list[1].split('\t');
-        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.size(), 5);
         QStringEncoder encode(codePage.constData());
         QCOMPARE(fields[1], QByteArray(encode(name + "_1_2.txt")));
     }
