@@ -18,7 +18,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 using namespace fm;
 
@@ -345,6 +349,54 @@ private slots:
         QVERIFY(!QFile::exists(reportPath("c_1_400.txt")));
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
         QVERIFY(!r.err.contains("Error")); // a closed progress window shows no error
+        QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
+    }
+
+    // Output into a pipe nobody reads any more (`fmreport ... | head -1`):
+    // the closed stream costs nothing, the report is saved and listed.
+    void closedOutputStillSaves()
+    {
+        startSim();
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        ::close(fds[0]); // the reader is gone before the first line
+        QList<QByteArray> args{FMREPORT_PATH};
+        const QStringList words = base() << "detail"
+                                         << "--name"
+                                         << "p"
+                                         << "--z"
+                                         << "1"
+                                         << "3";
+        for (const QString &a : words)
+            args << a.toLocal8Bit();
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
+        // As a shell starts it: SIGPIPE with its default action.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr, &pipeOnly);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &files, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attr);
+        ::close(fds[1]);
+        QCOMPARE(spawned, 0);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFEXITED(status),
+                 qPrintable(QString("ended by signal %1").arg(WTERMSIG(status))));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(QFileInfo(reportPath("p_1_3.txt")).isFile());
+        QVERIFY(readFile(progDir() + "/data/fmList.txt").contains("p_1_3.txt"));
         QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
     }
 
