@@ -63,12 +63,23 @@ int main(int argc, char **argv)
     fm::installWidgetMessages();
     fm::installFontSubstitutes();
 
+    // --list runs unattended: a box nobody sees would wait for ever, so what
+    // it would say goes to the error stream and the exit status.
+    bool listTrouble = false;
+    if (parser.isSet(listOpt))
+        fm::Messages::setPresenter([&listTrouble](fm::Messages::Icon, const QString &,
+                                                  const QString &text, fm::Messages::Buttons b) {
+            std::fprintf(stderr, "fmreader: %s\n", qPrintable(text));
+            listTrouble = true;
+            return fm::Messages::unattendedAnswer(b);
+        });
+
     int result = 0;
     {
         fm::ProgramWindows windows;
         if (parser.isSet(listOpt)) {
             printReportList(*windows.listStore());
-            return 0;
+            return listTrouble ? 1 : 0;
         }
         fm::MainWindow *main = windows.mainWindow();
         if (QScreen *s = QGuiApplication::primaryScreen())

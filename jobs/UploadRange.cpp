@@ -2,7 +2,10 @@
 
 #include "base/CodePage.h"
 #include "base/Messages.h"
+#include "base/Paths.h"
+#include "store/ReportList.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace fm {
@@ -65,6 +68,35 @@ QString reportNameProblem(const QString &labelCaption, const QString &name,
         return prefix + QStringLiteral("\"%1\" has characters the report list's code page "
                                        "%2 cannot hold.")
                             .arg(quotedPrefix(name), QString::fromLatin1(CodePage::name()));
+    return listEntryProblem(prefix, reportFileName);
+}
+
+QString listEntryProblem(const QString &prefix, const QString &reportFileName)
+{
+    // The list keeps the path and the caption in its code page, each cut to its
+    // field's width: an entry must find its file, and a later report of the
+    // same name its entry, again.
+    const QString path = QDir::toNativeSeparators(reportDir() + reportFileName);
+    const QByteArray pathBytes = CodePage::encode(path);
+    if (CodePage::decode(pathBytes) != path)
+        return QStringLiteral("The report folder %1 has characters the report list's code page "
+                              "%2 cannot hold.")
+            .arg(QDir::toNativeSeparators(reportDir()), QString::fromLatin1(CodePage::name()));
+    const int pathWidth = ReportList::fieldWidth(FileName);
+    if (pathBytes.size() > pathWidth)
+        return prefix + QStringLiteral("is too long for the report list: the path %1 takes %2 "
+                                       "bytes, the list holds %3.")
+                            .arg(path)
+                            .arg(pathBytes.size())
+                            .arg(pathWidth);
+    const qsizetype captionBytes = CodePage::encode(reportFileName).size();
+    const int captionWidth = ReportList::fieldWidth(Caption);
+    if (captionBytes > captionWidth)
+        return prefix + QStringLiteral("is too long for the report list: %1 takes %2 bytes, "
+                                       "the list holds %3.")
+                            .arg(reportFileName)
+                            .arg(captionBytes)
+                            .arg(captionWidth);
     return QString();
 }
 

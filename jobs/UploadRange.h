@@ -41,5 +41,9 @@ QString makeReportFileName(const QString &name, const QString &from, const QStri
 // caption, like the "empty" warning does.
 QString reportNameProblem(const QString &labelCaption, const QString &name,
                           const QString &reportFileName);
+// Why the report list could not keep an entry for the report file in the
+// report folder (its path or caption not in the code page, or longer than its
+// field), or an empty string. `prefix` starts the text about the name.
+QString listEntryProblem(const QString &prefix, const QString &reportFileName);
 
 } // namespace fm

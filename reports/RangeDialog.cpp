@@ -1,8 +1,10 @@
 #include "reports/RangeDialog.h"
 
+#include "base/CodePage.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
+#include "store/ReportListStore.h"
 #include "widgets/FitText.h"
 #include "widgets/RadioGroup.h"
 
@@ -257,10 +259,20 @@ void RangeDialog::acceptButtonClicked()
         return;
     }
 
-    if (QFileInfo::exists(reportDir() + m_range.reportFileName)) {
-        const auto answer = Messages::show(
-            Messages::Information, texts().burnWindowTexts[BurnText::InformationCaption],
-            texts().burnWindowTexts[BurnText::FileExists], Messages::OkCancel);
+    // Detail and Summary of one name and range share the file, and the list
+    // knows a name in any letter case: the question says what would go.
+    const ReportListStore *store = ReportListStore::instance();
+    const int listed = store ? store->listedRow(m_range.reportFileName) : -1;
+    if (listed >= 0 || QFileInfo::exists(reportDir() + m_range.reportFileName)) {
+        QString question = texts().burnWindowTexts[BurnText::FileExists];
+        if (listed >= 0) {
+            const ReportEntry &e = store->reportList->entry(listed);
+            question += QStringLiteral("\n\n%1: %2")
+                            .arg(CodePage::decode(e.Caption), CodePage::decode(e.sType));
+        }
+        const auto answer = Messages::show(Messages::Information,
+                                           texts().burnWindowTexts[BurnText::InformationCaption],
+                                           question, Messages::OkCancel);
         if (answer != Messages::AnswerOk)
             return;
     }

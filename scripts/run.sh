@@ -30,7 +30,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # and listed in the build's program folder, then shown.
   echo "No display: reading a Detail report from the command line instead."
   status=0
-  "$BIN/fmreport" --port "$SIM_LINK" --baud 4 detail --name Demo --z 1 31 || status=$?
+  "$BIN/fmreport" --port "$SIM_LINK" --baud 4 detail --name Demo --z 1 31 --replace || status=$?
   [ "$status" -eq 0 ] || exit "$status"
   REPORT="$BIN/Report/Demo_1_31.txt"
   echo "--- $REPORT"

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
+
+#include <vector>
 
 namespace fm {
 
@@ -101,7 +104,8 @@ bool compilePattern(const QString &pattern, QList<Token> &tokens)
             i = end + 1;
             continue;
         }
-        if (!c.isLetter()) {
+        // Only ASCII letters are pattern letters; others (時, 분) are text.
+        if (!(c.isLetter() && c.unicode() < 128)) {
             if (!tokens.isEmpty() && tokens.last().kind == Token::Literal)
                 tokens.last().literal += c;
             else
@@ -182,12 +186,24 @@ int takeDigits(QStringView text, qsizetype &pos, int min, int max)
     return n >= min ? value : -1;
 }
 
+// A character the list's code page lacks was written as 0x1A (SUB); it stands
+// for any character outside ASCII, which every code page holds.
+constexpr char16_t kSubstitute = 0x1A;
+
+bool sameChar(QChar read, QChar wanted)
+{
+    if (read.unicode() == kSubstitute)
+        return wanted.unicode() >= 128;
+    return read == wanted || read.toCaseFolded() == wanted.toCaseFolded();
+}
+
 bool takeText(QStringView text, qsizetype &pos, const QString &word)
 {
     if (word.isEmpty() || text.size() - pos < word.size())
         return false;
-    if (text.mid(pos, word.size()).compare(word, Qt::CaseInsensitive) != 0)
-        return false;
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if (!sameChar(text.at(pos + i), word.at(i)))
+            return false;
     pos += word.size();
     return true;
 }
@@ -227,7 +243,9 @@ struct ListDateTimeReader::Private
                             return false;
                         while (pos < text.size() && text.at(pos).isSpace())
                             ++pos;
-                    } else if (pos < text.size() && text.at(pos) == c) {
+                    } else if (pos < text.size() &&
+                               (text.at(pos) == c ||
+                                (text.at(pos).unicode() == kSubstitute && c.unicode() >= 128))) {
                         ++pos;
                     } else {
                         return false;
@@ -282,14 +300,17 @@ struct ListDateTimeReader::Private
                 if (f.second < 0)
                     return false;
                 break;
-            case Token::AmPm:
-                if (takeText(text, pos, am))
-                    f.pm = 0;
-                else if (takeText(text, pos, pm))
-                    f.pm = 1;
-                else
+            case Token::AmPm: {
+                qsizetype amEnd = pos, pmEnd = pos;
+                const bool isAm = takeText(text, amEnd, am);
+                const bool isPm = takeText(text, pmEnd, pm);
+                // Both read alike when the code page lost them: the hour is unknown.
+                if (isAm == isPm)
                     return false;
+                f.pm = isPm ? 1 : 0;
+                pos = isPm ? pmEnd : amEnd;
                 break;
+            }
             }
         }
         return pos == text.size();
@@ -371,6 +392,60 @@ QDateTime ListDateTimeReader::read(const QString &text)
 QDateTime listDateTimeFromText(const QString &text, const QLocale &locale)
 {
     return ListDateTimeReader(locale).read(text);
+}
+
+QString listStampText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return {};
+    const int offset = value.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return QStringLiteral("%1-%2-%3T%4:%5:%6%7%8:%9")
+        .arg(value.date().year(), 4, 10, QLatin1Char('0'))
+        .arg(value.date().month(), 2, 10, QLatin1Char('0'))
+        .arg(value.date().day(), 2, 10, QLatin1Char('0'))
+        .arg(value.time().hour(), 2, 10, QLatin1Char('0'))
+        .arg(value.time().minute(), 2, 10, QLatin1Char('0'))
+        .arg(value.time().second(), 2, 10, QLatin1Char('0'))
+        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QDateTime ListDateTimeReader::readStamp(const QString &text)
+{
+    // yyyy-MM-ddTHH:mm:ss+hh:mm, exactly as listStampText writes it.
+    if (text.size() != 25 || text.at(10) != QLatin1Char('T'))
+        return {};
+    qsizetype pos = 0;
+    const auto number = [&](int digits, char after) {
+        const int v = takeDigits(text, pos, digits, digits);
+        if (v < 0 || (after && (pos >= text.size() || text.at(pos++) != QLatin1Char(after))))
+            return -1;
+        return v;
+    };
+    const int year = number(4, '-'), month = number(2, '-'), day = number(2, 'T');
+    const int hour = number(2, ':'), minute = number(2, ':'), second = number(2, 0);
+    if (pos >= text.size())
+        return {};
+    const QChar sign = text.at(pos++);
+    const int offHours = number(2, ':'), offMinutes = number(2, 0);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || offHours < 0 ||
+        offMinutes < 0 || pos != text.size() ||
+        (sign != QLatin1Char('+') && sign != QLatin1Char('-')))
+        return {};
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    const int offset = (sign == QLatin1Char('-') ? -1 : 1) * (offHours * 3600 + offMinutes * 60);
+    const QDateTime written(date, time, Qt::OffsetFromUTC, offset);
+    // Read where it was written (the usual case): the wall-clock value stands.
+    const QDateTime here = d->local(date, time);
+    if (here.offsetFromUtc() == offset)
+        return here;
+    const QDateTime local = written.toLocalTime();
+    return d->local(local.date(), local.time());
 }
 
 namespace {
@@ -461,6 +536,8 @@ QByteArray listFileHeader()
             out.append('\t');
         out.append(ReportList::fieldName(f).toLatin1());
     }
+    out.append('\t');
+    out.append(kListStampColumn);
     return out;
 }
 
@@ -474,12 +551,16 @@ QList<QByteArray> listEntryLines(const QList<ReportEntry> &entries)
         QByteArray line;
         if (e.cDateTime.isValid())
             line.append(encode(when.text(e.cDateTime)));
+        else
+            line.append(e.dateText);
         line.append('\t');
         line.append(e.Caption);
         line.append('\t');
         line.append(e.FileName);
         line.append('\t');
         line.append(e.sType);
+        line.append('\t');
+        line.append(listStampText(e.cDateTime).toLatin1());
         lines.append(std::move(line));
     }
     return lines;
@@ -505,6 +586,87 @@ void saveListFile(const ReportList &table, const QString &path)
     writeFileAtomically(path, listFileContent(table));
 }
 
+namespace {
+
+// A list written before the stamp column, or by hand, carries its dates in the
+// regional form of whichever locale wrote it. The whole file is rewritten by
+// one program, so one locale reads nearly all of them: the one that reads most
+// of a sample wins (the current one on a tie), then the next for what is left.
+QList<QLocale> otherLocales()
+{
+    QList<QLocale> out{QLocale(), QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                       QLocale(QLocale::German, QLocale::Germany),
+                       QLocale(QLocale::Greek, QLocale::Greece)};
+    out +=
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    // Locales that write the same form read the same texts: one of each.
+    QSet<QString> seen;
+    QList<QLocale> distinct;
+    for (const QLocale &l : std::as_const(out)) {
+        QString form = listDateFormat(l) + QLatin1Char('\n') + listTimeFormat(l) +
+                       QLatin1Char('\n') + l.amText() + QLatin1Char('\n') + l.pmText();
+        for (int m = 1; m <= 12; ++m)
+            form += QLatin1Char('\n') + l.monthName(m, QLocale::ShortFormat);
+        if (!seen.contains(form)) {
+            seen.insert(form);
+            distinct.append(l);
+        }
+    }
+    return distinct;
+}
+
+struct UnreadDate
+{
+    qsizetype row;
+    QString text;
+};
+
+void readInAnyLocale(QList<ReportEntry> &rows, QList<UnreadDate> unread)
+{
+    const QList<QLocale> locales = otherLocales();
+    std::vector<std::unique_ptr<ListDateTimeReader>> readers(locales.size());
+    const auto reader = [&](qsizetype i) -> ListDateTimeReader & {
+        if (!readers[i])
+            readers[i] = std::make_unique<ListDateTimeReader>(locales.at(i));
+        return *readers[i];
+    };
+    while (!unread.isEmpty()) {
+        constexpr qsizetype kSample = 64;
+        const qsizetype step = qMax<qsizetype>(1, unread.size() / kSample);
+        qsizetype best = -1;
+        int bestCount = 0;
+        for (qsizetype l = 0; l < locales.size(); ++l) {
+            int count = 0;
+            for (qsizetype i = 0; i < unread.size(); i += step)
+                count += reader(l).read(unread.at(i).text).isValid() ? 1 : 0;
+            if (count > bestCount) {
+                best = l;
+                bestCount = count;
+            }
+        }
+        QList<UnreadDate> left;
+        if (best < 0) {
+            // No locale reads any of the sample: those stay as read, and the
+            // rest gets a sample of its own.
+            for (qsizetype i = 0; i < unread.size(); ++i)
+                if (i % step != 0)
+                    left.append(unread.at(i));
+            unread = std::move(left);
+            continue;
+        }
+        for (const UnreadDate &u : std::as_const(unread)) {
+            const QDateTime value = reader(best).read(u.text);
+            if (value.isValid())
+                rows[u.row].cDateTime = value;
+            else
+                left.append(u);
+        }
+        unread = std::move(left);
+    }
+}
+
+} // namespace
+
 void loadListContent(ReportList &table, const QByteArray &content, const QString &name)
 {
     const QList<QByteArray> lines = splitTextLines(content);
@@ -512,15 +674,23 @@ void loadListContent(ReportList &table, const QByteArray &content, const QString
         return;
 
     CodePage::Decoder decode;
-    QList<int> columns; // field of each header column, -1 when ignored
-    for (const QByteArray &n : lines.first().split('\t'))
-        columns.append(ReportList::fieldByName(decode(n)));
+    constexpr int kStamp = -2;
+    QList<int> columns; // field of each header column, kStamp, or -1 when ignored
+    for (const QByteArray &n : lines.first().split('\t')) {
+        const QString header = decode(n);
+        columns.append(header.compare(QLatin1String(kListStampColumn), Qt::CaseInsensitive) == 0
+                           ? kStamp
+                           : ReportList::fieldByName(header));
+    }
 
     ListDateTimeReader reader;
     QList<ReportEntry> rows;
     rows.reserve(lines.size() - 1);
+    // Regional texts of entries without a stamp, and whether the current locale read all.
+    QList<UnreadDate> regional;
+    bool allRead = true;
     QString error;
-    for (qsizetype i = 1; i < lines.size() && error.isEmpty(); ++i) {
+    for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> values = lines.at(i).split('\t');
         if (values.size() > columns.size()) {
             error = QStringLiteral("%1, line %2: more values than the header names.")
@@ -529,29 +699,47 @@ void loadListContent(ReportList &table, const QByteArray &content, const QString
             break;
         }
         ReportEntry e;
+        QByteArray dateText;
+        QDateTime stamp;
         for (qsizetype n = 0; n < values.size(); ++n) {
             const int field = columns.at(n);
             const QByteArray &v = values.at(n);
-            if (field < 0 || v.isEmpty())
+            if (field == -1 || v.isEmpty())
                 continue;
-            if (field == cDateTime) {
-                // No date and time is this long: a huge value is not decoded whole.
-                constexpr qsizetype kLongestDateTime = 128;
-                e.cDateTime = v.size() > kLongestDateTime ? QDateTime() : reader.read(decode(v));
-                if (!e.cDateTime.isValid()) {
-                    error = QStringLiteral("%1, line %2: '%3' is not a valid date and time.")
-                                .arg(name)
-                                .arg(i + 1)
-                                .arg(quotedPrefix(decode(v.left(kQuoteBytes))));
-                    break;
-                }
-            } else {
+            if (field == kStamp)
+                stamp = reader.readStamp(QString::fromLatin1(v.left(64)));
+            else if (field == cDateTime)
+                dateText = v;
+            else
                 e.setBytes(field, ReportList::storedBytes(field, v));
-            }
         }
-        if (error.isEmpty())
-            rows.append(std::move(e));
+        if (stamp.isValid()) {
+            e.cDateTime = stamp;
+        } else if (!dateText.isEmpty()) {
+            // No date and time is this long: a huge value is kept cut, and the
+            // whole file is kept aside by the caller.
+            if (dateText.size() > kLongestListDateTime && error.isEmpty())
+                error = QStringLiteral("%1, line %2: '%3' is not a date and time; it was cut.")
+                            .arg(name)
+                            .arg(i + 1)
+                            .arg(quotedPrefix(decode(dateText.left(kQuoteBytes))));
+            // Kept as read until a locale reads it: never a reason to lose the entry.
+            e.dateText = dateText.left(kLongestListDateTime);
+            const QString text = decode(e.dateText);
+            e.cDateTime = reader.read(text);
+            allRead = allRead && e.cDateTime.isValid();
+            regional.append({rows.size(), text});
+        }
+        rows.append(std::move(e));
     }
+    if (!allRead) {
+        for (const UnreadDate &u : std::as_const(regional))
+            rows[u.row].cDateTime = QDateTime();
+        readInAnyLocale(rows, regional);
+    }
+    for (ReportEntry &e : rows)
+        if (e.cDateTime.isValid())
+            e.dateText.clear();
     table.open();
     table.setEntries(std::move(rows));
     if (!error.isEmpty())

@@ -86,7 +86,8 @@ QVariant ReportList::data(const QModelIndex &index, int role) const
     const ReportEntry &e = m_rows.at(index.row());
     if (role == Qt::DisplayRole) {
         if (index.column() == cDateTime)
-            return listDateTimeText(e.cDateTime);
+            return e.cDateTime.isValid() ? listDateTimeText(e.cDateTime)
+                                         : CodePage::decode(e.dateText);
         return CodePage::decode(e.bytes(index.column()));
     }
     if (role == Qt::UserRole) {
@@ -245,7 +246,7 @@ QString ReportList::text(int field) const
     if (m_current < 0)
         return {};
     if (field == cDateTime)
-        return listDateTimeText(m_rows.at(m_current).cDateTime);
+        return CodePage::decode(bytes(cDateTime));
     return CodePage::decode(m_rows.at(m_current).bytes(field));
 }
 
@@ -253,9 +254,10 @@ QByteArray ReportList::bytes(int field) const
 {
     if (m_current < 0)
         return {};
+    const ReportEntry &e = m_rows.at(m_current);
     if (field == cDateTime)
-        return CodePage::encode(listDateTimeText(m_rows.at(m_current).cDateTime));
-    return m_rows.at(m_current).bytes(field);
+        return e.cDateTime.isValid() ? CodePage::encode(listDateTimeText(e.cDateTime)) : e.dateText;
+    return e.bytes(field);
 }
 
 QDateTime ReportList::dateTime() const
@@ -298,6 +300,7 @@ void ReportList::setDateTime(const QDateTime &value)
     if (m_current < 0)
         return;
     m_rows[m_current].cDateTime = value;
+    m_rows[m_current].dateText.clear();
     const QModelIndex i = index(m_current, cDateTime);
     emit dataChanged(i, i);
 }

@@ -21,6 +21,9 @@ struct ReportEntry
     // from the list file it carries the day's fixed UTC offset rather than
     // Qt::LocalTime (the same instant, built without asking the zone each time).
     QDateTime cDateTime;
+    // The list file's date text when no locale read it: shown and written back
+    // as it was, so the entry is never lost over its date. Empty otherwise.
+    QByteArray dateText;
     QByteArray Caption;
     QByteArray FileName;
     QByteArray sType;
@@ -29,8 +32,8 @@ struct ReportEntry
     void setBytes(int field, const QByteArray &value);
     bool operator==(const ReportEntry &o) const
     {
-        return cDateTime == o.cDateTime && Caption == o.Caption && FileName == o.FileName &&
-               sType == o.sType;
+        return cDateTime == o.cDateTime && dateText == o.dateText && Caption == o.Caption &&
+               FileName == o.FileName && sType == o.sType;
     }
 };
 

@@ -20,6 +20,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <filesystem>
+#include <system_error>
+
 namespace fm {
 
 namespace {
@@ -38,6 +41,31 @@ bool readListBytes(const QString &path, QByteArray *content)
                             .arg(QDir::toNativeSeparators(path), f.errorString()));
     *content = f.readAll();
     return true;
+}
+
+// Makes a folder of the program unless it is there (another program may make
+// it at the same moment). Throws FileError naming the folder and the system's
+// reason.
+void makeDirectory(const QString &path, const QString &what)
+{
+    namespace fs = std::filesystem;
+    const fs::path native(QFile::encodeName(QDir::cleanPath(path)).toStdString());
+    std::error_code statError; // a missing folder is no error here; a link loop is
+    if (fs::is_directory(native, statError))
+        return;
+    std::error_code makeError;
+    std::error_code ignored;
+    if (fs::create_directory(native, makeError) || fs::is_directory(native, ignored))
+        return;
+    QString reason;
+    if (statError)
+        reason = QString::fromLocal8Bit(statError.message());
+    else if (fs::exists(fs::symlink_status(native, ignored)))
+        reason = QStringLiteral("a file of that name is in the way");
+    else
+        reason = QString::fromLocal8Bit(makeError.message());
+    throw FileError(QStringLiteral("Cannot create %1 directory %2: %3")
+                        .arg(what, QDir::toNativeSeparators(path), reason));
 }
 
 QString captionKey(const QByteArray &caption)
@@ -112,13 +140,8 @@ QString ReportListStore::listFilePath()
 
 void ReportListStore::openList()
 {
-    QDir dir;
-    // Another program may make them at the same moment.
-    if (!QFileInfo(dataDir()).isDir() && !dir.mkdir(dataDir()) && !QFileInfo(dataDir()).isDir())
-        throw FileError(QStringLiteral("Cannot create data directory."));
-    if (!QFileInfo(reportDir()).isDir() && !dir.mkdir(reportDir()) &&
-        !QFileInfo(reportDir()).isDir())
-        throw FileError(QStringLiteral("Cannot create Report directory."));
+    makeDirectory(dataDir(), QStringLiteral("data"));
+    makeDirectory(reportDir(), QStringLiteral("Report"));
 
     reportList->close();
     m_base = Lines();
@@ -364,9 +387,25 @@ QString ReportListStore::captionOf(const QString &path)
     return path.mid(cut + 1);
 }
 
+int ReportListStore::listedRow(const QString &caption) const
+{
+    const QString key = caption.toCaseFolded();
+    const QList<ReportEntry> &rows = reportList->entries();
+    for (int r = 0; r < rows.size(); ++r)
+        if (captionKey(rows.at(r).Caption) == key)
+            return r;
+    return -1;
+}
+
 QString ReportListStore::pathOf(const QByteArray &fileNameBytes)
 {
-    return CodePage::decode(fileNameBytes);
+    const QString stored = CodePage::decode(fileNameBytes);
+    if (stored.isEmpty() || QFileInfo(stored).isFile())
+        return stored;
+    // The program folder was copied or moved (another place, another PC): the
+    // report sits in this Report folder under the same name.
+    const QString here = reportDir() + captionOf(stored);
+    return QFileInfo(here).isFile() ? here : stored;
 }
 
 QString ReportListStore::addReportEntry(const QString &path, const QString &type,

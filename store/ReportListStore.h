@@ -49,8 +49,8 @@ public:
     QItemSelectionModel *const selection;
 
     // Creates dataDir and reportDir when missing and loads the list file.
-    // Throws FileError: "Cannot create data directory.", "Cannot create Report
-    // directory." (the list then stays closed and is never written), a list file
+    // Throws FileError: "Cannot create data directory PATH: reason", "Cannot create Report
+    // directory PATH: reason" (the list then stays closed and is never written), a list file
     // that cannot be read (closed too, the file is left alone), or a bad value in
     // it (the list stays open with the entries before that line; the file is
     // first copied to fmList.txt.bad, or .bad2, .bad3 ... when an earlier copy
@@ -81,10 +81,16 @@ public:
     // entries; true when the table changed. The watcher calls it.
     bool reloadIfChanged();
 
+    // The entry whose Caption equals the text ignoring letter case, without
+    // moving the current entry: its row, or -1.
+    int listedRow(const QString &caption) const;
+
     // The file name part of a path (after the last "/" or "\").
     static QString captionOf(const QString &path);
 
-    // The path a FileName value names (decoded from the code page).
+    // The path a FileName value names (decoded from the code page). When no
+    // file is there but the report folder holds one of that name (a program
+    // folder moved or copied elsewhere), that one; the list keeps the value.
     static QString pathOf(const QByteArray &fileNameBytes);
 
     // How long a change waits for another program's lock on the list.

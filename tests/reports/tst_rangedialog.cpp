@@ -1,7 +1,9 @@
+#include "base/CodePage.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
 #include "reports/RangeDialog.h"
+#include "store/ReportListStore.h"
 #include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
@@ -285,6 +287,10 @@ private slots:
                                                << "\"/\"";
         QTest::newRow("too long") << QString(300, 'x') << "1"
                                   << "too long";
+        // 43 + "_1_1.txt" is 51 bytes: the list's caption would be cut, and
+        // the same name read again would no longer replace its entry.
+        QTest::newRow("caption longer than the list holds") << QString(43, 'x') << "1"
+                                                            << "the list holds 50";
         // Characters the list's code page (windows-1253) cannot hold.
         QTest::newRow("CJK") << QString::fromUtf8("\xE5\xA0\xB1\xE5\x91\x8A") << "1"
                              << "code page windows-1253";
@@ -322,6 +328,55 @@ private slots:
         QCOMPARE(shown[0].title, QString("Information"));
         QCOMPARE(shown[0].buttons, Messages::Ok);
         QVERIFY2(shown[0].text.startsWith("File Name "), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains(fragment), qPrintable(shown[0].text));
+    }
+
+    // The list keeps the whole path: a program folder it cannot hold (a
+    // character outside the code page, a path past 200 bytes) or a caption
+    // longer than 50 bytes in the code page (UTF-8 Greek) is refused before
+    // anything is asked of the register, never stored cut or garbled.
+    void reportPathTheListCannotHold_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the temporary folder
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("folder outside the code page")
+            << QString::fromUtf8("dJos\xC3\xA9") << QByteArray("windows-1253") << "r"
+            << "code page windows-1253";
+        QTest::newRow("path past the list's 200 bytes")
+            << QString(180, 'd') << QByteArray("windows-1253") << "r"
+            << "the list holds 200";
+        QTest::newRow("Greek caption in UTF-8 past 50 bytes")
+            << QString("d") << QByteArray("UTF-8") << QString::fromUtf8("\xCE\xB1").repeated(34)
+            << "the list holds 50";
+        QTest::newRow("Greek caption in windows-1253 fits")
+            << QString("d") << QByteArray("windows-1253")
+            << QString::fromUtf8("\xCE\xB1").repeated(34) << QString();
+    }
+    void reportPathTheListCannotHold()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, codePage);
+        QFETCH(QString, name);
+        QFETCH(QString, fragment);
+        setAppDir(m_dir->path() + "/" + folder);
+        QVERIFY(QDir().mkpath(reportDir()));
+        CodePage::setName(codePage);
+        RangeDialog dlg;
+        const bool accepted = executeWith(dlg, [&] {
+            dlg.nameEdit->setText(name);
+            dlg.acceptButton->click();
+        });
+        CodePage::setName("windows-1253");
+        const auto shown = Messages::shown();
+        if (fragment.isEmpty()) {
+            QVERIFY(accepted);
+            QVERIFY(shown.isEmpty());
+            return;
+        }
+        QVERIFY(!accepted);
+        QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].text.contains(fragment), qPrintable(shown[0].text));
     }
 
@@ -389,6 +444,28 @@ private slots:
         }));
         QCOMPARE(dlg.range().reportFileName, QString("a_1_2.txt"));
         QVERIFY(Messages::shown().isEmpty());
+    }
+
+    // The list names the kind of report that would be replaced, and knows the
+    // name in any letter case (the file itself may be gone or differently cased).
+    void listedReportAsksNamingItsKind()
+    {
+        ReportListStore listStore;
+        listStore.openList();
+        listStore.addReportEntry(reportDir() + "Jan_1_3.txt", "Summary");
+        RangeDialog dlg;
+        Messages::setNextAnswer(Messages::AnswerCancel);
+        QVERIFY(!executeWith(dlg, [&] {
+            dlg.nameEdit->setText("jan");
+            dlg.zFromEdit->setText("1");
+            dlg.zToEdit->setText("3");
+            dlg.acceptButton->click();
+        }));
+        const auto shown = Messages::shown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.startsWith("File exists, replace it or not?"),
+                 qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains("Jan_1_3.txt: Summary"), qPrintable(shown[0].text));
     }
 
     void cancelKeepsResults()

@@ -42,7 +42,27 @@ QStringList entryTexts(const ReportList &list)
     return out;
 }
 
+// The header as older programs wrote it, and as this one writes it (with the stamp).
 const QByteArray kHeader = "cDateTime\tCaption\tFileName\tsType\r\n";
+const QByteArray kWrittenHeader = "cDateTime\tCaption\tFileName\tsType\tcDateTimeISO\r\n";
+
+// The stamp column's value of a date-time, as the file carries it.
+QByteArray stamp(const QDateTime &when)
+{
+    return listStampText(when).toLatin1();
+}
+
+// A list file as a program without the stamp column wrote it: the last column dropped.
+QByteArray withoutStamps(const QByteArray &content)
+{
+    QList<QByteArray> lines = content.split('\n');
+    for (QByteArray &line : lines) {
+        const qsizetype tab = line.lastIndexOf('\t');
+        if (tab >= 0)
+            line = line.left(tab) + (line.endsWith('\r') ? "\r" : "");
+    }
+    return lines.join('\n');
+}
 
 } // namespace
 
@@ -173,6 +193,121 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
+    // A list written under one locale loads under any other with the same
+    // instants: files with the stamp column, and files written before it
+    // (only the regional text), whose locale is told from the dates themselves.
+    void listLoadsUnderAnyLocale_data()
+    {
+        QTest::addColumn<QLocale>("writer");
+        QTest::addColumn<QLocale>("reader");
+        QTest::addColumn<bool>("stamped");
+        const QList<std::pair<const char *, QLocale>> locales{
+            {"C", QLocale::c()},
+            {"en_US", QLocale(QLocale::English, QLocale::UnitedStates)},
+            {"de_DE", QLocale(QLocale::German, QLocale::Germany)},
+            {"el_GR", QLocale(QLocale::Greek, QLocale::Greece)},
+            // Its time letters are not in the code page: written as 0x1A.
+            {"ja_JP", QLocale(QLocale::Japanese, QLocale::Japan)}};
+        for (const auto &[writerName, writer] : locales)
+            for (const auto &[readerName, reader] : locales)
+                for (const bool stamped : {true, false})
+                    QTest::addRow("%s -> %s, %s", writerName, readerName,
+                                  stamped ? "stamped" : "regional text only")
+                        << writer << reader << stamped;
+    }
+    void listLoadsUnderAnyLocale()
+    {
+        QFETCH(QLocale, writer);
+        QFETCH(QLocale, reader);
+        QFETCH(bool, stamped);
+        // Days after the 12th and up to it (d/M against M/d), morning and
+        // afternoon, noon, and midnight (the date alone).
+        const QList<QDateTime> values{
+            QDateTime(QDate(2026, 12, 16), QTime(14, 9, 5)),
+            QDateTime(QDate(2026, 1, 2), QTime(9, 30, 0)),
+            QDateTime(QDate(2026, 2, 1), QTime(21, 0, 59)),
+            QDateTime(QDate(2026, 3, 4), QTime(12, 0, 0)),
+            QDateTime(QDate(2026, 5, 6), QTime(0, 0)),
+            QDateTime(QDate(2026, 7, 28), QTime(0, 0, 1)),
+        };
+        QLocale::setDefault(writer);
+        ReportList written;
+        written.open();
+        for (const QDateTime &v : values)
+            addEntry(written, v, "r.txt", "/r/Report/r.txt", "Detail");
+        QByteArray content = listFileContent(written);
+        if (!stamped)
+            content = withoutStamps(content);
+
+        QLocale::setDefault(reader);
+        ReportList back;
+        try {
+            loadListContent(back, content, "fmList.txt");
+        } catch (const FileError &e) {
+            QLocale::setDefault(QLocale::c());
+            QFAIL(qPrintable(e.message()));
+        }
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(back.count(), values.size());
+        for (int i = 0; i < values.size(); ++i) {
+            QVERIFY2(back.entry(i).cDateTime.isValid(), back.entry(i).dateText.constData());
+            QCOMPARE(back.entry(i).cDateTime.toMSecsSinceEpoch(), values.at(i).toMSecsSinceEpoch());
+            QCOMPARE(back.entry(i).cDateTime.time(), values.at(i).time());
+        }
+    }
+
+    // A program that does not know the stamp column reads the regional text
+    // beside it: under the locale that wrote the file, everything.
+    void stampedFileReadsWithoutTheStamp()
+    {
+        QLocale::setDefault(QLocale(QLocale::Greek, QLocale::Greece));
+        ReportList written;
+        written.open();
+        const QDateTime when(QDate(2026, 12, 16), QTime(14, 9, 5));
+        addEntry(written, when, "r.txt", "/r/Report/r.txt", "Detail");
+        QByteArray content = listFileContent(written);
+        content.replace("cDateTimeISO", "SomethingElse"); // an unknown column, as before
+        ReportList back;
+        loadListContent(back, content, "fmList.txt");
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(back.count(), 1);
+        QCOMPARE(back.entry(0).cDateTime, when);
+    }
+
+    // Dates no locale reads (lost to the code page, or garbage) keep their
+    // entry: the text shows as it was read and is written back unchanged.
+    void unreadableDatesKeepTheirEntry_data()
+    {
+        QTest::addColumn<QByteArray>("dateText");
+        // ko_KR: morning and afternoon both became 0x1A 0x1A, the hour is unknown.
+        QTest::newRow("ko_KR, AM/PM lost")
+            << QByteArray("2026. 12. 16. \x1a\x1a 2\x1a 9\x1a 5\x1a");
+        // ar_EG: its digits are not in the code page.
+        QTest::newRow("ar_EG, digits lost")
+            << QByteArray("\x1a\x1a\xfe/\x1a\x1a\xfe/\x1a\x1a\x1a\x1a \x1a:\x1a\x1a");
+        QTest::newRow("not a date") << QByteArray("yesterday");
+    }
+    void unreadableDatesKeepTheirEntry()
+    {
+        QFETCH(QByteArray, dateText);
+        const QByteArray file = kHeader + "4 Mar 2024 09:15:02\tbefore.txt\t\t\r\n" + dateText +
+                                "\tkept.txt\t/r/kept.txt\tDetail\r\n\tafter.txt\t\t\r\n";
+        ReportList list;
+        loadListContent(list, file, "fmList.txt");
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.entry(1).Caption, QByteArray("kept.txt"));
+        QVERIFY(!list.entry(1).cDateTime.isValid());
+        QCOMPARE(list.index(1, cDateTime).data().toString(),
+                 QStringDecoder("windows-1253").decode(dateText));
+        QCOMPARE(list.entry(0).cDateTime, QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
+        const QByteArray saved = listFileContent(list);
+        QVERIFY2(saved.contains("\r\n" + dateText + "\tkept.txt\t/r/kept.txt\tDetail\t\r\n"),
+                 saved.constData());
+        ReportList again;
+        loadListContent(again, saved, "fmList.txt");
+        QCOMPARE(again.entries(), list.entries());
+    }
+
     void load_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -236,9 +371,6 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("date-time of another region")
-            << kHeader + "\tgood.txt\t\t\r\n3/4/2024 9:15:02 AM\tbad.txt\t\t\r\n\tafter.txt\t\t\r\n"
-            << "line 3: '3/4/2024 9:15:02 AM' is not a valid date and time";
         QTest::newRow("more values than the header")
             << QByteArray("cDateTime\tCaption\r\n\tgood.txt\r\n\tbad.txt\textra\r\n")
             << "line 3: more values than the header names";
@@ -263,16 +395,17 @@ private slots:
     {
         ReportList list;
         list.open();
-        QCOMPARE(listFileContent(list), kHeader);
-        addEntry(list, QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)), "a.txt", "/r/Report/a.txt",
-                 "Detail");
-        addEntry(list, QDateTime(QDate(2024, 3, 5), QTime(0, 0)), "b.txt", "/r/Report/b.txt",
-                 "Summary");
+        QCOMPARE(listFileContent(list), kWrittenHeader);
+        const QDateTime morning(QDate(2024, 3, 4), QTime(9, 15, 2));
+        const QDateTime midnight(QDate(2024, 3, 5), QTime(0, 0));
+        addEntry(list, morning, "a.txt", "/r/Report/a.txt", "Detail");
+        addEntry(list, midnight, "b.txt", "/r/Report/b.txt", "Summary");
         addEntry(list, QDateTime(), "\xc1\xed\xe1.txt", "", "");
         QCOMPARE(listFileContent(list),
-                 kHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/Report/a.txt\tDetail\r\n"
-                           "5 Mar 2024\tb.txt\t/r/Report/b.txt\tSummary\r\n"
-                           "\t\xc1\xed\xe1.txt\t\t\r\n");
+                 kWrittenHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/Report/a.txt\tDetail\t" +
+                     stamp(morning) + "\r\n5 Mar 2024\tb.txt\t/r/Report/b.txt\tSummary\t" +
+                     stamp(midnight) + "\r\n\t\xc1\xed\xe1.txt\t\t\t\r\n");
+        QVERIFY(stamp(morning).startsWith("2024-03-04T09:15:02"));
     }
 
     void savedInTableOrderAndReadsBack()
@@ -284,8 +417,9 @@ private slots:
                         "Summary\t/r/b.txt\t\tb.txt\t\r\n",
                         "fmList.txt");
         const QByteArray saved = listFileContent(list);
-        QCOMPARE(saved, kHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/a.txt\tDetail\r\n"
-                                  "\tb.txt\t/r/b.txt\tSummary\r\n");
+        QCOMPARE(saved, kWrittenHeader + "4 Mar 2024 09:15:02\ta.txt\t/r/a.txt\tDetail\t" +
+                            stamp(QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2))) +
+                            "\r\n\tb.txt\t/r/b.txt\tSummary\t\r\n");
         ReportList again;
         loadListContent(again, saved, "fmList.txt");
         QCOMPARE(again.entries(), list.entries());
@@ -395,6 +529,36 @@ private slots:
         QCOMPARE(listStore.reportList->entry(3).Caption, QByteArray(50, 'x'));
     }
 
+    // A program folder copied elsewhere: the stored paths name the old
+    // place, and the reports are found in this Report folder by name.
+    void movedFolderFindsReportsHere_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("hereToo");  // a file of that name in this Report folder
+        QTest::addColumn<QString>("found"); // "here", "stored"
+        QTest::newRow("moved, file here")
+            << QByteArray("/old/place/Report/a_1_3.txt") << true << "here";
+        QTest::newRow("from Windows, file here")
+            << QByteArray("C:\\Korvel\\Report\\a_1_3.txt") << true << "here";
+        QTest::newRow("moved, file nowhere")
+            << QByteArray("/old/place/Report/a_1_3.txt") << false << "stored";
+    }
+    void movedFolderFindsReportsHere()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, hereToo);
+        QFETCH(QString, found);
+        QVERIFY(QDir().mkpath(reportDir()));
+        if (hereToo)
+            writeFile(reportDir() + "a_1_3.txt", "report\r\n");
+        const QString path = ReportListStore::pathOf(stored);
+        QCOMPARE(path, found == "here" ? reportDir() + "a_1_3.txt" : QString::fromLatin1(stored));
+        // A stored path that is there wins over a file of the same name here.
+        const QString elsewhere = m_dir->path() + "/elsewhere/a_1_3.txt";
+        writeFile(elsewhere, "other\r\n");
+        QCOMPARE(ReportListStore::pathOf(elsewhere.toLocal8Bit()), elsewhere);
+    }
+
     void startWithoutListFile()
     {
         {
@@ -406,7 +570,7 @@ private slots:
             QCOMPARE(listStore.reportList->count(), 0);
             QVERIFY(!QFile::exists(ReportListStore::listFilePath()));
         }
-        QCOMPARE(readFile(ReportListStore::listFilePath()), kHeader);
+        QCOMPARE(readFile(ReportListStore::listFilePath()), kWrittenHeader);
     }
 
     void startWithEmptyListFile()
@@ -419,17 +583,24 @@ private slots:
             QVERIFY(listStore.reportList->isOpen());
             QCOMPARE(listStore.reportList->count(), 0);
         }
-        QCOMPARE(readFile(ReportListStore::listFilePath()), kHeader);
+        QCOMPARE(readFile(ReportListStore::listFilePath()), kWrittenHeader);
     }
 
     void directoriesThatCannotBeMade_data()
     {
         QTest::addColumn<QString>("blocker"); // a plain file where the folder should go
         QTest::addColumn<QString>("message");
-        QTest::newRow("data") << "data"
-                              << "Cannot create data directory.";
-        QTest::newRow("Report") << "Report"
-                                << "Cannot create Report directory.";
+        // The message names the folder and the system's reason.
+        QTest::newRow("data")
+            << "data"
+            << "Cannot create data directory %1data/: a file of that name is in the way";
+        QTest::newRow("Report")
+            << "Report"
+            << "Cannot create Report directory %1Report/: a file of that name is in the way";
+        // A link to itself: not "does not exist".
+        QTest::newRow("data, a link loop")
+            << "data loop"
+            << "Cannot create data directory %1data/: Too many levels of symbolic links";
     }
     void directoriesThatCannotBeMade()
     {
@@ -440,14 +611,20 @@ private slots:
             QVERIFY(QDir().mkpath(dataDir()));
             writeFile(ReportListStore::listFilePath(), oldList);
         }
-        writeFile(appDir() + blocker, "not a folder");
+        const bool loop = blocker.endsWith(" loop");
+        if (loop) {
+            blocker.chop(5);
+            QVERIFY(QFile::link(appDir() + blocker, appDir() + blocker));
+        } else {
+            writeFile(appDir() + blocker, "not a folder");
+        }
         {
             ReportListStore listStore;
             try {
                 listStore.openList();
                 QFAIL("creation went on");
             } catch (const FileError &e) {
-                QCOMPARE(e.message(), message);
+                QCOMPARE(e.message(), message.arg(QDir::toNativeSeparators(appDir())));
             }
             QVERIFY(!listStore.reportList->isOpen());
             QCOMPARE(listStore.reportList->count(), 0);
@@ -461,7 +638,7 @@ private slots:
         QVERIFY(Messages::shown().first().text.contains("new.txt"));
         if (blocker == "Report")
             QCOMPARE(readFile(ReportListStore::listFilePath()), oldList);
-        else
+        else if (!loop)
             QCOMPARE(readFile(appDir() + "data"), QByteArray("not a folder"));
     }
 
@@ -473,22 +650,23 @@ private slots:
                                  QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
         // Written at once, not only at exit: a crash now keeps the entry.
         QCOMPARE(readFile(ReportListStore::listFilePath()),
-                 kHeader + "4 Mar 2024 09:15:02\ta.txt\t" + reportDir().toLocal8Bit() +
-                     "a.txt\tDetail\r\n");
+                 kWrittenHeader + "4 Mar 2024 09:15:02\ta.txt\t" + reportDir().toLocal8Bit() +
+                     "a.txt\tDetail\t" + stamp(QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2))) +
+                     "\r\n");
         listStore.reportList->removeCurrent();
-        QCOMPARE(readFile(ReportListStore::listFilePath()), kHeader);
+        QCOMPARE(readFile(ReportListStore::listFilePath()), kWrittenHeader);
     }
 
     void badListFileIsKept()
     {
         QVERIFY(QDir().mkpath(dataDir()));
         const QByteArray bad =
-            kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
+            kHeader + "\tfirst.txt\t\t\r\n\tsecond.txt\t\t\t\textra\r\n\tthird.txt\t\t\r\n";
         writeFile(ReportListStore::listFilePath(), bad);
         ReportListStore listStore;
         try {
             listStore.openList();
-            QFAIL("a bad date-time was accepted");
+            QFAIL("a bad line was accepted");
         } catch (const FileError &e) {
             QVERIFY2(e.message().contains("fmList.txt.bad"), qPrintable(e.message()));
         }
@@ -503,13 +681,13 @@ private slots:
     void everyBadCopyIsKept()
     {
         QVERIFY(QDir().mkpath(dataDir()));
-        const QByteArray first = kHeader + "\tone.txt\t\t\r\nbad 1\tlost1.txt\t\t\r\n";
-        const QByteArray second = kHeader + "\ttwo.txt\t\t\r\nbad 2\tlost2.txt\t\t\r\n";
+        const QByteArray first = kHeader + "\tone.txt\t\t\r\n\tlost1.txt\t\t\t\tx\r\n";
+        const QByteArray second = kHeader + "\ttwo.txt\t\t\r\n\tlost2.txt\t\t\t\tx\r\n";
         const auto start = [](const QString &keptAs) {
             ReportListStore listStore;
             try {
                 listStore.openList();
-                QFAIL("a bad date-time was accepted");
+                QFAIL("a bad line was accepted");
             } catch (const FileError &e) {
                 QVERIFY2(e.message().endsWith(keptAs + "."), qPrintable(e.message()));
             }
@@ -532,7 +710,7 @@ private slots:
     {
         QVERIFY(QDir().mkpath(dataDir()));
         const QByteArray bad =
-            kHeader + "\tfirst.txt\t\t\r\nnot a date\tsecond.txt\t\t\r\n\tthird.txt\t\t\r\n";
+            kHeader + "\tfirst.txt\t\t\r\n\tsecond.txt\t\t\t\textra\r\n\tthird.txt\t\t\r\n";
         writeFile(ReportListStore::listFilePath(), bad);
         {
             ReportListStore listStore;
@@ -552,7 +730,7 @@ private slots:
         ReportListStore listStore;
         try {
             listStore.openList();
-            QFAIL("a bad date-time was accepted");
+            QFAIL("a bad line was accepted");
         } catch (const FileError &e) {
             const QString m = e.message();
             QVERIFY2(m.size() < 200 + ReportListStore::listFilePath().size() * 2,
@@ -560,6 +738,9 @@ private slots:
             QVERIFY2(m.contains("'" + QString(kQuoteChars, '7') + QChar(0x2026) + "'"),
                      qPrintable(m));
         }
+        // The entry itself stays, its date cut to what a date could be.
+        QCOMPARE(listStore.reportList->count(), 1);
+        QCOMPARE(listStore.reportList->entry(0).dateText, QByteArray(kLongestListDateTime, '7'));
     }
 
     void failedListWriteIsShownAndKeepsOldFile()

@@ -18,7 +18,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 using namespace fm;
 
@@ -128,19 +132,36 @@ private slots:
         // Listed as the window lists it, and the trace written.
         const QList<QByteArray> list = readFile(progDir() + "/data/fmList.txt").split('\n');
         QCOMPARE(list.size(), 3);
-        QCOMPARE(list[0], QByteArray("cDateTime\tCaption\tFileName\tsType\r"));
+        QCOMPARE(list[0], QByteArray("cDateTime\tCaption\tFileName\tsType\tcDateTimeISO\r"));
         const QList<QByteArray> fields = list[1].split('\t');
-        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.size(), 5);
         QCOMPARE(fields[1], name.toLatin1());
         QCOMPARE(fields[2], reportPath(name).toLocal8Bit());
-        QCOMPARE(fields[3], QByteArray(detail ? "Detail\r" : "Summary\r"));
+        QCOMPARE(fields[3], QByteArray(detail ? "Detail" : "Summary"));
         QVERIFY(readFile(progDir() + "/DEBUG.LOG").contains("Receive data"));
 
-        // Again under the same name: replaced, one list entry.
+        // Again as either kind of report, under any letter case: left alone
+        // (Detail and Summary of one name and range share the file), unless
+        // --replace is given; then one list entry.
+        const QByteArray before = readFile(reportPath(name));
+        const QString kind = detail ? "Detail" : "Summary";
+        for (const QString &c : {command, QString(detail ? "summary" : "detail")}) {
+            for (const QString &n : {QString("cli"), QString("CLI")}) {
+                const ProgramRun refused =
+                    fmreport(base() << c << "--name" << n << range << from << to);
+                QCOMPARE(refused.exitCode, 8);
+                QVERIFY2(refused.err.contains(("is a " + kind + " report already").toUtf8()),
+                         refused.err.constData());
+                QVERIFY2(refused.err.contains("--replace"), refused.err.constData());
+            }
+        }
+        QCOMPARE(m_sim->stats().requestsByKind.value(SimRequest::Report), 1); // never asked
+        QCOMPARE(readFile(reportPath(name)), before);
         const ProgramRun again = fmreport(base() << command << "--name"
-                                                 << "cli" << range << from << to);
+                                                 << "cli" << range << from << to << "--replace");
         QCOMPARE(again.exitCode, 0);
-        QVERIFY(again.out.startsWith("Replacing "));
+        QVERIFY2(again.out.startsWith(("Replacing a " + kind + " report: ").toUtf8()),
+                 again.out.constData());
         QCOMPARE(readFile(progDir() + "/data/fmList.txt").count(name.toLatin1()), 2);
     }
 
@@ -167,7 +188,7 @@ private slots:
         const QList<QByteArray> list = readFile(progDir() + "/data/fmList.txt").split('\n');
         QCOMPARE(list.size(), 3);
         const QList<QByteArray> fields = list[1].split('\t');
-        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.size(), 5);
         QStringEncoder encode(codePage.constData());
         QCOMPARE(fields[1], QByteArray(encode(name + "_1_2.txt")));
     }
@@ -328,6 +349,54 @@ private slots:
         QVERIFY(!QFile::exists(reportPath("c_1_400.txt")));
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
         QVERIFY(!r.err.contains("Error")); // a closed progress window shows no error
+        QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
+    }
+
+    // Output into a pipe nobody reads any more (`fmreport ... | head -1`):
+    // the closed stream costs nothing, the report is saved and listed.
+    void closedOutputStillSaves()
+    {
+        startSim();
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        ::close(fds[0]); // the reader is gone before the first line
+        QList<QByteArray> args{FMREPORT_PATH};
+        const QStringList words = base() << "detail"
+                                         << "--name"
+                                         << "p"
+                                         << "--z"
+                                         << "1"
+                                         << "3";
+        for (const QString &a : words)
+            args << a.toLocal8Bit();
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, fds[1], STDOUT_FILENO);
+        // As a shell starts it: SIGPIPE with its default action.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr, &pipeOnly);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &files, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attr);
+        ::close(fds[1]);
+        QCOMPARE(spawned, 0);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFEXITED(status),
+                 qPrintable(QString("ended by signal %1").arg(WTERMSIG(status))));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(QFileInfo(reportPath("p_1_3.txt")).isFile());
+        QVERIFY(readFile(progDir() + "/data/fmList.txt").contains("p_1_3.txt"));
         QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
     }
 

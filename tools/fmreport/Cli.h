@@ -23,6 +23,7 @@ enum CliExit {
     ExitNoDrive = 5,        // archive: no drive found, or it cannot be used
     ExitRecordFailed = 6,   // archive: not enough space, or the recording failed
     ExitVerifyFailed = 7,   // archive: recorded, but the read-back found a difference
+    ExitReportExists = 8,   // detail, summary: the report exists and --replace was not given
     ExitUsage = 64,
     ExitHangUp = 129,      // SIGHUP (the terminal closed), cancelled as with Ctrl-C
     ExitInterrupted = 130, // Ctrl-C or SIGTERM

@@ -3,6 +3,7 @@
 #include "tools/fmreport/CliCommands.h"
 #include "tools/fmreport/ConsoleSink.h"
 
+#include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Paths.h"
 #include "base/ReadMode.h"
@@ -140,6 +141,11 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
                  QStringLiteral("Wait for an answer this long before asking again (default %1).")
                      .arg(uploadRetryInterval(kind)),
                  QStringLiteral("MS")));
+    const QCommandLineOption replaceOpt(
+        opts.add({QStringLiteral("replace")},
+                 QStringLiteral("Replace a report of the same file name (Detail and Summary of one "
+                                "name and range share it; letter case does not count). Without it "
+                                "such a report is left alone and the status is 8.")));
     const QCommandLineOption countOpt(
         opts.add({QStringLiteral("retry-count")},
                  QStringLiteral("Ask again this many times, 0..30 (default %1).")
@@ -186,9 +192,24 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     ReportListStore listStore;
     listStore.openList(); // a FileError ends the command with the file's message
 
+    // A report of that file name, on disc or listed under any letter case, is
+    // only replaced when asked for: Detail and Summary share the name.
     const QString path = reportDir() + range.reportFileName;
-    if (QFileInfo::exists(path))
-        cx.out << "Replacing " << QDir::toNativeSeparators(path) << Qt::endl;
+    const int listed = listStore.listedRow(range.reportFileName);
+    if (listed >= 0 || QFileInfo(path).isFile()) {
+        const ReportEntry *entry = listed >= 0 ? &listStore.reportList->entry(listed) : nullptr;
+        const QString kind = entry ? CodePage::decode(entry->sType) : QString();
+        const QString what =
+            kind.isEmpty() ? QStringLiteral("a report") : QStringLiteral("a %1 report").arg(kind);
+        const QString where =
+            QDir::toNativeSeparators(entry ? ReportListStore::pathOf(entry->FileName) : path);
+        if (!opts.isSet(replaceOpt)) {
+            cx.err << "fmreport: " << where << " is " << what
+                   << " already; give --replace to replace it." << Qt::endl;
+            return ExitReportExists;
+        }
+        cx.out << "Replacing " << what << ": " << where << Qt::endl;
+    }
 
     if (readOnly)
         setReadOnlyMode(true);
