@@ -66,12 +66,28 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Left: the report list.
+    // The report list on the left, the report text on the right.
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("spl1"));
     splitter->setHandleWidth(4);
     splitter->setChildrenCollapsible(false);
+    makeReportList();
+    makeReportView();
+    splitter->addWidget(listPanel);
+    splitter->addWidget(reportView);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({228, 684 - 228 - 4});
+    outer->addWidget(splitter, 1);
 
+    makeButtonRow();
+    outer->addWidget(buttonPanel);
+    makePrintActions();
+    connectCommands();
+}
+
+void ReportWindow::makeReportList()
+{
     listPanel = new QFrame(splitter);
     listPanel->setObjectName(QStringLiteral("pnl2"));
     auto *pnl2Layout = new QVBoxLayout(listPanel);
@@ -104,8 +120,10 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     rows->setMinimumWidth(12);
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setHighlightSections(false);
+}
 
-    // Right: the report text.
+void ReportWindow::makeReportView()
+{
     reportView = new QTableView(splitter);
     reportView->setObjectName(QStringLiteral("ReportGrid"));
     reportView->setModel(m_lines);
@@ -130,15 +148,11 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     palette.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
     palette.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
     reportView->setPalette(palette);
+}
 
-    splitter->addWidget(listPanel);
-    splitter->addWidget(reportView);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({228, 684 - 228 - 4});
-    outer->addWidget(splitter, 1);
-
-    // Bottom: the button row, in tab order.
+// Along the bottom, in tab order.
+void ReportWindow::makeButtonRow()
+{
     buttonPanel = new QFrame(this);
     buttonPanel->setObjectName(QStringLiteral("pnl1"));
     buttonPanel->setFixedHeight(33);
@@ -164,8 +178,11 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
         previous = b;
     }
     buttons->addStretch(1);
-    outer->addWidget(buttonPanel);
+}
 
+// Beside Print: its own and the report's context menus.
+void ReportWindow::makePrintActions()
+{
     previewAction = new QAction(QStringLiteral("Print Preview..."), this);
     previewAction->setObjectName(QStringLiteral("PreviewAction"));
     pdfAction = new QAction(QStringLiteral("Save as PDF..."), this);
@@ -175,7 +192,10 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
         w->addAction(pdfAction);
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
+}
 
+void ReportWindow::connectCommands()
+{
     connect(openButton, &QPushButton::clicked, this, &ReportWindow::openButtonClicked);
     connect(detailButton, &QPushButton::clicked, this, &ReportWindow::detailButtonClicked);
     connect(summaryButton, &QPushButton::clicked, this, &ReportWindow::summaryButtonClicked);

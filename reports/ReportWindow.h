@@ -113,6 +113,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void makeReportList();
+    void makeReportView();
+    void makeButtonRow();
+    void makePrintActions();
+    void connectCommands();
     void paintPreview(QPrinter *printer);
 
     ReportListStore *m_listStore;

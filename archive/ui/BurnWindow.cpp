@@ -67,6 +67,49 @@ BurnWindow::BurnWindow(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    makeDriveRow();
+    outer->addWidget(drivePanel);
+
+    // The files to record on the left, the log on the right.
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("spl1"));
+    splitter->setHandleWidth(4);
+    splitter->setChildrenCollapsible(false);
+    makeFileList();
+    logView = new QPlainTextEdit(splitter);
+    logView->setObjectName(QStringLiteral("Memo1"));
+    logView->setReadOnly(true);
+    splitter->addWidget(listPanel);
+    splitter->addWidget(logView);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({254, 491 - 254 - 4});
+    outer->addWidget(splitter, 1);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("pb"));
+    progressBar->setFixedHeight(16);
+    progressBar->setTextVisible(false);
+    outer->addWidget(progressBar);
+
+    makeRecorder();
+    connect(driveCombo, &QComboBox::activated, this, &BurnWindow::driveChosen);
+    connect(burnButton, &QPushButton::clicked, this, &BurnWindow::burnButtonClicked);
+    connect(deleteButton, &QToolButton::clicked, this, &BurnWindow::deleteButtonClicked);
+    connect(fileButton, &QToolButton::clicked, this, &BurnWindow::fileButtonClicked);
+    connect(folderButton, &QToolButton::clicked, this, &BurnWindow::folderButtonClicked);
+
+    progressTimer = new QTimer(this);
+    progressTimer->setObjectName(QStringLiteral("Timer1"));
+    progressTimer->setInterval(1000);
+    connect(progressTimer, &QTimer::timeout, this, &BurnWindow::showBytesWritten);
+    progressTimer->start();
+
+    findDrives();
+}
+
+// Along the top: the drive list and Burn.
+void BurnWindow::makeDriveRow()
+{
     drivePanel = new QWidget(this);
     drivePanel->setObjectName(QStringLiteral("pnl1"));
     drivePanel->setFixedHeight(37);
@@ -92,13 +135,11 @@ BurnWindow::BurnWindow(QWidget *parent)
     top->addStretch(0);
     top->addSpacing(4);
     top->addWidget(burnButton);
-    outer->addWidget(drivePanel);
+}
 
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("spl1"));
-    splitter->setHandleWidth(4);
-    splitter->setChildrenCollapsible(false);
-
+// The file list under its tool bar (Delete, Open file, Open folder).
+void BurnWindow::makeFileList()
+{
     listPanel = new QWidget(splitter);
     listPanel->setObjectName(QStringLiteral("pnl2"));
     auto *left = new QVBoxLayout(listPanel);
@@ -137,23 +178,10 @@ BurnWindow::BurnWindow(QWidget *parent)
         {texts().burnWindowTexts[BurnText::FileNameColumn], QString()});
     fileList->setColumnHidden(1, true); // the full path, kept but not shown
     left->addWidget(fileList);
+}
 
-    logView = new QPlainTextEdit(splitter);
-    logView->setObjectName(QStringLiteral("Memo1"));
-    logView->setReadOnly(true);
-
-    splitter->addWidget(listPanel);
-    splitter->addWidget(logView);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({254, 491 - 254 - 4});
-    outer->addWidget(splitter, 1);
-
-    progressBar = new QProgressBar(this);
-    progressBar->setObjectName(QStringLiteral("pb"));
-    progressBar->setFixedHeight(16);
-    progressBar->setTextVisible(false);
-    outer->addWidget(progressBar);
-
+void BurnWindow::makeRecorder()
+{
     recorder = new DiscRecorder(this);
     recorder->setObjectName(QStringLiteral("mcdb"));
     // The recorder raises its events on its own thread's behalf; they are
@@ -165,20 +193,6 @@ BurnWindow::BurnWindow(QWidget *parent)
     connect(
         recorder, &DiscRecorder::logLine, this,
         [this](QObject *, const QString &line) { log(line); }, Qt::QueuedConnection);
-
-    connect(driveCombo, &QComboBox::activated, this, &BurnWindow::driveChosen);
-    connect(burnButton, &QPushButton::clicked, this, &BurnWindow::burnButtonClicked);
-    connect(deleteButton, &QToolButton::clicked, this, &BurnWindow::deleteButtonClicked);
-    connect(fileButton, &QToolButton::clicked, this, &BurnWindow::fileButtonClicked);
-    connect(folderButton, &QToolButton::clicked, this, &BurnWindow::folderButtonClicked);
-
-    progressTimer = new QTimer(this);
-    progressTimer->setObjectName(QStringLiteral("Timer1"));
-    progressTimer->setInterval(1000);
-    connect(progressTimer, &QTimer::timeout, this, &BurnWindow::showBytesWritten);
-    progressTimer->start();
-
-    findDrives();
 }
 
 BurnWindow::~BurnWindow() = default;

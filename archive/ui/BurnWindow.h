@@ -73,6 +73,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void makeDriveRow();
+    void makeFileList();
+    void makeRecorder();
     void log(const QString &line);
 };
 
