@@ -1,5 +1,8 @@
 #include "reports/RangeDialog.h"
 
+#include "base/CodePage.h"
+#include "store/ReportList.h"
+
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
@@ -257,14 +260,32 @@ void RangeDialog::acceptButtonClicked()
         return;
     }
 
-    if (QFileInfo::exists(reportDir() + m_range.reportFileName)) {
-        const auto answer = Messages::show(
-            Messages::Information, texts().burnWindowTexts[BurnText::InformationCaption],
-            texts().burnWindowTexts[BurnText::FileExists], Messages::OkCancel);
+    // The list replaces an entry whose name differs only in letter case, so
+    // such an entry counts as existing too: the question names it.
+    const QString listed = listedCaption(m_range.reportFileName);
+    if (QFileInfo::exists(reportDir() + m_range.reportFileName) || !listed.isEmpty()) {
+        QString question = texts().burnWindowTexts[BurnText::FileExists];
+        if (!listed.isEmpty())
+            question += QStringLiteral("\n\nListed report: ") + listed;
+        const auto answer = Messages::show(Messages::Information,
+                                           texts().burnWindowTexts[BurnText::InformationCaption],
+                                           question, Messages::OkCancel);
         if (answer != Messages::AnswerOk)
             return;
     }
     accept();
+}
+
+QString RangeDialog::listedCaption(const QString &fileName) const
+{
+    if (!m_reportList)
+        return QString();
+    for (int row = 0; row < m_reportList->count(); ++row) {
+        const QString caption = CodePage::decode(m_reportList->entry(row).Caption);
+        if (caption.compare(fileName, Qt::CaseInsensitive) == 0)
+            return caption;
+    }
+    return QString();
 }
 
 bool RangeDialog::execute()

@@ -1,5 +1,6 @@
 #include "reports/ReportWindow.h"
 
+#include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -327,16 +328,47 @@ void ReportWindow::summaryButtonClicked()
 
 void ReportWindow::saveAsButtonClicked()
 {
-    const QString path =
+    // The program asks itself rather than the dialog: the name the dialog
+    // returns may still get ".txt", and a listed report is worth naming.
+    const QString chosen =
         FileDialogs::saveFileName(this, QString(), reportDir(), QString::fromLatin1(kReportFilter),
                                   /*confirmOverwrite=*/false);
-    if (path.isEmpty())
+    if (chosen.isEmpty())
+        return;
+    const QString path = reportTextPath(chosen);
+    if (QFileInfo::exists(path) &&
+        Messages::show(Messages::Question, texts().burnWindowTexts[BurnText::InformationCaption],
+                       replaceQuestion(path), Messages::OkCancel) != Messages::AnswerOk)
         return;
     try {
         saveReportText(path);
     } catch (const FileError &e) {
         Messages::error(e.message());
     }
+}
+
+int ReportWindow::listedRowOf(const QString &path) const
+{
+    const ReportList *list = m_listStore->reportList;
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (int row = 0; row < list->count(); ++row) {
+        const QString listed = ReportListStore::pathOf(list->entry(row).FileName);
+        if (!listed.isEmpty() &&
+            QFileInfo(QDir::fromNativeSeparators(listed)).absoluteFilePath() == wanted)
+            return row;
+    }
+    return -1;
+}
+
+QString ReportWindow::replaceQuestion(const QString &path) const
+{
+    const QString question = texts().burnWindowTexts[BurnText::FileExists] + QStringLiteral("\n\n");
+    const int row = listedRowOf(path);
+    if (row < 0)
+        return question + QDir::toNativeSeparators(path);
+    const ReportEntry &entry = m_listStore->reportList->entry(row);
+    return question + QStringLiteral("Listed report: %1 %2")
+                          .arg(CodePage::decode(entry.sType), CodePage::decode(entry.Caption));
 }
 
 QString ReportWindow::deleteQuestion() const
@@ -377,8 +409,9 @@ void ReportWindow::burnButtonClicked()
     list->first();
     while (!list->atEnd()) {
         if (m_listStore->selected()) {
+            // Missing ones too: the burn window names what it cannot find.
             const QString path = ReportListStore::pathOf(list->bytes(FileName));
-            if (!path.isEmpty() && QFileInfo(path).isFile())
+            if (!path.isEmpty())
                 files.append(path);
         }
         list->next();
@@ -404,6 +437,8 @@ void ReportWindow::reportListDoubleClicked()
                                       "list.")
                            .arg(QDir::toNativeSeparators(path)),
                        Messages::Ok);
+        // Nothing on show rather than the previous report under this entry.
+        m_lines->setLines({});
         return;
     }
     try {

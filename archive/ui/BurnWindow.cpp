@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
@@ -200,6 +201,11 @@ BurnWindow::~BurnWindow() = default;
 void BurnWindow::log(const QString &line)
 {
     logView->appendPlainText(line);
+    // The newest line in view, even when the reader had scrolled up: it is
+    // the verdict the window is waiting for.
+    logView->moveCursor(QTextCursor::End);
+    logView->ensureCursorVisible();
+    logView->verticalScrollBar()->setValue(logView->verticalScrollBar()->maximum());
 }
 
 void BurnWindow::findDrives()
@@ -317,17 +323,32 @@ void BurnWindow::deleteButtonClicked()
 
 void BurnWindow::burnButtonClicked()
 {
+    // A listed file that is gone is named, and counted in the verdict: a
+    // recording must not look complete when it left something out.
+    const QStringList listed = filePaths();
+    QStringList found;
+    for (const QString &path : listed) {
+        if (QFileInfo::exists(path))
+            found << path;
+        else
+            log(QStringLiteral("Not found, not recorded: %1").arg(QDir::toNativeSeparators(path)));
+    }
+    m_missingFiles = int(listed.size() - found.size());
+    m_listedFiles = int(listed.size());
+
     // Every recording starts from an empty image: one that stopped at the
     // space check must not bring along files removed from the list since.
-    recorder->stageFiles(filePaths());
+    recorder->stageFiles(found);
 
     recorder->setWriteSpeed(0);
     // Let the window repaint, but take no clicks: a second "Burn" must not
     // start inside this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    if (recorder->folderCount() == 0 && recorder->fileCount() == 0)
+    if (recorder->folderCount() == 0 && recorder->fileCount() == 0) {
+        log(QStringLiteral("Nothing to record: the list holds no file that can be found."));
         return;
+    }
     recorder->prepareImage();
     const qint64 imageBlocks = recorder->imageBlocks();
     const qint64 freeBlocks = recorder->freeBlocks();
@@ -361,10 +382,19 @@ void BurnWindow::recorderFinalizingTrack(QObject *source)
 void BurnWindow::recorderWriteDone(QObject *source, const QString &error)
 {
     Q_UNUSED(source);
+    if (m_missingFiles > 0)
+        log(QStringLiteral("%1 of %2 listed files were not found and not recorded")
+                .arg(m_missingFiles)
+                .arg(m_listedFiles));
     if (!error.isEmpty()) {
         burnButton->setEnabled(true);
         log(error); // the reason, then the verdict
         log(texts().burnWindowTexts[BurnText::DoneWithError]);
+    } else if (m_missingFiles > 0) {
+        // What was found is on the disc and verified: out with it, but the
+        // verdict says the recording is not the whole list.
+        log(texts().burnWindowTexts[BurnText::DoneWithError]);
+        recorder->ejectDisc();
     } else {
         log(texts().burnWindowTexts[BurnText::DoneNoError]);
         recorder->ejectDisc();
