@@ -75,6 +75,7 @@ RangeDialog::RangeDialog(QWidget *parent)
     nameLabel->setText(QStringLiteral("File Name"));
     nameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     nameLabel->setGeometry(0, 45, 70, nameLabel->sizeHint().height());
+    nameLabel->setBuddy(nameEdit); // the edit's name for screen readers
 
     rangePages = make<QStackedWidget>(this, "Notebook1");
     rangePages->setGeometry(8, 72, 217, 65);
@@ -85,8 +86,10 @@ RangeDialog::RangeDialog(QWidget *parent)
 
     zFromLabel = label(zPage, "Label1", QStringLiteral("FROM:"), 8, 12);
     zFromEdit = edit(zPage, "ZCountFromEdit", QStringLiteral("1"), 4, QRect(48, 8, 57, 21));
+    zFromLabel->setBuddy(zFromEdit);
     zToLabel = label(zPage, "Label2", QStringLiteral("TO:"), 8, 40);
     zToEdit = edit(zPage, "ZCountToEdit", QStringLiteral("1"), 4, QRect(48, 36, 57, 21));
+    zToLabel->setBuddy(zToEdit);
     zToEndCheck = make<QCheckBox>(zPage, "ZCountEndCheck");
     zToEndCheck->setText(QStringLiteral("End"));
     zToEndCheck->move(120, 40);
@@ -95,8 +98,10 @@ RangeDialog::RangeDialog(QWidget *parent)
     dateFromLabel = label(datePage, "Label3", QStringLiteral("FROM(DDMMYY):"), 8, 12);
     dateFromEdit =
         edit(datePage, "DateFromEdit", QStringLiteral("010196"), 6, QRect(100, 8, 67, 21));
+    dateFromLabel->setBuddy(dateFromEdit);
     dateToLabel = label(datePage, "Label4", QStringLiteral("TO(DDMMYY):"), 8, 40);
     dateToEdit = edit(datePage, "DateToEdit", QStringLiteral("311295"), 6, QRect(100, 36, 67, 21));
+    dateToLabel->setBuddy(dateToEdit);
     dateToEndCheck = make<QCheckBox>(datePage, "DateEndCheck");
     dateToEndCheck->setText(QStringLiteral("End"));
     dateToEndCheck->move(172, 40);

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -95,6 +96,7 @@ void ReportWindow::makeReportList()
     pnl2Layout->setContentsMargins(0, 0, 0, 0);
     reportListView = new QTableView(listPanel);
     reportListView->setObjectName(QStringLiteral("dbgrd1"));
+    reportListView->setAccessibleName(QStringLiteral("Reports"));
     pnl2Layout->addWidget(reportListView);
 
     reportListView->setModel(m_listStore->reportList);
@@ -102,6 +104,9 @@ void ReportWindow::makeReportList()
     reportListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     reportListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     reportListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the list (arrows move inside); Enter opens, Delete deletes.
+    reportListView->setTabKeyNavigation(false);
+    reportListView->installEventFilter(this);
     reportListView->setShowGrid(true);
     reportListView->setWordWrap(false);
     QHeaderView *columns = reportListView->horizontalHeader();
@@ -127,6 +132,7 @@ void ReportWindow::makeReportView()
 {
     reportView = new QTableView(splitter);
     reportView->setObjectName(QStringLiteral("ReportGrid"));
+    reportView->setAccessibleName(QStringLiteral("Report text"));
     reportView->setModel(m_lines);
     reportView->horizontalHeader()->hide();
     reportView->verticalHeader()->hide();
@@ -139,6 +145,7 @@ void ReportWindow::makeReportView()
     reportView->setTextElideMode(Qt::ElideNone);
     reportView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     reportView->setSelectionMode(QAbstractItemView::SingleSelection);
+    reportView->setTabKeyNavigation(false);
     reportView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reportView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont font(QStringLiteral("Courier New"));
@@ -210,6 +217,27 @@ void ReportWindow::connectCommands()
     connect(pdfAction, &QAction::triggered, this, &ReportWindow::pdfActionTriggered);
     // A report growing under an upload keeps its newest row in view.
     connect(m_lines, &ReportLines::currentRowChanged, this, &ReportWindow::setReportViewRow);
+}
+
+bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == reportListView && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return QWidget::eventFilter(watched, event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            reportListDoubleClicked();
+            return true;
+        case Qt::Key_Delete:
+            deleteButtonClicked();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReportWindow::showEvent(QShowEvent *event)
@@ -385,7 +413,7 @@ void ReportWindow::deleteButtonClicked()
     ReportList *list = m_listStore->reportList;
     if (list->count() == 0)
         return;
-    if (Messages::show(Messages::Information, texts().burnWindowTexts[BurnText::InformationCaption],
+    if (Messages::show(Messages::Question, texts().burnWindowTexts[BurnText::InformationCaption],
                        deleteQuestion(), Messages::OkCancel) != Messages::AnswerOk)
         return;
     list->removeCurrent();

@@ -37,6 +37,7 @@ QToolButton *toolButton(QToolBar *bar, const char *name, QStyle::StandardPixmap 
     b->setObjectName(QLatin1String(name));
     b->setIcon(bar->style()->standardIcon(icon));
     b->setToolTip(hint);
+    b->setAccessibleName(hint);
     b->setAutoRaise(true);
     bar->addWidget(b);
     return b;
@@ -79,6 +80,7 @@ BurnWindow::BurnWindow(QWidget *parent)
     makeFileList();
     logView = new QPlainTextEdit(splitter);
     logView->setObjectName(QStringLiteral("Memo1"));
+    logView->setAccessibleName(QStringLiteral("Burn log"));
     logView->setReadOnly(true);
     splitter->addWidget(listPanel);
     splitter->addWidget(logView);
@@ -88,6 +90,7 @@ BurnWindow::BurnWindow(QWidget *parent)
 
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("pb"));
+    progressBar->setAccessibleName(QStringLiteral("Recording progress"));
     progressBar->setFixedHeight(16);
     progressBar->setTextVisible(false);
     outer->addWidget(progressBar);
@@ -122,6 +125,7 @@ void BurnWindow::makeDriveRow()
     driveCombo = new QComboBox(drivePanel);
     driveCombo->setObjectName(QStringLiteral("cbb1"));
     driveCombo->setEditable(false);
+    driveLabel->setBuddy(driveCombo); // the list's name for screen readers
     // 361 wide where the label and the button leave the room; a wider label
     // (another language's) takes it from the list, never from the button.
     driveCombo->setMinimumWidth(120);
@@ -166,8 +170,10 @@ void BurnWindow::makeFileList()
 
     fileList = new QTableWidget(0, 2, listPanel);
     fileList->setObjectName(QStringLiteral("lv1"));
+    fileList->setAccessibleName(QStringLiteral("Files to record"));
     fileList->setShowGrid(true);
     fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileList->setTabKeyNavigation(false); // Tab leaves the list, arrows move inside
     fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fileList->setWordWrap(false);

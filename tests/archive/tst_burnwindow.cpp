@@ -268,6 +268,24 @@ private slots:
         QCOMPARE(got.keys(), QStringList({"here.txt"}));
     }
 
+    // Tab leaves the file list (arrows move inside it).
+    void tabLeavesTheFileList()
+    {
+        BurnWindow w;
+        w.addFile(m_tmp.filePath("one"));
+        w.addFile(m_tmp.filePath("two"));
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.fileList->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.fileList);
+        QTest::keyClick(w.fileList, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w.fileList);
+        w.fileList->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.fileList, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != w.fileList);
+    }
+
     // The log keeps its newest line in view, also after the reader scrolled
     // up: the verdict comes last.
     void logShowsItsLastLine()

@@ -408,7 +408,7 @@ private slots:
         QCOMPARE(m_listStore->reportList->count(), 3);
         QCOMPARE(Messages::shown().size(), 1);
         const Messages::Shown q = Messages::shown().at(0);
-        QCOMPARE(q.icon, Messages::Information);
+        QCOMPARE(q.icon, Messages::Question); // asks, so a screen reader says so
         QCOMPARE(q.title, QStringLiteral("Information"));
         QCOMPARE(q.text, QStringLiteral("Delete Record?\n\nDetail a.txt"));
         QCOMPARE(q.buttons, Messages::OkCancel);
@@ -498,6 +498,45 @@ private slots:
         m_form->burnButtonClicked();
         QCOMPARE(calls, 2);
         QCOMPARE(handed, QStringList{});
+    }
+
+    // The list by keyboard alone: arrows pick, Enter opens, Delete asks and
+    // deletes; Tab leaves the list for the report and the report for the
+    // buttons, Shift+Tab comes back.
+    void keyboardWalksTheList()
+    {
+        addReport("a.txt", {"A"});
+        addReport("b.txt", {"B"});
+        addReport("c.txt", {"C"});
+        m_listStore->reportList->setCurrent(0);
+        m_listStore->selectOnlyCurrent();
+        m_form->resize(684, 447);
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTableView *list = m_form->reportListView;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(m_listStore->reportList->current(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_form->reportLines()->lines(), Lines{"B"});
+
+        Messages::setNextAnswer(Messages::AnswerOk);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Messages::shown().size(), 1);
+        QVERIFY(Messages::shown().at(0).text.endsWith("b.txt"));
+        QCOMPARE(m_listStore->reportList->count(), 2);
+
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_form->reportView);
+        QTest::keyClick(m_form->reportView, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_form->openButton);
+        QTest::keyClick(m_form->openButton, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), m_form->reportView);
+        QTest::keyClick(m_form->reportView, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
     }
 
     void uploadButtonsRequestTheirReports()
