@@ -60,6 +60,8 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
     portCombo->addItems({QStringLiteral("None"), QStringLiteral("COM1"), QStringLiteral("COM2"),
                          QStringLiteral("COM3"), QStringLiteral("COM4")});
     portCombo->setGeometry(8, 160, 80, 24);
+    // No label of their own beside them: named for screen readers.
+    portCombo->setAccessibleName(QStringLiteral("Port"));
 
     // Unnamed on purpose: a sign, not a text the language files address.
     auto *arrow = new QLabel(QStringLiteral("\u2192"), this);
@@ -71,11 +73,13 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
     deviceCombo->setInsertPolicy(QComboBox::NoInsert);
     deviceCombo->setGeometry(110, 160, 171, 24);
     deviceCombo->setToolTip(kDeviceTip);
+    deviceCombo->setAccessibleName(QStringLiteral("Device"));
 
     refreshButton = new QToolButton(this);
     refreshButton->setObjectName(QStringLiteral("RefreshBtn"));
     refreshButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     refreshButton->setGeometry(285, 160, 24, 24);
+    refreshButton->setAccessibleName(QStringLiteral("Refresh ports"));
     refreshButton->setToolTip(
         QStringLiteral("Look for serial ports again (after plugging in an adapter)"));
 

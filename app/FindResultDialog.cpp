@@ -18,6 +18,7 @@ FindResultDialog::FindResultDialog(QWidget *parent) : QDialog(parent)
     summaryLabel->setWordWrap(true);
     resultList = new QListWidget(this);
     resultList->setObjectName(QStringLiteral("ResultList"));
+    resultList->setAccessibleName(QStringLiteral("Ports searched"));
     useButton = new QPushButton(QStringLiteral("&Use"), this);
     useButton->setObjectName(QStringLiteral("UseBtn"));
     useButton->setDefault(true);

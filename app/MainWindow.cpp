@@ -98,6 +98,12 @@ MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
     commButton = toolButton("CommBtn", commSettingsIcon(), toolBar);
     testButton = toolButton("TestBtn", connectionTestIcon(), toolBar);
     exitButton = toolButton("TExitBtn", exitIcon(), toolBar);
+    // Icons only: the words go to the tooltip and to screen readers.
+    for (auto [button, words] : {std::pair{commButton, "Settings"}, std::pair{testButton, "Test"},
+                                 std::pair{exitButton, "Exit"}}) {
+        button->setToolTip(QString::fromLatin1(words));
+        button->setAccessibleName(QString::fromLatin1(words));
+    }
     toolBar->addWidget(commButton);
     toolBar->addWidget(testButton);
     toolBar->addWidget(exitButton);

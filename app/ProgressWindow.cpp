@@ -119,6 +119,7 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent, progressWindow
 
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setAccessibleName(QStringLiteral("Pages received"));
     m_progressBar->setGeometry(24, 120, 305, 15);
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(50);

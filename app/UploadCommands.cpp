@@ -5,6 +5,8 @@
 #include "link/RegisterLink.h"
 #include "reports/RangeDialog.h"
 #include "reports/ReportWindow.h"
+#include "store/ReportLines.h"
+#include "store/ReportListStore.h"
 
 namespace fm {
 
@@ -15,6 +17,7 @@ UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, Rang
 
     UploadJob job{bus, progress, *reportWindow.reportLines()};
     job.listStore = reportWindow.listStore();
+    dlg.setReportList(job.listStore ? job.listStore->reportList : nullptr);
     job.execute = [&dlg](UploadRange &range) {
         if (!dlg.execute())
             return false;
@@ -25,9 +28,15 @@ UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, Rang
     job.baudIndex = settings().baudIndex;
     job.windowCaption = reportWindow.windowTitle();
 
+    // A run that saves nothing puts back the report it found on show, the one
+    // the list still highlights, rather than blank or half-received rows.
+    // A report that came but could not be saved stays: it is the only copy.
+    const QList<QByteArray> shownBefore = reportWindow.reportLines()->lines();
     const UploadOutcome out = uploadReport(kind, job);
     if (out.result == UploadOutcome::SaveFailed)
         Messages::error(out.text);
+    else if (out.result != UploadOutcome::Saved)
+        reportWindow.reportLines()->setLines(shownBefore);
     return out;
 }
 

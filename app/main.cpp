@@ -16,6 +16,20 @@
 
 namespace {
 
+QCommandLineOption describeOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Reads the fiscal memory of a cash register over a serial line."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption listOpt(
+        QStringLiteral("list"),
+        QStringLiteral("Print the report list the window shows (name and type, one a line) "
+                       "and exit."));
+    parser.addOption(listOpt);
+    return listOpt;
+}
+
 // The report list as the window shows it: caption and type, one per line.
 void printReportList(const fm::ReportListStore &listStore)
 {
@@ -26,28 +40,47 @@ void printReportList(const fm::ReportListStore &listStore)
             << list.index(row, fm::sType).data().toString() << '\n';
 }
 
+// Only --help or --version: answered without a display (over ssh there may be
+// none, and the window system would end the program before it printed).
+bool onlyTextAsked(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all" ||
+            arg == "--version" || arg == "-v")
+            return true;
+    }
+    return false;
+}
+
+void nameProgram()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("fmreader"));
+    QCoreApplication::setApplicationVersion(fm::programVersion());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (onlyTextAsked(argc, argv)) {
+        QCoreApplication textOnly(argc, argv);
+        nameProgram();
+        QCommandLineParser parser;
+        describeOptions(parser);
+        parser.process(textOnly); // prints and exits
+        return 0;
+    }
+
     // appDir needs the program's path, which Qt knows once the application
     // object exists; nothing reads it before then.
     fm::Application app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("fmreader"));
-    QCoreApplication::setApplicationVersion(fm::programVersion());
+    nameProgram();
     QGuiApplication::setDesktopFileName(fm::applicationId());
     QGuiApplication::setWindowIcon(fm::applicationIcon());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Reads the fiscal memory of a cash register over a serial line."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption listOpt(
-        QStringLiteral("list"),
-        QStringLiteral("Print the report list the window shows (name and type, one a line) "
-                       "and exit."));
-    parser.addOption(listOpt);
+    const QCommandLineOption listOpt = describeOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "fmreader: %s\nRun fmreader --help for the options.\n",
                      qPrintable(parser.errorText()));

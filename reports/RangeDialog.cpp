@@ -1,6 +1,8 @@
 #include "reports/RangeDialog.h"
 
 #include "base/CodePage.h"
+#include "store/ReportList.h"
+
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
@@ -74,6 +76,7 @@ RangeDialog::RangeDialog(QWidget *parent)
     nameLabel->setText(QStringLiteral("File Name"));
     nameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     nameLabel->setGeometry(0, 45, 70, nameLabel->sizeHint().height());
+    nameLabel->setBuddy(nameEdit); // the edit's name for screen readers
 
     rangePages = make<QStackedWidget>(this, "Notebook1");
     rangePages->setGeometry(8, 72, 217, 65);
@@ -84,8 +87,10 @@ RangeDialog::RangeDialog(QWidget *parent)
 
     zFromLabel = label(zPage, "Label1", QStringLiteral("FROM:"), 8, 12);
     zFromEdit = edit(zPage, "ZCountFromEdit", QStringLiteral("1"), 4, QRect(48, 8, 57, 21));
+    zFromLabel->setBuddy(zFromEdit);
     zToLabel = label(zPage, "Label2", QStringLiteral("TO:"), 8, 40);
     zToEdit = edit(zPage, "ZCountToEdit", QStringLiteral("1"), 4, QRect(48, 36, 57, 21));
+    zToLabel->setBuddy(zToEdit);
     zToEndCheck = make<QCheckBox>(zPage, "ZCountEndCheck");
     zToEndCheck->setText(QStringLiteral("End"));
     zToEndCheck->move(120, 40);
@@ -94,8 +99,10 @@ RangeDialog::RangeDialog(QWidget *parent)
     dateFromLabel = label(datePage, "Label3", QStringLiteral("FROM(DDMMYY):"), 8, 12);
     dateFromEdit =
         edit(datePage, "DateFromEdit", QStringLiteral("010196"), 6, QRect(100, 8, 67, 21));
+    dateFromLabel->setBuddy(dateFromEdit);
     dateToLabel = label(datePage, "Label4", QStringLiteral("TO(DDMMYY):"), 8, 40);
     dateToEdit = edit(datePage, "DateToEdit", QStringLiteral("311295"), 6, QRect(100, 36, 67, 21));
+    dateToLabel->setBuddy(dateToEdit);
     dateToEndCheck = make<QCheckBox>(datePage, "DateEndCheck");
     dateToEndCheck->setText(QStringLiteral("End"));
     dateToEndCheck->move(172, 40);
@@ -259,17 +266,14 @@ void RangeDialog::acceptButtonClicked()
         return;
     }
 
-    // Detail and Summary of one name and range share the file, and the list
-    // knows a name in any letter case: the question says what would go.
-    const ReportListStore *store = ReportListStore::instance();
-    const int listed = store ? store->listedRow(m_range.reportFileName) : -1;
-    if (listed >= 0 || QFileInfo::exists(reportDir() + m_range.reportFileName)) {
+    // The list replaces an entry whose name differs only in letter case, and
+    // Detail and Summary of one name and range share the file: such an entry
+    // counts as existing too, and the question names it with its kind.
+    const QString listed = listedCaption(m_range.reportFileName);
+    if (QFileInfo::exists(reportDir() + m_range.reportFileName) || !listed.isEmpty()) {
         QString question = texts().burnWindowTexts[BurnText::FileExists];
-        if (listed >= 0) {
-            const ReportEntry &e = store->reportList->entry(listed);
-            question += QStringLiteral("\n\n%1: %2")
-                            .arg(CodePage::decode(e.Caption), CodePage::decode(e.sType));
-        }
+        if (!listed.isEmpty())
+            question += QStringLiteral("\n\n") + listed;
         const auto answer = Messages::show(Messages::Information,
                                            texts().burnWindowTexts[BurnText::InformationCaption],
                                            question, Messages::OkCancel);
@@ -277,6 +281,19 @@ void RangeDialog::acceptButtonClicked()
             return;
     }
     accept();
+}
+
+QString RangeDialog::listedCaption(const QString &fileName) const
+{
+    if (!m_reportList)
+        return QString();
+    for (int row = 0; row < m_reportList->count(); ++row) {
+        const ReportEntry &entry = m_reportList->entry(row);
+        const QString caption = CodePage::decode(entry.Caption);
+        if (caption.compare(fileName, Qt::CaseInsensitive) == 0)
+            return caption + QStringLiteral(": ") + CodePage::decode(entry.sType);
+    }
+    return QString();
 }
 
 bool RangeDialog::execute()

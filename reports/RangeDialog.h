@@ -14,6 +14,7 @@ class QStackedWidget;
 namespace fm {
 
 class RadioGroup;
+class ReportList;
 
 // The range dialog: a Z range or a date range and the report name. Created
 // once and kept, so what the operator typed stays from one upload to the next.
@@ -29,6 +30,10 @@ public:
 
     // The choice as the upload flows take it; valid after Execute() returned true.
     const UploadRange &range() const { return m_range; }
+
+    // The report list whose entries count as existing reports when a name is
+    // accepted (it matches names in any letter case); none by default.
+    void setReportList(const ReportList *list) { m_reportList = list; }
 
     // The chosen radio item, kRangeByZ or kRangeByDate: the radio group's itemIndex().
     int rangeTypeIndex() const;
@@ -63,7 +68,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The caption of the listed report this file name would replace, or empty.
+    QString listedCaption(const QString &fileName) const;
+
     UploadRange m_range;
+    const ReportList *m_reportList = nullptr;
     void resetRangeType();
     void onShown();
     void fitTexts();

@@ -1,5 +1,6 @@
 #include "reports/ReportWindow.h"
 
+#include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -66,18 +68,35 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Left: the report list.
+    // The report list on the left, the report text on the right.
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("spl1"));
     splitter->setHandleWidth(4);
     splitter->setChildrenCollapsible(false);
+    makeReportList();
+    makeReportView();
+    splitter->addWidget(listPanel);
+    splitter->addWidget(reportView);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({228, 684 - 228 - 4});
+    outer->addWidget(splitter, 1);
 
+    makeButtonRow();
+    outer->addWidget(buttonPanel);
+    makePrintActions();
+    connectCommands();
+}
+
+void ReportWindow::makeReportList()
+{
     listPanel = new QFrame(splitter);
     listPanel->setObjectName(QStringLiteral("pnl2"));
     auto *pnl2Layout = new QVBoxLayout(listPanel);
     pnl2Layout->setContentsMargins(0, 0, 0, 0);
     reportListView = new QTableView(listPanel);
     reportListView->setObjectName(QStringLiteral("dbgrd1"));
+    reportListView->setAccessibleName(QStringLiteral("Reports"));
     pnl2Layout->addWidget(reportListView);
 
     reportListView->setModel(m_listStore->reportList);
@@ -85,6 +104,9 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     reportListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     reportListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     reportListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the list (arrows move inside); Enter opens, Delete deletes.
+    reportListView->setTabKeyNavigation(false);
+    reportListView->installEventFilter(this);
     reportListView->setShowGrid(true);
     reportListView->setWordWrap(false);
     QHeaderView *columns = reportListView->horizontalHeader();
@@ -104,10 +126,13 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     rows->setMinimumWidth(12);
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setHighlightSections(false);
+}
 
-    // Right: the report text.
+void ReportWindow::makeReportView()
+{
     reportView = new QTableView(splitter);
     reportView->setObjectName(QStringLiteral("ReportGrid"));
+    reportView->setAccessibleName(QStringLiteral("Report text"));
     reportView->setModel(m_lines);
     reportView->horizontalHeader()->hide();
     reportView->verticalHeader()->hide();
@@ -120,6 +145,7 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     reportView->setTextElideMode(Qt::ElideNone);
     reportView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     reportView->setSelectionMode(QAbstractItemView::SingleSelection);
+    reportView->setTabKeyNavigation(false);
     reportView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reportView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont font(QStringLiteral("Courier New"));
@@ -130,15 +156,11 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     palette.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
     palette.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
     reportView->setPalette(palette);
+}
 
-    splitter->addWidget(listPanel);
-    splitter->addWidget(reportView);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({228, 684 - 228 - 4});
-    outer->addWidget(splitter, 1);
-
-    // Bottom: the button row, in tab order.
+// Along the bottom, in tab order.
+void ReportWindow::makeButtonRow()
+{
     buttonPanel = new QFrame(this);
     buttonPanel->setObjectName(QStringLiteral("pnl1"));
     buttonPanel->setFixedHeight(33);
@@ -164,8 +186,11 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
         previous = b;
     }
     buttons->addStretch(1);
-    outer->addWidget(buttonPanel);
+}
 
+// Beside Print: its own and the report's context menus.
+void ReportWindow::makePrintActions()
+{
     previewAction = new QAction(QStringLiteral("Print Preview..."), this);
     previewAction->setObjectName(QStringLiteral("PreviewAction"));
     pdfAction = new QAction(QStringLiteral("Save as PDF..."), this);
@@ -175,7 +200,10 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
         w->addAction(pdfAction);
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
+}
 
+void ReportWindow::connectCommands()
+{
     connect(openButton, &QPushButton::clicked, this, &ReportWindow::openButtonClicked);
     connect(detailButton, &QPushButton::clicked, this, &ReportWindow::detailButtonClicked);
     connect(summaryButton, &QPushButton::clicked, this, &ReportWindow::summaryButtonClicked);
@@ -189,6 +217,27 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     connect(pdfAction, &QAction::triggered, this, &ReportWindow::pdfActionTriggered);
     // A report growing under an upload keeps its newest row in view.
     connect(m_lines, &ReportLines::currentRowChanged, this, &ReportWindow::setReportViewRow);
+}
+
+bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == reportListView && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return QWidget::eventFilter(watched, event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            reportListDoubleClicked();
+            return true;
+        case Qt::Key_Delete:
+            deleteButtonClicked();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReportWindow::showEvent(QShowEvent *event)
@@ -307,16 +356,47 @@ void ReportWindow::summaryButtonClicked()
 
 void ReportWindow::saveAsButtonClicked()
 {
-    const QString path =
+    // The program asks itself rather than the dialog: the name the dialog
+    // returns may still get ".txt", and a listed report is worth naming.
+    const QString chosen =
         FileDialogs::saveFileName(this, QString(), reportDir(), QString::fromLatin1(kReportFilter),
                                   /*confirmOverwrite=*/false);
-    if (path.isEmpty())
+    if (chosen.isEmpty())
+        return;
+    const QString path = reportTextPath(chosen);
+    if (QFileInfo::exists(path) &&
+        Messages::show(Messages::Question, texts().burnWindowTexts[BurnText::InformationCaption],
+                       replaceQuestion(path), Messages::OkCancel) != Messages::AnswerOk)
         return;
     try {
         saveReportText(path);
     } catch (const FileError &e) {
         Messages::error(e.message());
     }
+}
+
+int ReportWindow::listedRowOf(const QString &path) const
+{
+    const ReportList *list = m_listStore->reportList;
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (int row = 0; row < list->count(); ++row) {
+        const QString listed = ReportListStore::pathOf(list->entry(row).FileName);
+        if (!listed.isEmpty() &&
+            QFileInfo(QDir::fromNativeSeparators(listed)).absoluteFilePath() == wanted)
+            return row;
+    }
+    return -1;
+}
+
+QString ReportWindow::replaceQuestion(const QString &path) const
+{
+    const QString question = texts().burnWindowTexts[BurnText::FileExists] + QStringLiteral("\n\n");
+    const int row = listedRowOf(path);
+    if (row < 0)
+        return question + QDir::toNativeSeparators(path);
+    const ReportEntry &entry = m_listStore->reportList->entry(row);
+    return question + QStringLiteral("Listed report: %1 %2")
+                          .arg(CodePage::decode(entry.sType), CodePage::decode(entry.Caption));
 }
 
 QString ReportWindow::deleteQuestion() const
@@ -333,7 +413,7 @@ void ReportWindow::deleteButtonClicked()
     ReportList *list = m_listStore->reportList;
     if (list->count() == 0)
         return;
-    if (Messages::show(Messages::Information, texts().burnWindowTexts[BurnText::InformationCaption],
+    if (Messages::show(Messages::Question, texts().burnWindowTexts[BurnText::InformationCaption],
                        deleteQuestion(), Messages::OkCancel) != Messages::AnswerOk)
         return;
     list->removeCurrent();
@@ -357,8 +437,9 @@ void ReportWindow::burnButtonClicked()
     list->first();
     while (!list->atEnd()) {
         if (m_listStore->selected()) {
+            // Missing ones too: the burn window names what it cannot find.
             const QString path = ReportListStore::pathOf(list->bytes(FileName));
-            if (!path.isEmpty() && QFileInfo(path).isFile())
+            if (!path.isEmpty())
                 files.append(path);
         }
         list->next();
@@ -384,6 +465,8 @@ void ReportWindow::reportListDoubleClicked()
                                       "list.")
                            .arg(QDir::toNativeSeparators(path)),
                        Messages::Ok);
+        // Nothing on show rather than the previous report under this entry.
+        m_lines->setLines({});
         return;
     }
     try {

@@ -34,8 +34,8 @@ class ReportListStore;
 //   detailReportRequested   detailButton "Detail Report"  -> the Detail upload flow
 //   summaryReportRequested  summaryButton "Summary Report" -> the Summary upload flow
 //   burnRequested           burnButton "Burn": the files of the entries selected in
-//                           reportListView whose files exist, in list order (possibly
-//                           none), for the burn window.
+//                           reportListView, in list order (possibly none), for the
+//                           burn window; it names those it cannot find.
 class ReportWindow : public QWidget
 {
     Q_OBJECT
@@ -90,6 +90,9 @@ public:
     QFont reportFont() const;
     // The question Delete asks: it names the current entry.
     QString deleteQuestion() const;
+    // The question As Save asks before it replaces a file: names the listed
+    // report that file belongs to, if any.
+    QString replaceQuestion(const QString &path) const;
 
 signals:
     void detailReportRequested();
@@ -111,8 +114,16 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The list row whose report file is this path, or -1.
+    int listedRowOf(const QString &path) const;
+    void makeReportList();
+    void makeReportView();
+    void makeButtonRow();
+    void makePrintActions();
+    void connectCommands();
     void paintPreview(QPrinter *printer);
 
     ReportListStore *m_listStore;

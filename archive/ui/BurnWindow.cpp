@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
@@ -36,6 +37,7 @@ QToolButton *toolButton(QToolBar *bar, const char *name, QStyle::StandardPixmap 
     b->setObjectName(QLatin1String(name));
     b->setIcon(bar->style()->standardIcon(icon));
     b->setToolTip(hint);
+    b->setAccessibleName(hint);
     b->setAutoRaise(true);
     bar->addWidget(b);
     return b;
@@ -67,6 +69,51 @@ BurnWindow::BurnWindow(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    makeDriveRow();
+    outer->addWidget(drivePanel);
+
+    // The files to record on the left, the log on the right.
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("spl1"));
+    splitter->setHandleWidth(4);
+    splitter->setChildrenCollapsible(false);
+    makeFileList();
+    logView = new QPlainTextEdit(splitter);
+    logView->setObjectName(QStringLiteral("Memo1"));
+    logView->setAccessibleName(QStringLiteral("Burn log"));
+    logView->setReadOnly(true);
+    splitter->addWidget(listPanel);
+    splitter->addWidget(logView);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({254, 491 - 254 - 4});
+    outer->addWidget(splitter, 1);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("pb"));
+    progressBar->setAccessibleName(QStringLiteral("Recording progress"));
+    progressBar->setFixedHeight(16);
+    progressBar->setTextVisible(false);
+    outer->addWidget(progressBar);
+
+    makeRecorder();
+    connect(driveCombo, &QComboBox::activated, this, &BurnWindow::driveChosen);
+    connect(burnButton, &QPushButton::clicked, this, &BurnWindow::burnButtonClicked);
+    connect(deleteButton, &QToolButton::clicked, this, &BurnWindow::deleteButtonClicked);
+    connect(fileButton, &QToolButton::clicked, this, &BurnWindow::fileButtonClicked);
+    connect(folderButton, &QToolButton::clicked, this, &BurnWindow::folderButtonClicked);
+
+    progressTimer = new QTimer(this);
+    progressTimer->setObjectName(QStringLiteral("Timer1"));
+    progressTimer->setInterval(1000);
+    connect(progressTimer, &QTimer::timeout, this, &BurnWindow::showBytesWritten);
+    progressTimer->start();
+
+    findDrives();
+}
+
+// Along the top: the drive list and Burn.
+void BurnWindow::makeDriveRow()
+{
     drivePanel = new QWidget(this);
     drivePanel->setObjectName(QStringLiteral("pnl1"));
     drivePanel->setFixedHeight(37);
@@ -78,6 +125,7 @@ BurnWindow::BurnWindow(QWidget *parent)
     driveCombo = new QComboBox(drivePanel);
     driveCombo->setObjectName(QStringLiteral("cbb1"));
     driveCombo->setEditable(false);
+    driveLabel->setBuddy(driveCombo); // the list's name for screen readers
     // 361 wide where the label and the button leave the room; a wider label
     // (another language's) takes it from the list, never from the button.
     driveCombo->setMinimumWidth(120);
@@ -92,13 +140,11 @@ BurnWindow::BurnWindow(QWidget *parent)
     top->addStretch(0);
     top->addSpacing(4);
     top->addWidget(burnButton);
-    outer->addWidget(drivePanel);
+}
 
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("spl1"));
-    splitter->setHandleWidth(4);
-    splitter->setChildrenCollapsible(false);
-
+// The file list under its tool bar (Delete, Open file, Open folder).
+void BurnWindow::makeFileList()
+{
     listPanel = new QWidget(splitter);
     listPanel->setObjectName(QStringLiteral("pnl2"));
     auto *left = new QVBoxLayout(listPanel);
@@ -124,8 +170,10 @@ BurnWindow::BurnWindow(QWidget *parent)
 
     fileList = new QTableWidget(0, 2, listPanel);
     fileList->setObjectName(QStringLiteral("lv1"));
+    fileList->setAccessibleName(QStringLiteral("Files to record"));
     fileList->setShowGrid(true);
     fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileList->setTabKeyNavigation(false); // Tab leaves the list, arrows move inside
     fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fileList->setWordWrap(false);
@@ -137,23 +185,10 @@ BurnWindow::BurnWindow(QWidget *parent)
         {texts().burnWindowTexts[BurnText::FileNameColumn], QString()});
     fileList->setColumnHidden(1, true); // the full path, kept but not shown
     left->addWidget(fileList);
+}
 
-    logView = new QPlainTextEdit(splitter);
-    logView->setObjectName(QStringLiteral("Memo1"));
-    logView->setReadOnly(true);
-
-    splitter->addWidget(listPanel);
-    splitter->addWidget(logView);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({254, 491 - 254 - 4});
-    outer->addWidget(splitter, 1);
-
-    progressBar = new QProgressBar(this);
-    progressBar->setObjectName(QStringLiteral("pb"));
-    progressBar->setFixedHeight(16);
-    progressBar->setTextVisible(false);
-    outer->addWidget(progressBar);
-
+void BurnWindow::makeRecorder()
+{
     recorder = new DiscRecorder(this);
     recorder->setObjectName(QStringLiteral("mcdb"));
     // The recorder raises its events on its own thread's behalf; they are
@@ -165,20 +200,6 @@ BurnWindow::BurnWindow(QWidget *parent)
     connect(
         recorder, &DiscRecorder::logLine, this,
         [this](QObject *, const QString &line) { log(line); }, Qt::QueuedConnection);
-
-    connect(driveCombo, &QComboBox::activated, this, &BurnWindow::driveChosen);
-    connect(burnButton, &QPushButton::clicked, this, &BurnWindow::burnButtonClicked);
-    connect(deleteButton, &QToolButton::clicked, this, &BurnWindow::deleteButtonClicked);
-    connect(fileButton, &QToolButton::clicked, this, &BurnWindow::fileButtonClicked);
-    connect(folderButton, &QToolButton::clicked, this, &BurnWindow::folderButtonClicked);
-
-    progressTimer = new QTimer(this);
-    progressTimer->setObjectName(QStringLiteral("Timer1"));
-    progressTimer->setInterval(1000);
-    connect(progressTimer, &QTimer::timeout, this, &BurnWindow::showBytesWritten);
-    progressTimer->start();
-
-    findDrives();
 }
 
 BurnWindow::~BurnWindow() = default;
@@ -186,6 +207,11 @@ BurnWindow::~BurnWindow() = default;
 void BurnWindow::log(const QString &line)
 {
     logView->appendPlainText(line);
+    // The newest line in view, even when the reader had scrolled up: it is
+    // the verdict the window is waiting for.
+    logView->moveCursor(QTextCursor::End);
+    logView->ensureCursorVisible();
+    logView->verticalScrollBar()->setValue(logView->verticalScrollBar()->maximum());
 }
 
 void BurnWindow::findDrives()
@@ -303,17 +329,32 @@ void BurnWindow::deleteButtonClicked()
 
 void BurnWindow::burnButtonClicked()
 {
+    // A listed file that is gone is named, and counted in the verdict: a
+    // recording must not look complete when it left something out.
+    const QStringList listed = filePaths();
+    QStringList found;
+    for (const QString &path : listed) {
+        if (QFileInfo::exists(path))
+            found << path;
+        else
+            log(QStringLiteral("Not found, not recorded: %1").arg(QDir::toNativeSeparators(path)));
+    }
+    m_missingFiles = int(listed.size() - found.size());
+    m_listedFiles = int(listed.size());
+
     // Every recording starts from an empty image: one that stopped at the
     // space check must not bring along files removed from the list since.
-    recorder->stageFiles(filePaths());
+    recorder->stageFiles(found);
 
     recorder->setWriteSpeed(0);
     // Let the window repaint, but take no clicks: a second "Burn" must not
     // start inside this one.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    if (recorder->folderCount() == 0 && recorder->fileCount() == 0)
+    if (recorder->folderCount() == 0 && recorder->fileCount() == 0) {
+        log(QStringLiteral("Nothing to record: the list holds no file that can be found."));
         return;
+    }
     recorder->prepareImage();
     const qint64 imageBlocks = recorder->imageBlocks();
     const qint64 freeBlocks = recorder->freeBlocks();
@@ -347,10 +388,19 @@ void BurnWindow::recorderFinalizingTrack(QObject *source)
 void BurnWindow::recorderWriteDone(QObject *source, const QString &error)
 {
     Q_UNUSED(source);
+    if (m_missingFiles > 0)
+        log(QStringLiteral("%1 of %2 listed files were not found and not recorded")
+                .arg(m_missingFiles)
+                .arg(m_listedFiles));
     if (!error.isEmpty()) {
         burnButton->setEnabled(true);
         log(error); // the reason, then the verdict
         log(texts().burnWindowTexts[BurnText::DoneWithError]);
+    } else if (m_missingFiles > 0) {
+        // What was found is on the disc and verified: out with it, but the
+        // verdict says the recording is not the whole list.
+        log(texts().burnWindowTexts[BurnText::DoneWithError]);
+        recorder->ejectDisc();
     } else {
         log(texts().burnWindowTexts[BurnText::DoneNoError]);
         recorder->ejectDisc();

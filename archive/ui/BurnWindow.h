@@ -73,7 +73,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void makeDriveRow();
+    void makeFileList();
+    void makeRecorder();
     void log(const QString &line);
+
+    // Of the last Burn: the files listed, and those of them not found.
+    int m_listedFiles = 0;
+    int m_missingFiles = 0;
 };
 
 // Fills the "%s" placeholders of a built-in text in order.

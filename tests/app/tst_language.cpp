@@ -191,9 +191,9 @@ private slots:
         QCOMPARE(c->okButton->text(), QString("Gut"));
         QCOMPARE(c->cancelButton->text(), QString());
         QCOMPARE(c->baudRateGroup->title(), QString("Geschwindigkeit"));
-        // The tool button has neither caption nor hint: both stay empty.
+        // The tool button has no caption: it stays empty; its hint is relabeled.
         QCOMPARE(w->mainWindow()->commButton->text(), QString());
-        QCOMPARE(w->mainWindow()->commButton->toolTip(), QString());
+        QCOMPARE(w->mainWindow()->commButton->toolTip(), QString("Hint"));
         QCOMPARE(w->mainWindow()->readOnlyCheck->toolTip(), QString());
         QCOMPARE(w->mainWindow()->exitAction->text(), QString("Ende"));
     }

@@ -181,7 +181,9 @@ private slots:
         bool mainDisabled = false;
         m_ok = std::make_unique<ProgressOk>(m_progress.get(),
                                             [&] { mainDisabled = !m_main->isEnabled(); });
+        m_reportWindow->reportLines()->setLines({"shown", "before"});
         m_reportWindow->detailButton->click();
+        QCOMPARE(shownRows(), (QList<QByteArray>{"shown", "before"}));
         QVERIFY(mainDisabled);
         QCOMPARE(m_ok->stops, QStringList{"FM Report"});
         QCOMPARE(m_progress->progressState(), ProgressState::Closed);
@@ -198,6 +200,7 @@ private slots:
         SimOptions o;
         o.thinkMs = 25;
         startSim(o);
+        m_reportWindow->reportLines()->setLines({"shown", "before"});
         answerDialog("can", "1", "300");
         pressWhenVisible([&] { return m_progress->cancelButton(); }, 5);
         QElapsedTimer clock;
@@ -212,9 +215,10 @@ private slots:
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
-        // The Summary lines received so far stay on show.
-        QVERIFY(shownRows().size() > 5);
-        QVERIFY(!shownRows().at(2).isEmpty());
+        // Nothing was saved: the report on show before comes back, with no
+        // stray highlighted row, as the list still highlights its entry.
+        QCOMPARE(shownRows(), (QList<QByteArray>{"shown", "before"}));
+        QVERIFY(!m_reportWindow->reportView->selectionModel()->hasSelection());
     }
 
     void failedSaveIsReported()

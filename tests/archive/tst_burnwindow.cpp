@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableWidget>
@@ -235,9 +236,72 @@ private slots:
             w.addFile(p);
         w.burnButtonClicked();
         QCoreApplication::processEvents();
-        QVERIFY(w.logView->toPlainText().isEmpty());
+        // Each listed file that is gone by name, then why nothing happens.
+        QStringList expected;
+        for (const QString &p : paths)
+            expected << QStringLiteral("Not found, not recorded: ") + p;
+        expected << QStringLiteral("Nothing to record: the list holds no file that can be found.");
+        QCOMPARE(logLines(w), expected);
         QVERIFY(w.burnButton->isEnabled());
         QVERIFY(!QFile::exists(m_image));
+    }
+
+    // A listed file that is gone is named and counted; the rest is recorded,
+    // and the verdict does not say "No error" for a recording that is short.
+    void burnNamesAndCountsMissingFiles()
+    {
+        const QString here = writeFile(QStringLiteral("miss/here.txt"), "here\n");
+        const QString gone = m_tmp.filePath(QStringLiteral("miss/gone.txt"));
+        BurnWindow w;
+        w.addFile(gone);
+        w.addFile(here);
+        burnAndWait(w);
+        const QStringList log = logLines(w);
+        QCOMPARE(log.first(), QStringLiteral("Not found, not recorded: ") + gone);
+        QVERIFY2(
+            log.contains(QStringLiteral("1 of 2 listed files were not found and not recorded")),
+            qPrintable(log.join('\n')));
+        QCOMPARE(log.last(), T(fm::BurnText::DoneWithError));
+        QString error;
+        const auto got = isotest::files(m_image, 0, false, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(got.keys(), QStringList({"here.txt"}));
+    }
+
+    // Tab leaves the file list (arrows move inside it).
+    void tabLeavesTheFileList()
+    {
+        BurnWindow w;
+        w.addFile(m_tmp.filePath("one"));
+        w.addFile(m_tmp.filePath("two"));
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.fileList->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.fileList);
+        QTest::keyClick(w.fileList, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w.fileList);
+        w.fileList->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.fileList, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != w.fileList);
+    }
+
+    // The log keeps its newest line in view, also after the reader scrolled
+    // up: the verdict comes last.
+    void logShowsItsLastLine()
+    {
+        BurnWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 40; ++i)
+            emit w.recorder->logLine(w.recorder, QStringLiteral("line %1").arg(i));
+        QTRY_COMPARE(logLines(w).size(), 40);
+        QScrollBar *bar = w.logView->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        emit w.recorder->logLine(w.recorder, QStringLiteral("the last line"));
+        QTRY_COMPARE(logLines(w).size(), 41);
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     // The reports as an operator records them, twice: the second run adds a

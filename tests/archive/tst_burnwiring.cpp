@@ -68,14 +68,19 @@ private slots:
         });
         reportWindow.burnButton->click();
 
-        QCOMPARE(listed, QStringList({reportDir() + names[0], reportDir() + names[2]}));
+        // The missing report is handed over too, named in the log and
+        // counted before the verdict.
+        QCOMPARE(listed, QStringList({reportDir() + names[0], reportDir() + names[1],
+                                      reportDir() + names[2]}));
         const auto &t = texts().burnWindowTexts;
-        QCOMPARE(log.size(), 6);
-        QCOMPARE(log.mid(0, 2), QStringList({t[2], t[3]}));
-        QCOMPARE(log.mid(2, 2),
+        QCOMPARE(log.size(), 8);
+        QCOMPARE(log.at(0), "Not found, not recorded: " + reportDir() + names[1]);
+        QCOMPARE(log.mid(1, 2), QStringList({t[2], t[3]}));
+        QCOMPARE(log.mid(3, 2),
                  QStringList({"Verify " + names[0] + " ... OK", "Verify " + names[2] + " ... OK"}));
-        QVERIFY(log.at(4).startsWith("Verify: 2 of 2 files read back and equal"));
-        QCOMPARE(log.at(5), t[4]);
+        QVERIFY(log.at(5).startsWith("Verify: 2 of 2 files read back and equal"));
+        QCOMPARE(log.at(6), QStringLiteral("1 of 3 listed files were not found and not recorded"));
+        QCOMPARE(log.at(7), t[5]);
         QCOMPARE(isotest::files(image).keys(), QStringList({names[0], names[2]}));
     }
 };

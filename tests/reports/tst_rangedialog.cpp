@@ -454,6 +454,7 @@ private slots:
         listStore.openList();
         listStore.addReportEntry(reportDir() + "Jan_1_3.txt", "Summary");
         RangeDialog dlg;
+        dlg.setReportList(listStore.reportList);
         Messages::setNextAnswer(Messages::AnswerCancel);
         QVERIFY(!executeWith(dlg, [&] {
             dlg.nameEdit->setText("jan");
@@ -466,6 +467,45 @@ private slots:
         QVERIFY2(shown[0].text.startsWith("File exists, replace it or not?"),
                  qPrintable(shown[0].text));
         QVERIFY2(shown[0].text.contains("Jan_1_3.txt: Summary"), qPrintable(shown[0].text));
+    }
+
+    // The list takes a new report's entry over one whose name differs only in
+    // letter case; the question comes for such a name too and names the entry.
+    void nameListedInOtherCaseAsksToReplace()
+    {
+        const QString listedPath = reportDir() + "Jan_1_31.txt";
+        QFile f(listedPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        ReportListStore store;
+        store.openList();
+        QVERIFY(store.addReportEntry(listedPath, "Detail").isEmpty());
+        RangeDialog dlg;
+        dlg.setReportList(store.reportList);
+
+        Messages::setNextAnswer(Messages::AnswerCancel);
+        bool stillOpen = false;
+        QVERIFY(!executeWith(dlg, [&] {
+            dlg.nameEdit->setText("JAN");
+            dlg.zFromEdit->setText("1");
+            dlg.zToEdit->setText("31");
+            dlg.acceptButton->click();
+            stillOpen = dlg.isVisible();
+        }));
+        QVERIFY(stillOpen);
+        QCOMPARE(Messages::shown().size(), 1);
+        const QString text = Messages::shown().at(0).text;
+        QVERIFY2(text.startsWith("File exists, replace it or not?"), qPrintable(text));
+        QVERIFY2(text.contains("Jan_1_31.txt"), qPrintable(text));
+
+        // A name the list does not hold in any case: no question.
+        Messages::clear();
+        QVERIFY(executeWith(dlg, [&] {
+            dlg.nameEdit->setText("Feb");
+            dlg.acceptButton->click();
+        }));
+        QCOMPARE(dlg.range().reportFileName, QString("Feb_1_31.txt"));
+        QVERIFY(Messages::shown().isEmpty());
     }
 
     void cancelKeepsResults()

@@ -253,6 +253,63 @@ private slots:
         QCOMPARE(Messages::shown().size(), 0);
     }
 
+    // As Save asks before it replaces a file (the name as it is written, with
+    // ".txt" appended), and names the listed report the file belongs to.
+    void saveAsAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("existing"); // written before, empty: none
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("new file") << QString() << false << "new.txt" << int(Messages::AnswerOk)
+                                  << false << true;
+        QTest::newRow("existing, cancelled")
+            << "old.txt" << false << "old.txt" << int(Messages::AnswerCancel) << true << false;
+        QTest::newRow("existing, replaced")
+            << "old.txt" << false << "old.txt" << int(Messages::AnswerOk) << true << true;
+        QTest::newRow("listed, cancelled") << "Jan_1_31.txt" << true << "Jan_1_31.txt"
+                                           << int(Messages::AnswerCancel) << true << false;
+        QTest::newRow("listed, replaced")
+            << "Jan_1_31.txt" << true << "Jan_1_31.txt" << int(Messages::AnswerOk) << true << true;
+        QTest::newRow("'.txt' appended to an existing name")
+            << "copy.txt" << false << "copy" << int(Messages::AnswerCancel) << true << false;
+    }
+    void saveAsAsksBeforeReplacing()
+    {
+        QFETCH(QString, existing);
+        QFETCH(bool, listed);
+        QFETCH(QString, chosen);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, replaced);
+        const QString target = reportDir() + (existing.isEmpty() ? chosen : existing);
+        if (!existing.isEmpty()) {
+            if (listed)
+                addReport(existing, {"January"});
+            else
+                writeReportText(target, {"old"});
+        }
+        const QByteArray before = readFile(target);
+        m_form->reportLines()->setLines({"on show"});
+
+        FileDialogs::setNextFileName(reportDir() + chosen);
+        Messages::setNextAnswer(Messages::Answer(answer));
+        m_form->saveAsButtonClicked();
+
+        QCOMPARE(Messages::shown().size(), asked ? 1 : 0);
+        if (asked) {
+            const Messages::Shown q = Messages::shown().at(0);
+            QCOMPARE(q.buttons, Messages::OkCancel);
+            QVERIFY2(q.text.startsWith("File exists, replace it or not?"), qPrintable(q.text));
+            const QString named =
+                listed ? QStringLiteral("Detail ") + existing : QDir::toNativeSeparators(target);
+            QVERIFY2(q.text.contains(named), qPrintable(q.text));
+        }
+        QCOMPARE(readFile(target), replaced ? QByteArray("on show\r\n") : before);
+    }
+
     void fileErrorsAreShownAndChangeNothing()
     {
         m_form->reportLines()->setLines({"shown", "report"});
@@ -306,11 +363,13 @@ private slots:
         m_form->reportListDoubleClicked();
         QCOMPARE(m_form->reportLines()->lines(), Lines{"first report"});
 
-        // A listed report whose file is gone: the grid stays, and a box says
+        // A listed report whose file is gone: the grid empties, and a box says
         // which file is missing and what to do.
         m_listStore->reportList->setCurrent(1);
         m_form->reportListDoubleClicked();
-        QCOMPARE(m_form->reportLines()->lines(), Lines{"first report"});
+        // Nothing on show: the previous report under this entry would pass
+        // for its content.
+        QCOMPARE(m_form->reportLines()->lines(), Lines{""});
         QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(Messages::shown().first().icon, Messages::Warning);
         QVERIFY2(Messages::shown().first().text.contains("gone.txt"),
@@ -349,7 +408,7 @@ private slots:
         QCOMPARE(m_listStore->reportList->count(), 3);
         QCOMPARE(Messages::shown().size(), 1);
         const Messages::Shown q = Messages::shown().at(0);
-        QCOMPARE(q.icon, Messages::Information);
+        QCOMPARE(q.icon, Messages::Question); // asks, so a screen reader says so
         QCOMPARE(q.title, QStringLiteral("Information"));
         QCOMPARE(q.text, QStringLiteral("Delete Record?\n\nDetail a.txt"));
         QCOMPARE(q.buttons, Messages::OkCancel);
@@ -404,7 +463,7 @@ private slots:
         QCOMPARE(m_listStore->selection->selectedRows().size(), 1);
     }
 
-    void burnHandsOverSelectedExistingFilesInListOrder()
+    void burnHandsOverSelectedFilesInListOrder()
     {
         QStringList handed;
         int calls = 0;
@@ -413,7 +472,7 @@ private slots:
             ++calls;
         });
         const QString a = addReport("a.txt", {"A"});
-        addReport("gone.txt", {"-"}, false);
+        const QString gone = addReport("gone.txt", {"-"}, false);
         addReport("c.txt", {"C"});
         const QString d = addReport("d.txt", {"D"});
         // Selected out of order, with the missing file among them.
@@ -423,7 +482,9 @@ private slots:
         m_listStore->reportList->setCurrent(2);
         m_form->burnButtonClicked();
         QCOMPARE(calls, 1);
-        QCOMPARE(handed, (QStringList{a, d}));
+        // The missing one too: the burn window names it rather than leave
+        // it out unsaid.
+        QCOMPARE(handed, (QStringList{a, gone, d}));
         // The walk ends where the operator was, with the highlight untouched.
         QCOMPARE(m_listStore->reportList->current(), 2);
         QCOMPARE(m_listStore->selection->currentIndex().row(), 2);
@@ -437,6 +498,45 @@ private slots:
         m_form->burnButtonClicked();
         QCOMPARE(calls, 2);
         QCOMPARE(handed, QStringList{});
+    }
+
+    // The list by keyboard alone: arrows pick, Enter opens, Delete asks and
+    // deletes; Tab leaves the list for the report and the report for the
+    // buttons, Shift+Tab comes back.
+    void keyboardWalksTheList()
+    {
+        addReport("a.txt", {"A"});
+        addReport("b.txt", {"B"});
+        addReport("c.txt", {"C"});
+        m_listStore->reportList->setCurrent(0);
+        m_listStore->selectOnlyCurrent();
+        m_form->resize(684, 447);
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTableView *list = m_form->reportListView;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(m_listStore->reportList->current(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_form->reportLines()->lines(), Lines{"B"});
+
+        Messages::setNextAnswer(Messages::AnswerOk);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Messages::shown().size(), 1);
+        QVERIFY(Messages::shown().at(0).text.endsWith("b.txt"));
+        QCOMPARE(m_listStore->reportList->count(), 2);
+
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_form->reportView);
+        QTest::keyClick(m_form->reportView, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_form->openButton);
+        QTest::keyClick(m_form->openButton, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), m_form->reportView);
+        QTest::keyClick(m_form->reportView, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
     }
 
     void uploadButtonsRequestTheirReports()

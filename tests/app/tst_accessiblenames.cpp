@@ -1,0 +1,105 @@
+#include "app/AboutBox.h"
+#include "app/FindResultDialog.h"
+#include "app/MainWindow.h"
+#include "app/ProgramWindows.h"
+#include "tests/common/FreshStart.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace fm;
+
+// What a screen reader meets in every window: each control it can land on or
+// read has a name, in English and with the example language file. Read
+// through Qt's accessibility interfaces, as the desktop's bridge reads them.
+class TestAccessibleNames : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    static bool isControl(const QWidget *w)
+    {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+            return false; // Qt's own parts (scroll bars, headers, viewports)
+        return qobject_cast<const QAbstractButton *>(w) ||
+               qobject_cast<const QAbstractItemView *>(w) || qobject_cast<const QLineEdit *>(w) ||
+               qobject_cast<const QComboBox *>(w) || qobject_cast<const QProgressBar *>(w) ||
+               qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
+    }
+
+    static QStringList namelessControls(QWidget *window)
+    {
+        QStringList out;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!isControl(w))
+                continue;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+            if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+                out << window->objectName() + QLatin1Char('/') + w->objectName() +
+                           QStringLiteral(" (") + QLatin1String(w->metaObject()->className()) +
+                           QLatin1Char(')');
+        }
+        return out;
+    }
+
+private slots:
+    void everyControlHasAName_data()
+    {
+        QTest::addColumn<bool>("greek");
+        QTest::newRow("English") << false;
+        QTest::newRow("examples/lang.lng") << true;
+    }
+
+    void everyControlHasAName()
+    {
+        QFETCH(bool, greek);
+        QVERIFY(startFresh(m_dir));
+        if (greek)
+            QVERIFY(QFile::copy(QStringLiteral(FM_EXAMPLE_LANG),
+                                pathIn(m_dir->path(), QStringLiteral("lang.lng"))));
+        ProgramWindows windows;
+        windows.mainWindow()->show(); // loads the language file, takes in the report window
+        QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
+        FindResultDialog results;
+        AboutBox about;
+        QList<QWidget *> all = windows.languageWindows();
+        all << &results << &about;
+
+        QStringList faults;
+        for (QWidget *window : all)
+            faults << namelessControls(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // Icon-only buttons: a tooltip for the eye, the same words for the ear.
+    void iconButtonsHaveTooltips()
+    {
+        QVERIFY(startFresh(m_dir));
+        ProgramWindows windows;
+        QStringList faults;
+        for (QWidget *window : windows.languageWindows()) {
+            for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+                if (b->objectName().isEmpty() || b->objectName().startsWith(QLatin1String("qt_")) ||
+                    !b->text().isEmpty() || b->icon().isNull())
+                    continue;
+                if (b->toolTip().isEmpty())
+                    faults << window->objectName() + QLatin1Char('/') + b->objectName();
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestAccessibleNames)
+#include "tst_accessiblenames.moc"
