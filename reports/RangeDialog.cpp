@@ -1,12 +1,10 @@
 #include "reports/RangeDialog.h"
 
 #include "base/CodePage.h"
-#include "store/ReportList.h"
-
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Texts.h"
-#include "store/ReportListStore.h"
+#include "store/ReportList.h"
 #include "widgets/FitText.h"
 #include "widgets/RadioGroup.h"
 
