@@ -25,6 +25,7 @@ using namespace burn;
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdlib>
@@ -286,9 +287,16 @@ bool DiscRecorder::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
     bool added = addToImage(image, iso_image_get_root(image), m_root->children, &addError);
     m_manifest.clear();
     m_manifestSha.clear();
-    if (added && m_options.manifest)
-        added = addManifest(image, mediumReader(m_drive), !sizeOnly, &m_manifest, &m_manifestSha,
-                            &addError);
+    m_carriedSha.clear();
+    if (added && m_options.manifest) {
+        std::vector<RecordedFile> now;
+        recordedFiles(m_root.get(), QString(), now);
+        QSet<QString> recordedNow;
+        for (const RecordedFile &f : now)
+            recordedNow.insert(f.imagePath);
+        added = addManifest(image, mediumReader(m_drive), !sizeOnly, recordedNow, &m_manifest,
+                            &m_manifestSha, &m_carriedSha, &addError);
+    }
     iso_image_unref(image); // the drive keeps its own reference
     if (!added) {
         *error = addError;

@@ -220,6 +220,8 @@ private:
     // SHA256SUMS of the image last built for writing, and its entries.
     QByteArray m_manifest;
     QMap<QString, QByteArray> m_manifestSha; // path in the image -> its hash
+    // Carried-over files and the hashes an earlier SHA256SUMS gave them.
+    QMap<QString, QByteArray> m_carriedSha;
     RunFigures m_figures;
 
     std::atomic<qint64> m_bytesWritten{0};

@@ -4,6 +4,8 @@
 
 #include "archive/Manifest.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,18 +14,33 @@
 
 namespace fm {
 
-bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArray *text,
-                 QMap<QString, QByteArray> *shas, QString *error)
+bool addManifest(IsoImage *image, const MediumReader &read, bool hash,
+                 const QSet<QString> &recordedNow, QByteArray *text,
+                 QMap<QString, QByteArray> *shas, QMap<QString, QByteArray> *carried,
+                 QString *error)
 {
     IsoDir *root = iso_image_get_root(image);
     IsoNode *old = nullptr;
+    QMap<QString, QByteArray> earlier;
     if (iso_dir_get_node(root, kManifestName, &old) == 1) {
         if (iso_node_get_type(old) == LIBISO_DIR) {
             *error = QStringLiteral("Cannot add SHA256SUMS: a folder of that name is on the disc");
             return false;
         }
+        if (hash && iso_node_get_type(old) == LIBISO_FILE) {
+            QString readError;
+            const QByteArray oldText =
+                fileContent(reinterpret_cast<IsoFile *>(old), &readError, read);
+            if (!readError.isEmpty()) {
+                *error =
+                    QStringLiteral("Cannot read the SHA256SUMS of the last session: ") + readError;
+                return false;
+            }
+            earlier = parseManifest(oldText);
+        }
         iso_node_remove(old);
     }
+    carried->clear();
     const QHash<QString, IsoFile *> files = imageFiles(image);
     // Carried-over files are read from the medium: in the order they lie there.
     std::vector<std::pair<QString, IsoFile *>> order;
@@ -36,7 +53,13 @@ bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArra
     shas->clear();
     for (const auto &f : order) {
         QByteArray sha(32, '\0');
-        if (hash) {
+        // A carried-over file keeps the hash it was recorded with: hashing
+        // it anew would vouch for whatever damage it took since.
+        const QByteArray listed = earlier.value(f.first);
+        if (hash && !listed.isEmpty() && !recordedNow.contains(f.first)) {
+            sha = listed;
+            carried->insert(f.first, listed);
+        } else if (hash) {
             QString readError;
             sha = fileSha256(f.second, &readError, read);
             if (sha.isEmpty()) {

@@ -111,11 +111,43 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
             failed << QStringLiteral("%1 cannot be read back (%2)").arg(f->imagePath, c.reason);
         }
     }
+    // Carried-over files against the hashes they were recorded with.
+    std::vector<std::pair<QString, IsoFile *>> carried;
+    for (auto it = m_carriedSha.cbegin(); it != m_carriedSha.cend(); ++it)
+        carried.emplace_back(it.key(), onDisc.value(it.key()));
+    std::stable_sort(carried.begin(), carried.end(), [](const auto &a, const auto &b) {
+        return (a.second ? fileBlock(a.second) : 0) < (b.second ? fileBlock(b.second) : 0);
+    });
+    int carriedOk = 0;
+    for (const auto &[path, file] : carried) {
+        const QByteArray listed = m_carriedSha.value(path);
+        QString why = file ? QString() : QStringLiteral("not in the new session");
+        const QByteArray sha = file ? fileSha256(file, &why, read) : QByteArray();
+        if (sha.isEmpty()) {
+            ++unreadable;
+            postLog(QStringLiteral("Verify %1 ... unreadable (carried over: %2)").arg(path, why));
+            failed << QStringLiteral("%1 cannot be read back (%2)").arg(path, why);
+        } else if (sha != listed) {
+            ++differ;
+            postLog(QStringLiteral("Verify %1 ... differs (carried over: an earlier SHA256SUMS "
+                                   "lists %2..., the disc holds %3...)")
+                        .arg(path, QString::fromLatin1(listed.toHex().left(16)),
+                             QString::fromLatin1(sha.toHex().left(16))));
+            failed << QStringLiteral("%1 differs from its earlier SHA256SUMS entry").arg(path);
+        } else {
+            ++carriedOk;
+            postLog(QStringLiteral("Verify %1 ... OK (carried over)").arg(path));
+        }
+    }
     iso_image_unref(image);
     dropImport(m_drive);
     discardMessages();
 
     if (failed.isEmpty()) {
+        if (carriedOk > 0)
+            postLog(QStringLiteral("Verify: %1 carried-over file(s) equal to the SHA256SUMS of "
+                                   "earlier sessions")
+                        .arg(carriedOk));
         postLog(QStringLiteral("Verify: %1 of %1 files read back and equal to their sources "
                                "(%2 bytes)")
                     .arg(total)
@@ -124,7 +156,7 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
     }
     postLog(QStringLiteral("Verify: %1 of %2 files failed (%3 differ, %4 unreadable)")
                 .arg(differ + unreadable)
-                .arg(total)
+                .arg(total + int(carried.size()))
                 .arg(differ)
                 .arg(unreadable));
     QString reason = failed.mid(0, 3).join(QStringLiteral("; "));

@@ -279,6 +279,55 @@ QByteArray fileSha256(IsoFile *file, QString *error, const MediumReader &read)
     return hash.result();
 }
 
+QByteArray fileContent(IsoFile *file, QString *error, const MediumReader &read)
+{
+    DiscContent disc(file, read);
+    if (!disc.open(error))
+        return QByteArray();
+    QByteArray out;
+    QByteArray buf(int(kChunk), Qt::Uninitialized);
+    qint64 n;
+    while ((n = disc.next(buf.data(), kChunk, error)) > 0)
+        out.append(buf.constData(), n);
+    if (n < 0)
+        return QByteArray();
+    error->clear();
+    return out;
+}
+
+QMap<QString, QByteArray> parseManifest(const QByteArray &text)
+{
+    QMap<QString, QByteArray> out;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const bool escaped = line.startsWith('\\');
+        if (escaped)
+            line.remove(0, 1);
+        // "HASH  name" (text mode) or "HASH *name" (binary mode).
+        if (line.size() < 66 || line.at(64) != ' ' || (line.at(65) != ' ' && line.at(65) != '*'))
+            continue;
+        const QByteArray sha = QByteArray::fromHex(line.left(64));
+        if (sha.size() != 32)
+            continue;
+        QByteArray name = line.mid(66);
+        if (escaped) {
+            QByteArray plain;
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                char c = name.at(i);
+                if (c == '\\' && i + 1 < name.size()) {
+                    const char e = name.at(++i);
+                    c = e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+                }
+                plain += c;
+            }
+            name = plain;
+        }
+        out.insert(QString::fromUtf8(name), sha);
+    }
+    return out;
+}
+
 QByteArray manifestText(const QMap<QString, QByteArray> &sha256ByPath)
 {
     // QMap's order is QString's; sha256sum does not care, readers like a

@@ -61,5 +61,11 @@ QByteArray fileSha256(Iso_File *file, QString *error, const MediumReader &read =
 // SHA256SUMS as sha256sum writes it (and "sha256sum -c" reads it): one line
 // per file, sorted by path, hash in hex, two spaces, the path.
 QByteArray manifestText(const QMap<QString, QByteArray> &sha256ByPath);
+// The entries of such a text (path -> hash); lines it cannot read are left out.
+QMap<QString, QByteArray> parseManifest(const QByteArray &text);
+
+// The whole content of a file of the image (a few MB at most are expected);
+// empty with error set when it cannot be read.
+QByteArray fileContent(Iso_File *file, QString *error, const MediumReader &read = {});
 
 } // namespace fm
