@@ -239,6 +239,16 @@ bool DiscRecorder::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
         *error = m_lastError;
         return false;
     }
+    if (m_options.manifest) {
+        // The manifest would take the place of the user's file of that name.
+        const Node *clash = m_root->child(QLatin1String(kManifestName));
+        if (clash && !clash->folder) {
+            *error = QStringLiteral("%1 cannot be recorded: %2 in the root of the disc is the "
+                                    "manifest ([Burner] Manifest=1); rename the file")
+                         .arg(clash->source, QLatin1String(kManifestName));
+            return false;
+        }
+    }
     discardMessages();
 
     const auto status = isoburn_disc_get_status(m_drive);

@@ -152,6 +152,9 @@ public:
     // A new session of these files in the root, after the last session:
     // the image emptied first, so nothing from an earlier try comes along.
     void stageFiles(const QStringList &paths);
+    // Why paths cannot all be recorded in one folder (two files of the same
+    // name: stageFiles keeps the first), or empty.
+    static QString sameNameClash(const QStringList &paths);
 
     // Ejects the disc (releases the drive; a file-backed drive is only
     // released). The next operation acquires it again.

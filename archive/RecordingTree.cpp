@@ -111,6 +111,23 @@ bool DiscRecorder::insertFile(const QString &imageFolder, const QString &path, b
     return added;
 }
 
+QString DiscRecorder::sameNameClash(const QStringList &paths)
+{
+    QHash<QString, QString> byName;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        const QString first = byName.value(name);
+        // The same file listed twice is recorded once, as before.
+        if (!first.isEmpty() && QFileInfo(first).absoluteFilePath() != info.absoluteFilePath())
+            return QStringLiteral("%1 and %2 would both be recorded as %3 in the same folder; "
+                                  "rename one or record them in separate sessions")
+                .arg(first, path, name);
+        byName.insert(name, path);
+    }
+    return QString();
+}
+
 void DiscRecorder::stageFiles(const QStringList &paths)
 {
     setSessionToImport(-1);

@@ -198,6 +198,27 @@ private slots:
         QCOMPARE(got.value("report.txt"), QByteArray("listed first\n"));
     }
 
+    // With the manifest on, a user's file named SHA256SUMS would be replaced
+    // by it: refused, the file named.
+    void userFileNamedLikeTheManifest()
+    {
+        const QString sums = writeFile(QStringLiteral("u/SHA256SUMS"), "the user's own\n");
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + newImage()));
+        DiscRecorder::Options options = b.options();
+        options.manifest = false;
+        b.setOptions(options);
+        b.stageFiles({sums});
+        QVERIFY2(b.prepareImage(), qPrintable(b.lastError())); // no manifest, no clash
+        options.manifest = true;
+        b.setOptions(options);
+        b.stageFiles({sums});
+        QVERIFY(!b.prepareImage());
+        QVERIFY2(b.lastError().contains(sums) && b.lastError().contains("Manifest=1"),
+                 qPrintable(b.lastError()));
+    }
+
     void jolietKeepsLongNames()
     {
         const QString image = newImage();

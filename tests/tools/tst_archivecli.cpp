@@ -114,6 +114,11 @@ private slots:
             << QStringList{"archive", ok, m_tmp.filePath("e/gone.txt")} << 3 << "e/gone.txt";
         QTest::newRow("a folder") << QStringList{"archive", m_tmp.filePath("e")} << 3
                                   << "cannot read";
+        const QString first = writeFile("e/a/extra.txt", "a");
+        const QString second = writeFile("e/b/extra.txt", "b");
+        QTest::newRow("two files of one name")
+            << QStringList{"archive", first, second} << 64
+            << first + " and " + second + " would both be recorded as extra.txt";
         QTest::newRow("drive folder missing")
             << QStringList{"archive", "--drive", m_tmp.filePath("no/such/x.iso"), ok} << 5
             << "no/such does not exist";

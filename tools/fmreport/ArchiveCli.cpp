@@ -61,6 +61,11 @@ int checkSources(CliContext &cx, const QStringList &files)
             return ExitFileError;
         }
     }
+    const QString clash = DiscRecorder::sameNameClash(files);
+    if (!clash.isEmpty()) {
+        cx.err << "fmreport: archive: " << clash << Qt::endl;
+        return ExitUsage;
+    }
     return ExitOk;
 }
 
