@@ -17,6 +17,7 @@ using namespace burn;
 #include "archive/DiscRecorder.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -176,9 +177,19 @@ bool DiscRecorder::readSessions(QList<Session> *sessions, QMap<QString, qint64> 
     if (!ensureDrive())
         return false;
     const auto status = isoburn_disc_get_status(m_drive);
-    if (status == BURN_DISC_BLANK)
+    // An image file reads as a blank medium when it is missing (a mistyped
+    // name) or holds no ISO 9660 superblock (damaged, or not an image):
+    // neither is an empty archive.
+    if (m_address.startsWith(QLatin1String("stdio:"))) {
+        const QFileInfo image(m_address.mid(6));
+        if (!image.exists()) {
+            m_lastError = QStringLiteral("The image file %1 does not exist").arg(image.filePath());
+            return false;
+        }
+    }
+    if (status == BURN_DISC_BLANK && !m_address.startsWith(QLatin1String("stdio:")))
         return true;
-    if (status != BURN_DISC_APPENDABLE && status != BURN_DISC_FULL) {
+    if (status != BURN_DISC_BLANK && status != BURN_DISC_APPENDABLE && status != BURN_DISC_FULL) {
         m_lastError = QStringLiteral("No usable disc in the drive ") + m_address;
         return false;
     }
@@ -202,7 +213,19 @@ bool DiscRecorder::readSessions(QList<Session> *sessions, QMap<QString, qint64> 
         }
         isoburn_toc_disc_free(toc);
     }
+    if (sessions->isEmpty() && m_address.startsWith(QLatin1String("stdio:"))) {
+        const QFileInfo image(m_address.mid(6));
+        if (image.size() > 0) {
+            m_lastError = QStringLiteral("The image file %1 holds no readable session (%2 bytes, "
+                                         "not an ISO 9660 image or damaged at its start)")
+                              .arg(image.filePath())
+                              .arg(image.size());
+            return false;
+        }
+    }
     discardMessages();
+    if (status == BURN_DISC_BLANK)
+        return true; // an empty image file
     QString error;
     IsoImage *image = importLastSession(m_drive, &error);
     if (!image) {

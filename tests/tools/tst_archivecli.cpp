@@ -125,6 +125,13 @@ private slots:
         QTest::newRow("list on a missing folder")
             << QStringList{"archive", "--list", "--drive", m_tmp.filePath("no/x.iso")} << 5
             << "does not exist";
+        QTest::newRow("list on a mistyped image")
+            << QStringList{"archive", "--list", "--drive", m_tmp.filePath("e/typo.iso")} << 5
+            << "e/typo.iso does not exist";
+        const QString garbage = writeFile("e/garbage.iso", QByteArray(300000, 'x'));
+        QTest::newRow("list on a damaged image")
+            << QStringList{"archive", "--list", "--drive", garbage} << 5
+            << "holds no readable session";
         QTest::newRow("image folder not writable")
             << QStringList{"archive", "--drive", "/proc/fm-archive.iso", ok} << 5
             << "the folder /proc may not be written";
