@@ -96,7 +96,7 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
         IsoFile *fa = onDisc.value(a->imagePath), *fb = onDisc.value(b->imagePath);
         return (fa ? fileBlock(fa) : 0) < (fb ? fileBlock(fb) : 0);
     });
-    int differ = 0, unreadable = 0;
+    int differ = 0, unreadable = 0, gone = 0;
     qint64 bytes = 0;
     QStringList failed;
     for (const RecordedFile *f : order) {
@@ -107,6 +107,10 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
         if (c.result == FileCheck::Differs) {
             ++differ;
             failed << QStringLiteral("%1 differs from its source").arg(f->imagePath);
+        } else if (c.result == FileCheck::SourceGone) {
+            ++gone;
+            failed << QStringLiteral("%1: its source vanished during the recording (%2)")
+                          .arg(f->imagePath, c.reason);
         } else if (c.result == FileCheck::Unreadable) {
             ++unreadable;
             failed << QStringLiteral("%1 cannot be read back (%2)").arg(f->imagePath, c.reason);
@@ -155,11 +159,12 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
                     .arg(bytes));
         return QString();
     }
-    postLog(QStringLiteral("Verify: %1 of %2 files failed (%3 differ, %4 unreadable)")
-                .arg(differ + unreadable)
+    postLog(QStringLiteral("Verify: %1 of %2 files failed (%3 differ, %4 unreadable%5)")
+                .arg(differ + unreadable + gone)
                 .arg(total + int(carried.size()))
                 .arg(differ)
-                .arg(unreadable));
+                .arg(unreadable)
+                .arg(gone > 0 ? QStringLiteral(", %1 source gone").arg(gone) : QString()));
     QString reason = failed.mid(0, 3).join(QStringLiteral("; "));
     if (failed.size() > 3)
         reason += QStringLiteral("; and %1 more").arg(failed.size() - 3);

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/evp.h>
 
@@ -187,6 +188,13 @@ FileCheck checkRecordedFile(IsoFile *onDisc, const RecordedFile &file,
     } else {
         source.reset(new QFile(file.source));
     }
+    if (!file.source.isEmpty() && !QFileInfo::exists(file.source)) {
+        c.result = FileCheck::SourceGone;
+        c.reason = QStringLiteral("%1 was deleted during the recording; the disc copy may hold "
+                                  "zeros or part of it")
+                       .arg(file.source);
+        return c;
+    }
     if (!source->open(QIODevice::ReadOnly)) {
         c.reason = QStringLiteral("the source file cannot be read: ") + source->errorString();
         return c;
@@ -256,6 +264,8 @@ QString checkLine(const QString &imagePath, const FileCheck &check)
         return QStringLiteral("Verify %1 ... OK").arg(imagePath);
     case FileCheck::Differs:
         return QStringLiteral("Verify %1 ... differs (%2)").arg(imagePath, check.reason);
+    case FileCheck::SourceGone:
+        return QStringLiteral("Verify %1 ... source gone (%2)").arg(imagePath, check.reason);
     case FileCheck::Unreadable:
         break;
     }

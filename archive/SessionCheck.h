@@ -26,7 +26,8 @@ struct RecordedFile
 
 struct FileCheck
 {
-    enum Result { Ok, Differs, Unreadable };
+    // SourceGone: the source file no longer exists (deleted while recording).
+    enum Result { Ok, Differs, Unreadable, SourceGone };
     Result result = Unreadable;
     QString reason; // why it differs or cannot be read
     QByteArray discSha256, sourceSha256;
@@ -51,7 +52,8 @@ qint64 fileSize(Iso_File *file);
 FileCheck checkRecordedFile(Iso_File *onDisc, const RecordedFile &file,
                             const QByteArray &listedSha256, const MediumReader &read = {});
 
-// "Verify NAME ... OK" / "... differs (reason)" / "... unreadable (reason)"
+// "Verify NAME ... OK" / "... differs (reason)" / "... unreadable (reason)" /
+// "... source gone (reason)"
 QString checkLine(const QString &imagePath, const FileCheck &check);
 
 // The SHA-256 of a file of the image; empty with error set when it cannot

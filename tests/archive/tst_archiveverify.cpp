@@ -166,6 +166,36 @@ private slots:
         QVERIFY(!b.isWriting());
     }
 
+    // A source deleted before it is read back: the log and the error say
+    // the source vanished, not that the disc cannot be read.
+    void vanishedSourceIsNamedAsSuch()
+    {
+        const QString image = newImage();
+        const QString good = writeFile("gone/a_good.txt", "good\n");
+        const QString victim = writeFile("gone/victim.txt", QByteArray(50000, 'v'));
+        bool removed = false;
+        DiscRecorder::setBeforeVerifyHookForTest(
+            [&](const QString &) { removed = QFile::remove(victim); });
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
+        QStringList log;
+        const QString error = record(b, {good, victim}, &log);
+        QVERIFY(removed);
+        QVERIFY2(log.size() == 3, qPrintable(log.join('\n')));
+        QCOMPARE(log.at(0), QStringLiteral("Verify a_good.txt ... OK"));
+        QVERIFY2(log.at(1).startsWith(QStringLiteral("Verify victim.txt ... source gone")),
+                 qPrintable(log.at(1)));
+        QCOMPARE(log.at(2),
+                 QStringLiteral("Verify: 1 of 2 files failed (0 differ, 0 unreadable, 1 source "
+                                "gone)"));
+        QVERIFY2(error.startsWith(QStringLiteral("Verify failed: victim.txt: its source ")) &&
+                     error.contains(QStringLiteral("vanished")) &&
+                     !error.contains(QStringLiteral("cannot be read back")),
+                 qPrintable(error));
+        QVERIFY(b.lastRunFigures().verifyFailed);
+    }
+
     // Verify=0: nothing is read back, and the log says so.
     void verifyOffReadsNothing()
     {

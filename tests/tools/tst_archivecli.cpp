@@ -110,10 +110,10 @@ private slots:
             << QStringList{"archive", "--list", ok} << 64 << "--list takes no FILE";
         QTest::newRow("unknown option")
             << QStringList{"archive", "--fast", ok} << 64 << "Unknown option";
-        QTest::newRow("missing file")
-            << QStringList{"archive", ok, m_tmp.filePath("e/gone.txt")} << 3 << "e/gone.txt";
+        QTest::newRow("missing file") << QStringList{"archive", ok, m_tmp.filePath("e/gone.txt")}
+                                      << 3 << "e/gone.txt does not exist";
         QTest::newRow("a folder") << QStringList{"archive", m_tmp.filePath("e")} << 3
-                                  << "cannot read";
+                                  << "/e is a folder";
         const QString first = writeFile("e/a/extra.txt", "a");
         const QString second = writeFile("e/b/extra.txt", "b");
         QTest::newRow("two files of one name")

@@ -52,8 +52,23 @@ int listSessions(CliContext &cx, DiscRecorder &b)
 int checkSources(CliContext &cx, const QStringList &files)
 {
     for (const QString &f : files) {
+        const QFileInfo info(f);
+        QString what;
+        if (!info.exists() && !info.isSymLink())
+            what = QStringLiteral("does not exist");
+        else if (!info.exists())
+            what = QStringLiteral("is a symbolic link to %1, which does not exist")
+                       .arg(info.symLinkTarget());
+        else if (info.isDir())
+            what = QStringLiteral("is a folder; archive takes files (list the files in it)");
+        else if (!info.isFile())
+            what = QStringLiteral("is not a regular file (a device, pipe or socket)");
+        if (!what.isEmpty()) {
+            cx.err << "fmreport: " << f << " " << what << Qt::endl;
+            return ExitFileError;
+        }
         QFile file(f);
-        if (!QFileInfo(f).isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly)) {
             cx.err << "fmreport: cannot read " << f
                    << (file.errorString().isEmpty() ? QString()
                                                     : QStringLiteral(": ") + file.errorString())
