@@ -464,6 +464,14 @@ bool DiscRecorder::startWrite()
         }
     }
 
+    // Said before the write, in the log of the window and the command line.
+    if (m_options.jolietFileSystem) {
+        QStringList cut;
+        longJolietNames(m_root.get(), QString(), cut);
+        for (const QString &line : std::as_const(cut))
+            postLog(line);
+    }
+
     m_busy.store(true);
     const qint64 imageBytes = m_imageBlocks * kBlock;
     m_writer = std::thread(

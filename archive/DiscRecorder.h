@@ -155,6 +155,9 @@ public:
     // Why paths cannot all be recorded in one folder (two files of the same
     // name: stageFiles keeps the first), or empty.
     static QString sameNameClash(const QStringList &paths);
+    // The longest name Joliet (what Windows reads) records in full, in UTF-16
+    // units; longer names are cut there, Rock Ridge keeps them whole.
+    static constexpr int kJolietNameLimit = 103;
 
     // Ejects the disc (releases the drive; a file-backed drive is only
     // released). The next operation acquires it again.
@@ -197,6 +200,7 @@ private:
                     std::shared_ptr<std::vector<RecordedFile>> recorded);
     QString verifySession(const std::vector<RecordedFile> &recorded);
     void postLog(const QString &line);
+    void longJolietNames(const Node *folder, const QString &prefix, QStringList &out) const;
     void recordedFiles(const Node *folder, const QString &prefix,
                        std::vector<RecordedFile> &out) const;
 

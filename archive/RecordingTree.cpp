@@ -111,6 +111,22 @@ bool DiscRecorder::insertFile(const QString &imageFolder, const QString &path, b
     return added;
 }
 
+void DiscRecorder::longJolietNames(const Node *folder, const QString &prefix,
+                                   QStringList &out) const
+{
+    for (const auto &c : folder->children) {
+        const QString path = prefix + c->name;
+        if (c->name.size() > kJolietNameLimit)
+            out << QStringLiteral("Warning: %1 has %2 characters; Windows (Joliet) shows it cut "
+                                  "to %3, other systems (Rock Ridge) in full")
+                       .arg(path)
+                       .arg(c->name.size())
+                       .arg(kJolietNameLimit);
+        if (c->folder)
+            longJolietNames(c.get(), path + QLatin1Char('/'), out);
+    }
+}
+
 QString DiscRecorder::sameNameClash(const QStringList &paths)
 {
     QHash<QString, QString> byName;
