@@ -13,21 +13,22 @@ using namespace burn;
 
 #include "archive/DiscRecorder.h"
 
+#include "archive/BurnMessages.h"
 #include "archive/BurnerConfig.h"
 #include "archive/DriveDiagnostics.h"
+#include "archive/Manifest.h"
+#include "archive/ReadBack.h"
+#include "archive/RecordingTree.h"
 #include "archive/SessionCheck.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -38,153 +39,17 @@ namespace {
 int g_layerUsers = 0;
 bool g_layerFailure = false;
 std::function<void(const QString &)> g_beforeVerify;
-const char kManifestName[] = "SHA256SUMS";
 
 const qint64 kBlock = 2048;
 const int kMinImageBlocks = 300;
 const int kMinPostGap = 150;
-
-void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 QByteArray encodePath(const QString &path)
 {
     return QFile::encodeName(path);
 }
 
-// libburn's notice that its write thread has ended. Its drive state reads
-// IDLE a little earlier, while the thread still winds down; touching the
-// drive in that gap crashes now and then.
-const int kWriteThreadEnded = 0x00020178;
-
-bool isError(const char *severity)
-{
-    return !strcmp(severity, "SORRY") || !strcmp(severity, "FAILURE") ||
-           !strcmp(severity, "FATAL") || !strcmp(severity, "ABORT");
-}
-
-// Empties libburn's queue (every severity is queued), handing each message
-// to seen(code, severity, text).
-template <typename Seen> void takeBurnMessages(Seen &&seen)
-{
-    char text[BURN_MSGS_MESSAGE_LEN];
-    char severity[80];
-    int code = 0, osErrno = 0;
-    while (burn_msgs_obtain(const_cast<char *>("ALL"), &code, text, &osErrno, severity) == 1)
-        seen(code, severity, QString::fromLocal8Bit(text).trimmed());
-}
-
-// Error texts are appended to errors; returns whether the write thread's end
-// notice came by.
-bool readBurnMessages(QStringList *errors)
-{
-    bool ended = false;
-    takeBurnMessages([&](int code, const char *severity, const QString &text) {
-        if (code == kWriteThreadEnded)
-            ended = true;
-        if (errors && isError(severity))
-            *errors << text;
-    });
-    return ended;
-}
-
-// What the drive scan had to say, for a scan that found nothing.
-QStringList readScanMessages()
-{
-    QStringList out;
-    takeBurnMessages([&](int, const char *severity, const QString &text) {
-        if (!strcmp(severity, "DEBUG") || !strcmp(severity, "UPDATE") ||
-            !strcmp(severity, "ERRFILE") || !strcmp(severity, "ALL"))
-            return;
-        if (!text.isEmpty() && !out.contains(text))
-            out << text;
-    });
-    return out;
-}
-
-void readIsoMessages(QStringList *errors)
-{
-    char text[ISO_MSGS_MESSAGE_LEN];
-    char severity[80];
-    int code = 0, imgId = 0;
-    while (iso_obtain_msgs(const_cast<char *>("SORRY"), &code, &imgId, text, severity) == 1) {
-        if (errors)
-            *errors << QString::fromLocal8Bit(text).trimmed();
-    }
-}
-
-QString joinMessages(QStringList errors)
-{
-    errors.removeAll(QString());
-    errors.removeDuplicates();
-    return errors.join(QStringLiteral("; "));
-}
-
-// Throws away whatever the libraries queued before the operation that follows.
-void discardMessages()
-{
-    readBurnMessages(nullptr);
-    readIsoMessages(nullptr);
-}
-
-// The error texts the libraries queued since the last discard.
-QString takeMessages()
-{
-    QStringList errors;
-    readBurnMessages(&errors);
-    readIsoMessages(&errors);
-    return joinMessages(errors);
-}
-
-// Waits for libburn's write thread to end after the drive went IDLE.
-void awaitWriteThreadEnd(QStringList *errors, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 5) {
-        if (readBurnMessages(errors)) {
-            sleepMs(5); // the thread's last two statements
-            return;
-        }
-        sleepMs(5);
-    }
-}
-
-QString withDetail(const QString &what, const QString &detail)
-{
-    return detail.isEmpty() ? what : what + QStringLiteral(": ") + detail;
-}
-
-QStringList splitFolder(const QString &imageFolder)
-{
-    QString f = imageFolder;
-    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return f.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-}
-
 } // namespace
-
-// The image as inserted so far: names, their source paths, folders. Kept apart
-// from libisofs so that inserting never touches the drive or an image that is
-// being written.
-struct DiscRecorder::Node
-{
-    QString name;
-    QString source; // empty for a folder made only in the image
-    bool folder = false;
-    std::vector<std::unique_ptr<Node>> children; // in the order of inserting
-    QHash<QString, Node *> byName;
-
-    Node *child(const QString &childName) const { return byName.value(childName); }
-
-    Node *add(std::unique_ptr<Node> node)
-    {
-        Node *n = node.get();
-        byName.insert(n->name, n);
-        children.push_back(std::move(node));
-        return n;
-    }
-};
 
 DiscRecorder::DiscRecorder(QObject *parent) : QObject(parent), m_root(new Node)
 {
@@ -367,268 +232,22 @@ void DiscRecorder::releaseDrive(bool eject)
     m_dinfo = nullptr;
 }
 
-DiscRecorder::Node *DiscRecorder::folderNode(const QString &imageFolder, bool create)
-{
-    Node *folder = m_root.get();
-    for (const QString &part : splitFolder(imageFolder)) {
-        Node *next = folder->child(part);
-        if (next && !next->folder)
-            return nullptr; // a file stands where the folder should be
-        if (!next) {
-            if (!create)
-                return nullptr;
-            auto n = std::make_unique<Node>();
-            n->name = part;
-            n->folder = true;
-            next = folder->add(std::move(n));
-            ++m_folderCount;
-        }
-        folder = next;
-    }
-    return folder;
-}
-
-bool DiscRecorder::insertInto(Node *folder, const QString &name, const QString &path)
-{
-    const QFileInfo info(path);
-    const bool isDir = info.isDir();
-    if (!isDir && !info.isFile())
-        return false; // nothing there, or a device, pipe or socket
-
-    Node *existing = folder->child(name);
-    if (existing && isDir && existing->folder) {
-        // Folders of the same name merge; their files follow the same rule.
-        bool any = false;
-        QDir dir(path);
-        const auto entries = dir.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo &e : entries)
-            any = insertInto(existing, e.fileName(), e.filePath()) || any;
-        return any;
-    }
-    if (existing) {
-        if (!m_options.replaceFile || existing->folder || isDir)
-            return false;
-        existing->source = info.absoluteFilePath();
-        return true;
-    }
-
-    auto n = std::make_unique<Node>();
-    n->name = name;
-    n->source = info.absoluteFilePath();
-    n->folder = isDir;
-    Node *added = folder->add(std::move(n));
-    if (isDir) {
-        ++m_folderCount;
-        QDir dir(path);
-        const auto entries = dir.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo &e : entries)
-            insertInto(added, e.fileName(), e.filePath());
-    } else {
-        ++m_fileCount;
-    }
-    return true;
-}
-
-bool DiscRecorder::insertFile(const QString &imageFolder, const QString &path, bool keepFolders)
-{
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return false;
-    QString folderPath = imageFolder;
-    if (keepFolders)
-        folderPath += QLatin1Char('/') +
-                      QDir::fromNativeSeparators(info.absolutePath()).remove(QLatin1Char(':'));
-    Node *folder = folderNode(folderPath, true);
-    if (!folder)
-        return false;
-    const QString name = info.fileName();
-    if (name.isEmpty())
-        return false; // a file-system root
-    const bool added = insertInto(folder, name, path);
-    if (added)
-        ++m_treeGeneration;
-    return added;
-}
-
-void DiscRecorder::stageFiles(const QStringList &paths)
-{
-    setSessionToImport(-1);
-    clearImage(kFileRoom, kFolderRoom);
-    for (const QString &path : paths)
-        insertFile(QStringLiteral("\\"), path, false);
-}
-
-void DiscRecorder::clearImage(int fileRoom, int folderRoom)
-{
-    Q_UNUSED(fileRoom);
-    Q_UNUSED(folderRoom);
-    m_root.reset(new Node);
-    m_root->folder = true;
-    m_folderCount = 0;
-    m_fileCount = 0;
-    ++m_treeGeneration;
-    m_preparedGeneration = ~quint64(0);
-    m_imageBlocks = 0;
-}
-
-namespace {
-// Puts the inserted tree into the libisofs image. A listed file replaces a
-// carried-over file of the same name; folders merge; where a file and a
-// folder meet, the carried-over one stays.
-bool addToImage(IsoImage *image, IsoDir *dir,
-                const std::vector<std::unique_ptr<DiscRecorder::Node>> &children, QString *error)
-{
-    // Looking names up one by one walks the folder's list each time; one pass
-    // collects the carried-over ones.
-    QHash<QByteArray, IsoNode *> existing;
-    IsoDirIter *iter = nullptr;
-    if (iso_dir_get_children(dir, &iter) >= 0) {
-        IsoNode *node = nullptr;
-        while (iso_dir_iter_next(iter, &node) == 1)
-            existing.insert(QByteArray(iso_node_get_name(node)), node);
-        iso_dir_iter_free(iter);
-    }
-    // The folder keeps its entries in a list sorted by name: adding from the
-    // last name to the first puts each at the head instead of walking the
-    // list. Names are unique already, so the order changes nothing else.
-    std::vector<const DiscRecorder::Node *> order;
-    order.reserve(children.size());
-    for (const auto &c : children)
-        order.push_back(c.get());
-    std::sort(order.begin(), order.end(),
-              [](const DiscRecorder::Node *a, const DiscRecorder::Node *b) {
-                  return a->name.toUtf8() > b->name.toUtf8();
-              });
-    for (const DiscRecorder::Node *c : order) {
-        const QByteArray name = c->name.toUtf8();
-        IsoNode *old = existing.value(name);
-        if (c->folder) {
-            IsoDir *sub = nullptr;
-            if (old) {
-                if (iso_node_get_type(old) != LIBISO_DIR)
-                    continue;
-                sub = reinterpret_cast<IsoDir *>(old);
-            } else {
-                int r = iso_image_add_new_dir(image, dir, name.constData(), &sub);
-                if (r < 0) {
-                    *error = QStringLiteral("Cannot add the folder %1: %2")
-                                 .arg(c->source.isEmpty() ? c->name : c->source,
-                                      QString::fromLatin1(iso_error_to_msg(r)));
-                    return false;
-                }
-                if (!c->source.isEmpty()) {
-                    const QFileInfo info(c->source);
-                    iso_node_set_mtime(reinterpret_cast<IsoNode *>(sub),
-                                       info.lastModified().toSecsSinceEpoch());
-                }
-            }
-            if (!addToImage(image, sub, c->children, error))
-                return false;
-            continue;
-        }
-        if (old) {
-            if (iso_node_get_type(old) == LIBISO_DIR)
-                continue;
-            iso_node_remove(old);
-        }
-        const QByteArray source = encodePath(c->source);
-        int r = iso_tree_add_new_node(image, dir, name.constData(), source.constData(), nullptr);
-        if (r < 0) {
-            *error = QStringLiteral("Cannot add %1: %2")
-                         .arg(c->source, QString::fromLatin1(iso_error_to_msg(r)));
-            return false;
-        }
-    }
-    return true;
-}
-// Reads the medium in the drive directly, in the pieces asked for.
-MediumReader mediumReader(burn_drive *drive)
-{
-    return [drive](qint64 address, char *buf, qint64 size, QString *error) {
-        off_t count = 0;
-        // bit2: a bad spot fails at once instead of block by block.
-        const int r = burn_read_data(drive, off_t(address), buf, off_t(size), &count, 4);
-        if (r > 0 && count == size)
-            return true;
-        *error = takeMessages();
-        if (error->isEmpty())
-            *error = QStringLiteral("read error at block %1").arg((address + count) / kBlock);
-        return false;
-    };
-}
-
-// Replaces SHA256SUMS in the root by one covering every file of the tree as
-// it will be recorded (carried over and new). A size-only pass writes zero
-// hashes: same size, nothing read.
-bool addManifest(IsoImage *image, const MediumReader &read, bool hash, QByteArray *text,
-                 QMap<QString, QByteArray> *shas, QString *error)
-{
-    IsoDir *root = iso_image_get_root(image);
-    IsoNode *old = nullptr;
-    if (iso_dir_get_node(root, kManifestName, &old) == 1) {
-        if (iso_node_get_type(old) == LIBISO_DIR) {
-            *error = QStringLiteral("Cannot add SHA256SUMS: a folder of that name is on the disc");
-            return false;
-        }
-        iso_node_remove(old);
-    }
-    const QHash<QString, IsoFile *> files = imageFiles(image);
-    // Carried-over files are read from the medium: in the order they lie there.
-    std::vector<std::pair<QString, IsoFile *>> order;
-    order.reserve(size_t(files.size()));
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        order.emplace_back(it.key(), it.value());
-    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
-        return fileBlock(a.second) < fileBlock(b.second);
-    });
-    shas->clear();
-    for (const auto &f : order) {
-        QByteArray sha(32, '\0');
-        if (hash) {
-            QString readError;
-            sha = fileSha256(f.second, &readError, read);
-            if (sha.isEmpty()) {
-                *error =
-                    QStringLiteral("Cannot read %1 for SHA256SUMS: %2").arg(f.first, readError);
-                return false;
-            }
-        }
-        shas->insert(f.first, sha);
-    }
-    *text = manifestText(*shas);
-    // The stream frees the buffer with free().
-    auto *buf =
-        static_cast<unsigned char *>(std::malloc(size_t(std::max<qsizetype>(1, text->size()))));
-    std::memcpy(buf, text->constData(), size_t(text->size()));
-    IsoStream *stream = nullptr;
-    int r = iso_memory_stream_new(buf, size_t(text->size()), &stream);
-    if (r < 0) {
-        std::free(buf);
-        *error =
-            QStringLiteral("Cannot add SHA256SUMS: ") + QString::fromLatin1(iso_error_to_msg(r));
-        return false;
-    }
-    IsoFile *file = nullptr;
-    r = iso_image_add_new_file(image, root, kManifestName, stream, &file);
-    if (r < 0) {
-        iso_stream_unref(stream);
-        *error =
-            QStringLiteral("Cannot add SHA256SUMS: ") + QString::fromLatin1(iso_error_to_msg(r));
-        return false;
-    }
-    iso_node_set_permissions(reinterpret_cast<IsoNode *>(file), 0444);
-    return true;
-}
-} // namespace
-
 bool DiscRecorder::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
 {
     *disc = nullptr;
     if (!ensureDrive()) {
         *error = m_lastError;
         return false;
+    }
+    if (m_options.manifest) {
+        // The manifest would take the place of the user's file of that name.
+        const Node *clash = m_root->child(QLatin1String(kManifestName));
+        if (clash && !clash->folder) {
+            *error = QStringLiteral("%1 cannot be recorded: %2 in the root of the disc is the "
+                                    "manifest ([Burner] Manifest=1); rename the file")
+                         .arg(clash->source, QLatin1String(kManifestName));
+            return false;
+        }
     }
     discardMessages();
 
@@ -678,9 +297,16 @@ bool DiscRecorder::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
     bool added = addToImage(image, iso_image_get_root(image), m_root->children, &addError);
     m_manifest.clear();
     m_manifestSha.clear();
-    if (added && m_options.manifest)
-        added = addManifest(image, mediumReader(m_drive), !sizeOnly, &m_manifest, &m_manifestSha,
-                            &addError);
+    m_carriedSha.clear();
+    if (added && m_options.manifest) {
+        std::vector<RecordedFile> now;
+        recordedFiles(m_root.get(), QString(), now);
+        QSet<QString> recordedNow;
+        for (const RecordedFile &f : now)
+            recordedNow.insert(f.imagePath);
+        added = addManifest(image, mediumReader(m_drive), !sizeOnly, recordedNow, &m_manifest,
+                            &m_manifestSha, &m_carriedSha, &addError);
+    }
     iso_image_unref(image); // the drive keeps its own reference
     if (!added) {
         *error = addError;
@@ -838,23 +464,19 @@ bool DiscRecorder::startWrite()
         }
     }
 
+    // Said before the write, in the log of the window and the command line.
+    if (m_options.jolietFileSystem) {
+        QStringList cut;
+        longJolietNames(m_root.get(), QString(), cut);
+        for (const QString &line : std::as_const(cut))
+            postLog(line);
+    }
+
     m_busy.store(true);
     const qint64 imageBytes = m_imageBlocks * kBlock;
     m_writer = std::thread(
         [this, disc, opts, imageBytes, recorded] { writerLoop(disc, opts, imageBytes, recorded); });
     return true;
-}
-
-void DiscRecorder::recordedFiles(const Node *folder, const QString &prefix,
-                                 std::vector<RecordedFile> &out) const
-{
-    for (const auto &c : folder->children) {
-        const QString path = prefix + c->name;
-        if (c->folder)
-            recordedFiles(c.get(), path + QLatin1Char('/'), out);
-        else
-            out.push_back({path, c->source, QByteArray()});
-    }
 }
 
 void DiscRecorder::postLog(const QString &line)
@@ -961,151 +583,6 @@ void DiscRecorder::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 ima
             emit writeFinished(this, error);
         },
         Qt::QueuedConnection);
-}
-
-namespace {
-// Drops the drive's imported image (and the cache of its data source).
-void dropImport(burn_drive *drive)
-{
-    isoburn_read_opts *ro = nullptr;
-    isoburn_ropt_new(&ro, 0); // pretends a blank medium
-    isoburn_read_image(drive, ro, nullptr);
-    isoburn_ropt_destroy(&ro, 0);
-}
-
-// Imports the last session the way prepareImage carries it over.
-IsoImage *importLastSession(burn_drive *drive, QString *error)
-{
-    dropImport(drive);
-    isoburn_read_opts *ro = nullptr;
-    isoburn_ropt_new(&ro, 0);
-    isoburn_ropt_set_extensions(ro, isoburn_ropt_noiso1999);
-    IsoImage *image = nullptr;
-    const int r = isoburn_read_image(drive, ro, &image);
-    isoburn_ropt_destroy(&ro, 0);
-    if (r <= 0) {
-        *error = takeMessages();
-        if (error->isEmpty())
-            *error = QStringLiteral("no readable session");
-        return nullptr;
-    }
-    discardMessages();
-    return image;
-}
-} // namespace
-
-QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
-{
-    discardMessages();
-    QString readError;
-    IsoImage *image = importLastSession(m_drive, &readError);
-    const int total = int(recorded.size());
-    if (!image) {
-        for (const RecordedFile &f : recorded)
-            postLog(QStringLiteral("Verify %1 ... unreadable (%2)").arg(f.imagePath, readError));
-        postLog(QStringLiteral("Verify: the new session cannot be read: %1").arg(readError));
-        return QStringLiteral("Verify failed: the new session cannot be read: ") + readError;
-    }
-    const QHash<QString, IsoFile *> onDisc = imageFiles(image);
-    const MediumReader read = mediumReader(m_drive);
-    // In the order the files lie on the medium: no seeking back and forth.
-    std::vector<const RecordedFile *> order;
-    order.reserve(recorded.size());
-    for (const RecordedFile &f : recorded)
-        order.push_back(&f);
-    std::stable_sort(order.begin(), order.end(), [&](const RecordedFile *a, const RecordedFile *b) {
-        IsoFile *fa = onDisc.value(a->imagePath), *fb = onDisc.value(b->imagePath);
-        return (fa ? fileBlock(fa) : 0) < (fb ? fileBlock(fb) : 0);
-    });
-    int differ = 0, unreadable = 0;
-    qint64 bytes = 0;
-    QStringList failed;
-    for (const RecordedFile *f : order) {
-        const FileCheck c = checkRecordedFile(onDisc.value(f->imagePath), *f,
-                                              m_manifestSha.value(f->imagePath), read);
-        bytes += c.bytes;
-        postLog(checkLine(f->imagePath, c));
-        if (c.result == FileCheck::Differs) {
-            ++differ;
-            failed << QStringLiteral("%1 differs from its source").arg(f->imagePath);
-        } else if (c.result == FileCheck::Unreadable) {
-            ++unreadable;
-            failed << QStringLiteral("%1 cannot be read back (%2)").arg(f->imagePath, c.reason);
-        }
-    }
-    iso_image_unref(image);
-    dropImport(m_drive);
-    discardMessages();
-
-    if (failed.isEmpty()) {
-        postLog(QStringLiteral("Verify: %1 of %1 files read back and equal to their sources "
-                               "(%2 bytes)")
-                    .arg(total)
-                    .arg(bytes));
-        return QString();
-    }
-    postLog(QStringLiteral("Verify: %1 of %2 files failed (%3 differ, %4 unreadable)")
-                .arg(differ + unreadable)
-                .arg(total)
-                .arg(differ)
-                .arg(unreadable));
-    QString reason = failed.mid(0, 3).join(QStringLiteral("; "));
-    if (failed.size() > 3)
-        reason += QStringLiteral("; and %1 more").arg(failed.size() - 3);
-    return QStringLiteral("Verify failed: ") + reason;
-}
-
-bool DiscRecorder::readSessions(QList<Session> *sessions, QMap<QString, qint64> *files)
-{
-    sessions->clear();
-    files->clear();
-    if (m_busy.load()) {
-        m_lastError = QStringLiteral("A recording is running");
-        return false;
-    }
-    if (!ensureDrive())
-        return false;
-    const auto status = isoburn_disc_get_status(m_drive);
-    if (status == BURN_DISC_BLANK)
-        return true;
-    if (status != BURN_DISC_APPENDABLE && status != BURN_DISC_FULL) {
-        m_lastError = QStringLiteral("No usable disc in the drive ") + m_address;
-        return false;
-    }
-    isoburn_toc_disc *toc = isoburn_toc_drive_get_disc(m_drive);
-    if (toc) {
-        int n = 0;
-        isoburn_toc_session **list = isoburn_toc_disc_get_sessions(toc, &n);
-        for (int i = 0; i < n; ++i) {
-            int nTracks = 0;
-            isoburn_toc_track **tracks = isoburn_toc_session_get_tracks(list[i], &nTracks);
-            if (nTracks <= 0)
-                continue;
-            burn_toc_entry entry;
-            std::memset(&entry, 0, sizeof entry);
-            isoburn_toc_track_get_entry(tracks[0], &entry);
-            Session s;
-            s.number = i + 1;
-            s.startBlock = entry.start_lba;
-            s.blocks = isoburn_toc_session_get_sectors(list[i]);
-            *sessions << s;
-        }
-        isoburn_toc_disc_free(toc);
-    }
-    discardMessages();
-    QString error;
-    IsoImage *image = importLastSession(m_drive, &error);
-    if (!image) {
-        m_lastError = QStringLiteral("Cannot read the last session: ") + error;
-        return false;
-    }
-    const auto all = imageFiles(image);
-    for (auto it = all.cbegin(); it != all.cend(); ++it)
-        files->insert(it.key(), fileSize(it.value()));
-    iso_image_unref(image);
-    dropImport(m_drive);
-    discardMessages();
-    return true;
 }
 
 void DiscRecorder::cancelWrite()

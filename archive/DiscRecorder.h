@@ -152,6 +152,12 @@ public:
     // A new session of these files in the root, after the last session:
     // the image emptied first, so nothing from an earlier try comes along.
     void stageFiles(const QStringList &paths);
+    // Why paths cannot all be recorded in one folder (two files of the same
+    // name: stageFiles keeps the first), or empty.
+    static QString sameNameClash(const QStringList &paths);
+    // The longest name Joliet (what Windows reads) records in full, in UTF-16
+    // units; longer names are cut there, Rock Ridge keeps them whole.
+    static constexpr int kJolietNameLimit = 103;
 
     // Ejects the disc (releases the drive; a file-backed drive is only
     // released). The next operation acquires it again.
@@ -194,6 +200,7 @@ private:
                     std::shared_ptr<std::vector<RecordedFile>> recorded);
     QString verifySession(const std::vector<RecordedFile> &recorded);
     void postLog(const QString &line);
+    void longJolietNames(const Node *folder, const QString &prefix, QStringList &out) const;
     void recordedFiles(const Node *folder, const QString &prefix,
                        std::vector<RecordedFile> &out) const;
 
@@ -220,6 +227,8 @@ private:
     // SHA256SUMS of the image last built for writing, and its entries.
     QByteArray m_manifest;
     QMap<QString, QByteArray> m_manifestSha; // path in the image -> its hash
+    // Carried-over files and the hashes an earlier SHA256SUMS gave them.
+    QMap<QString, QByteArray> m_carriedSha;
     RunFigures m_figures;
 
     std::atomic<qint64> m_bytesWritten{0};

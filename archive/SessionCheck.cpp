@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/evp.h>
 
@@ -187,6 +188,13 @@ FileCheck checkRecordedFile(IsoFile *onDisc, const RecordedFile &file,
     } else {
         source.reset(new QFile(file.source));
     }
+    if (!file.source.isEmpty() && !QFileInfo::exists(file.source)) {
+        c.result = FileCheck::SourceGone;
+        c.reason = QStringLiteral("%1 was deleted during the recording; the disc copy may hold "
+                                  "zeros or part of it")
+                       .arg(file.source);
+        return c;
+    }
     if (!source->open(QIODevice::ReadOnly)) {
         c.reason = QStringLiteral("the source file cannot be read: ") + source->errorString();
         return c;
@@ -256,6 +264,8 @@ QString checkLine(const QString &imagePath, const FileCheck &check)
         return QStringLiteral("Verify %1 ... OK").arg(imagePath);
     case FileCheck::Differs:
         return QStringLiteral("Verify %1 ... differs (%2)").arg(imagePath, check.reason);
+    case FileCheck::SourceGone:
+        return QStringLiteral("Verify %1 ... source gone (%2)").arg(imagePath, check.reason);
     case FileCheck::Unreadable:
         break;
     }
@@ -277,6 +287,55 @@ QByteArray fileSha256(IsoFile *file, QString *error, const MediumReader &read)
     if (n < 0)
         return QByteArray();
     return hash.result();
+}
+
+QByteArray fileContent(IsoFile *file, QString *error, const MediumReader &read)
+{
+    DiscContent disc(file, read);
+    if (!disc.open(error))
+        return QByteArray();
+    QByteArray out;
+    QByteArray buf(int(kChunk), Qt::Uninitialized);
+    qint64 n;
+    while ((n = disc.next(buf.data(), kChunk, error)) > 0)
+        out.append(buf.constData(), n);
+    if (n < 0)
+        return QByteArray();
+    error->clear();
+    return out;
+}
+
+QMap<QString, QByteArray> parseManifest(const QByteArray &text)
+{
+    QMap<QString, QByteArray> out;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const bool escaped = line.startsWith('\\');
+        if (escaped)
+            line.remove(0, 1);
+        // "HASH  name" (text mode) or "HASH *name" (binary mode).
+        if (line.size() < 66 || line.at(64) != ' ' || (line.at(65) != ' ' && line.at(65) != '*'))
+            continue;
+        const QByteArray sha = QByteArray::fromHex(line.left(64));
+        if (sha.size() != 32)
+            continue;
+        QByteArray name = line.mid(66);
+        if (escaped) {
+            QByteArray plain;
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                char c = name.at(i);
+                if (c == '\\' && i + 1 < name.size()) {
+                    const char e = name.at(++i);
+                    c = e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+                }
+                plain += c;
+            }
+            name = plain;
+        }
+        out.insert(QString::fromUtf8(name), sha);
+    }
+    return out;
 }
 
 QByteArray manifestText(const QMap<QString, QByteArray> &sha256ByPath)

@@ -26,7 +26,8 @@ struct RecordedFile
 
 struct FileCheck
 {
-    enum Result { Ok, Differs, Unreadable };
+    // SourceGone: the source file no longer exists (deleted while recording).
+    enum Result { Ok, Differs, Unreadable, SourceGone };
     Result result = Unreadable;
     QString reason; // why it differs or cannot be read
     QByteArray discSha256, sourceSha256;
@@ -51,7 +52,8 @@ qint64 fileSize(Iso_File *file);
 FileCheck checkRecordedFile(Iso_File *onDisc, const RecordedFile &file,
                             const QByteArray &listedSha256, const MediumReader &read = {});
 
-// "Verify NAME ... OK" / "... differs (reason)" / "... unreadable (reason)"
+// "Verify NAME ... OK" / "... differs (reason)" / "... unreadable (reason)" /
+// "... source gone (reason)"
 QString checkLine(const QString &imagePath, const FileCheck &check);
 
 // The SHA-256 of a file of the image; empty with error set when it cannot
@@ -61,5 +63,11 @@ QByteArray fileSha256(Iso_File *file, QString *error, const MediumReader &read =
 // SHA256SUMS as sha256sum writes it (and "sha256sum -c" reads it): one line
 // per file, sorted by path, hash in hex, two spaces, the path.
 QByteArray manifestText(const QMap<QString, QByteArray> &sha256ByPath);
+// The entries of such a text (path -> hash); lines it cannot read are left out.
+QMap<QString, QByteArray> parseManifest(const QByteArray &text);
+
+// The whole content of a file of the image (a few MB at most are expected);
+// empty with error set when it cannot be read.
+QByteArray fileContent(Iso_File *file, QString *error, const MediumReader &read = {});
 
 } // namespace fm

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using fm::DiscRecorder;
 
 class TstArchiveVerify : public QObject
@@ -164,6 +166,36 @@ private slots:
         QVERIFY(!b.isWriting());
     }
 
+    // A source deleted before it is read back: the log and the error say
+    // the source vanished, not that the disc cannot be read.
+    void vanishedSourceIsNamedAsSuch()
+    {
+        const QString image = newImage();
+        const QString good = writeFile("gone/a_good.txt", "good\n");
+        const QString victim = writeFile("gone/victim.txt", QByteArray(50000, 'v'));
+        bool removed = false;
+        DiscRecorder::setBeforeVerifyHookForTest(
+            [&](const QString &) { removed = QFile::remove(victim); });
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
+        QStringList log;
+        const QString error = record(b, {good, victim}, &log);
+        QVERIFY(removed);
+        QVERIFY2(log.size() == 3, qPrintable(log.join('\n')));
+        QCOMPARE(log.at(0), QStringLiteral("Verify a_good.txt ... OK"));
+        QVERIFY2(log.at(1).startsWith(QStringLiteral("Verify victim.txt ... source gone")),
+                 qPrintable(log.at(1)));
+        QCOMPARE(log.at(2),
+                 QStringLiteral("Verify: 1 of 2 files failed (0 differ, 0 unreadable, 1 source "
+                                "gone)"));
+        QVERIFY2(error.startsWith(QStringLiteral("Verify failed: victim.txt: its source ")) &&
+                     error.contains(QStringLiteral("vanished")) &&
+                     !error.contains(QStringLiteral("cannot be read back")),
+                 qPrintable(error));
+        QVERIFY(b.lastRunFigures().verifyFailed);
+    }
+
     // Verify=0: nothing is read back, and the log says so.
     void verifyOffReadsNothing()
     {
@@ -180,6 +212,53 @@ private slots:
         QCOMPARE(log, QStringList({"Verify: off ([Burner] Verify=0), the session was not read "
                                    "back"}));
         QVERIFY(!b.lastRunFigures().verified);
+    }
+
+    // Manifest=1: a file carried over from an earlier session is checked
+    // against the hash that session's SHA256SUMS gave it, and the new
+    // SHA256SUMS keeps that hash: damage in between fails the run, naming
+    // the file, instead of being vouched for.
+    void carriedFilesKeepTheirEarlierHashes()
+    {
+        writeConfig("Manifest=1\r\n");
+        const QString image = newImage();
+        const QByteArray marker = "CARRIED-VICTIM-";
+        QByteArray content = marker;
+        while (content.size() < 30000)
+            content += QByteArray::number(content.size()) + ' ';
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
+        QStringList log;
+        QCOMPARE(
+            record(b, {writeFile("carry/old.txt", content), writeFile("carry/keep.txt", "keep\n")},
+                   &log),
+            QString());
+
+        const qint64 at = offsetOf(image, marker);
+        QVERIFY(at > 0);
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(at + 20000) && f.write("X") == 1);
+        }
+        log.clear();
+        const QString error = record(b, {writeFile("carry/new.txt", "new\n")}, &log);
+        QVERIFY2(error.startsWith(QStringLiteral("Verify failed: old.txt ")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("earlier SHA256SUMS")), qPrintable(error));
+        QVERIFY(b.lastRunFigures().verifyFailed);
+        QVERIFY2(log.contains(QStringLiteral("Verify keep.txt ... OK (carried over)")),
+                 qPrintable(log.join('\n')));
+        QVERIFY(log.contains(QStringLiteral("Verify new.txt ... OK")));
+        const auto damaged = std::find_if(log.cbegin(), log.cend(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("Verify old.txt ... differs"));
+        });
+        QVERIFY2(damaged != log.cend(), qPrintable(log.join('\n')));
+        // The new manifest still states what was recorded, not the damage.
+        const QByteArray sums = isotest::files(image).value("SHA256SUMS");
+        QVERIFY2(
+            sums.contains(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() +
+                          "  old.txt\n"),
+            sums.constData());
     }
 
     // Manifest=1: each session's SHA256SUMS covers every file visible in it

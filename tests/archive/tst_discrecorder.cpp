@@ -198,6 +198,27 @@ private slots:
         QCOMPARE(got.value("report.txt"), QByteArray("listed first\n"));
     }
 
+    // With the manifest on, a user's file named SHA256SUMS would be replaced
+    // by it: refused, the file named.
+    void userFileNamedLikeTheManifest()
+    {
+        const QString sums = writeFile(QStringLiteral("u/SHA256SUMS"), "the user's own\n");
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + newImage()));
+        DiscRecorder::Options options = b.options();
+        options.manifest = false;
+        b.setOptions(options);
+        b.stageFiles({sums});
+        QVERIFY2(b.prepareImage(), qPrintable(b.lastError())); // no manifest, no clash
+        options.manifest = true;
+        b.setOptions(options);
+        b.stageFiles({sums});
+        QVERIFY(!b.prepareImage());
+        QVERIFY2(b.lastError().contains(sums) && b.lastError().contains("Manifest=1"),
+                 qPrintable(b.lastError()));
+    }
+
     void jolietKeepsLongNames()
     {
         const QString image = newImage();
@@ -217,6 +238,31 @@ private slots:
         QCOMPARE(joliet.value(longName), QByteArray("long\n"));
         QCOMPARE(joliet.value(mixed), QByteArray("mixed\n"));
         QCOMPARE(isotest::files(image).keys(), QStringList({longName, mixed}));
+    }
+
+    // Beyond 103 characters Joliet cuts a name: the log warns before the
+    // write, naming the file; Rock Ridge keeps the whole name.
+    void longNameWarnedForJoliet()
+    {
+        const QString image = newImage();
+        const QString fits = QString(103, QLatin1Char('f'));
+        const QString tooLong = QString(110, QLatin1Char('L')) + QStringLiteral(".txt");
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
+        QSignalSpy lines(&b, &DiscRecorder::logLine);
+        QCOMPARE(record(b, {writeFile(QStringLiteral("long/") + fits, "fits\n"),
+                            writeFile(QStringLiteral("long/") + tooLong, "long\n")}),
+                 QString());
+        QStringList warnings;
+        for (const auto &l : lines)
+            if (l.at(1).toString().startsWith(QStringLiteral("Warning")))
+                warnings << l.at(1).toString();
+        QCOMPARE(warnings, QStringList({QStringLiteral("Warning: %1 has 114 characters; Windows "
+                                                       "(Joliet) shows it cut to 103, other "
+                                                       "systems (Rock Ridge) in full")
+                                            .arg(tooLong)}));
+        QCOMPARE(isotest::files(image).value(tooLong), QByteArray("long\n"));
     }
 
     void imageBlocksIncludePostGap()

@@ -110,16 +110,28 @@ private slots:
             << QStringList{"archive", "--list", ok} << 64 << "--list takes no FILE";
         QTest::newRow("unknown option")
             << QStringList{"archive", "--fast", ok} << 64 << "Unknown option";
-        QTest::newRow("missing file")
-            << QStringList{"archive", ok, m_tmp.filePath("e/gone.txt")} << 3 << "e/gone.txt";
+        QTest::newRow("missing file") << QStringList{"archive", ok, m_tmp.filePath("e/gone.txt")}
+                                      << 3 << "e/gone.txt does not exist";
         QTest::newRow("a folder") << QStringList{"archive", m_tmp.filePath("e")} << 3
-                                  << "cannot read";
+                                  << "/e is a folder";
+        const QString first = writeFile("e/a/extra.txt", "a");
+        const QString second = writeFile("e/b/extra.txt", "b");
+        QTest::newRow("two files of one name")
+            << QStringList{"archive", first, second} << 64
+            << first + " and " + second + " would both be recorded as extra.txt";
         QTest::newRow("drive folder missing")
             << QStringList{"archive", "--drive", m_tmp.filePath("no/such/x.iso"), ok} << 5
             << "no/such does not exist";
         QTest::newRow("list on a missing folder")
             << QStringList{"archive", "--list", "--drive", m_tmp.filePath("no/x.iso")} << 5
             << "does not exist";
+        QTest::newRow("list on a mistyped image")
+            << QStringList{"archive", "--list", "--drive", m_tmp.filePath("e/typo.iso")} << 5
+            << "e/typo.iso does not exist";
+        const QString garbage = writeFile("e/garbage.iso", QByteArray(300000, 'x'));
+        QTest::newRow("list on a damaged image")
+            << QStringList{"archive", "--list", "--drive", garbage} << 5
+            << "holds no readable session";
         QTest::newRow("image folder not writable")
             << QStringList{"archive", "--drive", "/proc/fm-archive.iso", ok} << 5
             << "the folder /proc may not be written";

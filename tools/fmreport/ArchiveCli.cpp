@@ -47,39 +47,28 @@ int listSessions(CliContext &cx, DiscRecorder &b)
     return ExitOk;
 }
 
-} // namespace
-
-int runArchiveCli(CliContext &cx, const QStringList &args)
+// Every file must be there before the disc is touched: a session is never
+// recorded without a file the job meant to archive. ExitOk or the status.
+int checkSources(CliContext &cx, const QStringList &files)
 {
-    CommandOptions opts(
-        cx, QStringLiteral("archive"), QStringLiteral("[--drive DRIVE] [--no-verify] FILE..."),
-        QStringLiteral("Records the files as one new session on top of the last (the burn\n"
-                       "window's rules), reads it back and compares each file with its source.\n"
-                       "archive --list [--drive DRIVE] prints the sessions and the files of the\n"
-                       "last one. Exit 0 only for a session written and verified."));
-    const QCommandLineOption driveOpt =
-        opts.add({QStringLiteral("drive")},
-                 QStringLiteral("An optical drive (/dev/sr0) or an image file as in [Burner] "
-                                "DriveN= (stdio:/srv/fm.iso). Default: the first drive found."),
-                 QStringLiteral("DRIVE"));
-    const QCommandLineOption noVerifyOpt =
-        opts.add({QStringLiteral("no-verify")}, QStringLiteral("Do not read the session back."));
-    const QCommandLineOption listOpt =
-        opts.add({QStringLiteral("list")},
-                 QStringLiteral("List the sessions and the files of the last one."));
-    if (!opts.parse(args))
-        return opts.status();
-    const QStringList files = opts.positional();
-    const bool list = opts.isSet(listOpt);
-    if (list && !files.isEmpty())
-        return opts.usageError(QStringLiteral("--list takes no FILE"));
-    if (!list && files.isEmpty())
-        return opts.usageError(QStringLiteral("takes FILE... to record, or --list"));
-    // Every file must be there before the disc is touched: a session is
-    // never recorded without a file the job meant to archive.
     for (const QString &f : files) {
+        const QFileInfo info(f);
+        QString what;
+        if (!info.exists() && !info.isSymLink())
+            what = QStringLiteral("does not exist");
+        else if (!info.exists())
+            what = QStringLiteral("is a symbolic link to %1, which does not exist")
+                       .arg(info.symLinkTarget());
+        else if (info.isDir())
+            what = QStringLiteral("is a folder; archive takes files (list the files in it)");
+        else if (!info.isFile())
+            what = QStringLiteral("is not a regular file (a device, pipe or socket)");
+        if (!what.isEmpty()) {
+            cx.err << "fmreport: " << f << " " << what << Qt::endl;
+            return ExitFileError;
+        }
         QFile file(f);
-        if (!QFileInfo(f).isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly)) {
             cx.err << "fmreport: cannot read " << f
                    << (file.errorString().isEmpty() ? QString()
                                                     : QStringLiteral(": ") + file.errorString())
@@ -87,60 +76,48 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
             return ExitFileError;
         }
     }
+    const QString clash = DiscRecorder::sameNameClash(files);
+    if (!clash.isEmpty()) {
+        cx.err << "fmreport: archive: " << clash << Qt::endl;
+        return ExitUsage;
+    }
+    return ExitOk;
+}
 
-    DiscRecorder b;
+// Starts the drive layer and selects the drive given (empty: the first one
+// found) into *address. ExitOk or the status, its reason printed.
+int openDrive(CliContext &cx, DiscRecorder &b, const QString &drive, QString *address)
+{
     if (!b.initializeDevices()) {
         cx.err << "fmreport: " << b.lastError() << Qt::endl;
         return ExitNoDrive;
     }
-    QString address;
-    if (opts.isSet(driveOpt)) {
-        address = driveAddress(b, opts.value(driveOpt));
+    if (!drive.isEmpty()) {
+        *address = driveAddress(b, drive);
     } else if (!b.deviceList().isEmpty()) {
-        address = b.deviceList().first();
+        *address = b.deviceList().first();
     } else {
         for (const QString &note : b.driveNotes())
             cx.err << note << Qt::endl;
         cx.err << "fmreport: no drive found" << Qt::endl;
         return ExitNoDrive;
     }
-    if (!b.selectDevice(address)) {
+    if (!b.selectDevice(*address)) {
         cx.err << "fmreport: " << b.lastError() << Qt::endl;
-        if (address.startsWith(QLatin1String("stdio:"))) {
-            const QString problem = fileDriveProblem(address);
+        if (address->startsWith(QLatin1String("stdio:"))) {
+            const QString problem = fileDriveProblem(*address);
             if (!problem.isEmpty())
                 cx.err << problem << Qt::endl;
         }
         return ExitNoDrive;
     }
-    if (list)
-        return listSessions(cx, b);
-    // The drive library finds out only when writing starts.
-    if (address.startsWith(QLatin1String("stdio:"))) {
-        const QString problem = fileDriveProblem(address);
-        if (!problem.isEmpty()) {
-            cx.err << "fmreport: " << problem << Qt::endl;
-            return ExitNoDrive;
-        }
-    }
+    return ExitOk;
+}
 
-    DiscRecorder::Options options = b.options();
-    // Only the command line turns the read-back off: a job that trusts exit
-    // status 0 gets a verified session whatever the window's settings say.
-    options.verify = !opts.isSet(noVerifyOpt);
-    b.setOptions(options);
-    b.stageFiles(files);
-    if (!b.prepareImage()) {
-        cx.err << "fmreport: " << b.lastError() << Qt::endl;
-        return ExitRecordFailed;
-    }
-    const qint64 free = b.freeBlocks();
-    if (b.imageBlocks() > free) {
-        cx.err << "fmreport: not enough space on the disc: required " << b.imageBlocks() * 2
-               << " KB, available " << free * 2 << " KB" << Qt::endl;
-        return ExitRecordFailed;
-    }
-
+// Records the staged files into the selected drive as one session and, with
+// verify, reads it back; prints the recorder's log lines as they come.
+int recordSession(CliContext &cx, DiscRecorder &b, const QString &address, bool verify)
+{
     QEventLoop loop;
     QString error;
     bool ended = false;
@@ -169,10 +146,78 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
             return ExitInterrupted;
         return b.lastRunFigures().verifyFailed ? ExitVerifyFailed : ExitRecordFailed;
     }
-    cx.out << (options.verify ? "Done: session written and verified"
-                              : "Done: session written, not verified")
+    cx.out << (verify ? "Done: session written and verified"
+                      : "Done: session written, not verified")
            << Qt::endl;
     return ExitOk;
+}
+
+} // namespace
+
+int runArchiveCli(CliContext &cx, const QStringList &args)
+{
+    CommandOptions opts(
+        cx, QStringLiteral("archive"), QStringLiteral("[--drive DRIVE] [--no-verify] FILE..."),
+        QStringLiteral("Records the files as one new session on top of the last (the burn\n"
+                       "window's rules), reads it back and compares each file with its source.\n"
+                       "archive --list [--drive DRIVE] prints the sessions and the files of the\n"
+                       "last one. Exit 0 only for a session written and verified."));
+    const QCommandLineOption driveOpt =
+        opts.add({QStringLiteral("drive")},
+                 QStringLiteral("An optical drive (/dev/sr0) or an image file as in [Burner] "
+                                "DriveN= (stdio:/srv/fm.iso). Default: the first drive found."),
+                 QStringLiteral("DRIVE"));
+    const QCommandLineOption noVerifyOpt =
+        opts.add({QStringLiteral("no-verify")}, QStringLiteral("Do not read the session back."));
+    const QCommandLineOption listOpt =
+        opts.add({QStringLiteral("list")},
+                 QStringLiteral("List the sessions and the files of the last one."));
+    if (!opts.parse(args))
+        return opts.status();
+    const QStringList files = opts.positional();
+    const bool list = opts.isSet(listOpt);
+    if (list && !files.isEmpty())
+        return opts.usageError(QStringLiteral("--list takes no FILE"));
+    if (!list && files.isEmpty())
+        return opts.usageError(QStringLiteral("takes FILE... to record, or --list"));
+    const int sources = checkSources(cx, files);
+    if (sources != ExitOk)
+        return sources;
+
+    DiscRecorder b;
+    QString address;
+    const int opened =
+        openDrive(cx, b, opts.isSet(driveOpt) ? opts.value(driveOpt) : QString(), &address);
+    if (opened != ExitOk)
+        return opened;
+    if (list)
+        return listSessions(cx, b);
+    // The drive library finds out only when writing starts.
+    if (address.startsWith(QLatin1String("stdio:"))) {
+        const QString problem = fileDriveProblem(address);
+        if (!problem.isEmpty()) {
+            cx.err << "fmreport: " << problem << Qt::endl;
+            return ExitNoDrive;
+        }
+    }
+
+    DiscRecorder::Options options = b.options();
+    // Only the command line turns the read-back off: a job that trusts exit
+    // status 0 gets a verified session whatever the window's settings say.
+    options.verify = !opts.isSet(noVerifyOpt);
+    b.setOptions(options);
+    b.stageFiles(files);
+    if (!b.prepareImage()) {
+        cx.err << "fmreport: " << b.lastError() << Qt::endl;
+        return ExitRecordFailed;
+    }
+    const qint64 free = b.freeBlocks();
+    if (b.imageBlocks() > free) {
+        cx.err << "fmreport: not enough space on the disc: required " << b.imageBlocks() * 2
+               << " KB, available " << free * 2 << " KB" << Qt::endl;
+        return ExitRecordFailed;
+    }
+    return recordSession(cx, b, address, options.verify);
 }
 
 } // namespace fm

@@ -1,0 +1,247 @@
+#define _FILE_OFFSET_BITS 64
+#include <cstdint>
+#include <libisofs/libisofs.h>
+
+#include "archive/RecordingTree.h"
+
+#include "archive/SessionCheck.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace fm {
+
+namespace {
+
+QStringList splitFolder(const QString &imageFolder)
+{
+    QString f = imageFolder;
+    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return f.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+DiscRecorder::Node *DiscRecorder::folderNode(const QString &imageFolder, bool create)
+{
+    Node *folder = m_root.get();
+    for (const QString &part : splitFolder(imageFolder)) {
+        Node *next = folder->child(part);
+        if (next && !next->folder)
+            return nullptr; // a file stands where the folder should be
+        if (!next) {
+            if (!create)
+                return nullptr;
+            auto n = std::make_unique<Node>();
+            n->name = part;
+            n->folder = true;
+            next = folder->add(std::move(n));
+            ++m_folderCount;
+        }
+        folder = next;
+    }
+    return folder;
+}
+
+bool DiscRecorder::insertInto(Node *folder, const QString &name, const QString &path)
+{
+    const QFileInfo info(path);
+    const bool isDir = info.isDir();
+    if (!isDir && !info.isFile())
+        return false; // nothing there, or a device, pipe or socket
+
+    Node *existing = folder->child(name);
+    if (existing && isDir && existing->folder) {
+        // Folders of the same name merge; their files follow the same rule.
+        bool any = false;
+        QDir dir(path);
+        const auto entries = dir.entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &e : entries)
+            any = insertInto(existing, e.fileName(), e.filePath()) || any;
+        return any;
+    }
+    if (existing) {
+        if (!m_options.replaceFile || existing->folder || isDir)
+            return false;
+        existing->source = info.absoluteFilePath();
+        return true;
+    }
+
+    auto n = std::make_unique<Node>();
+    n->name = name;
+    n->source = info.absoluteFilePath();
+    n->folder = isDir;
+    Node *added = folder->add(std::move(n));
+    if (isDir) {
+        ++m_folderCount;
+        QDir dir(path);
+        const auto entries = dir.entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &e : entries)
+            insertInto(added, e.fileName(), e.filePath());
+    } else {
+        ++m_fileCount;
+    }
+    return true;
+}
+
+bool DiscRecorder::insertFile(const QString &imageFolder, const QString &path, bool keepFolders)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return false;
+    QString folderPath = imageFolder;
+    if (keepFolders)
+        folderPath += QLatin1Char('/') +
+                      QDir::fromNativeSeparators(info.absolutePath()).remove(QLatin1Char(':'));
+    Node *folder = folderNode(folderPath, true);
+    if (!folder)
+        return false;
+    const QString name = info.fileName();
+    if (name.isEmpty())
+        return false; // a file-system root
+    const bool added = insertInto(folder, name, path);
+    if (added)
+        ++m_treeGeneration;
+    return added;
+}
+
+void DiscRecorder::longJolietNames(const Node *folder, const QString &prefix,
+                                   QStringList &out) const
+{
+    for (const auto &c : folder->children) {
+        const QString path = prefix + c->name;
+        if (c->name.size() > kJolietNameLimit)
+            out << QStringLiteral("Warning: %1 has %2 characters; Windows (Joliet) shows it cut "
+                                  "to %3, other systems (Rock Ridge) in full")
+                       .arg(path)
+                       .arg(c->name.size())
+                       .arg(kJolietNameLimit);
+        if (c->folder)
+            longJolietNames(c.get(), path + QLatin1Char('/'), out);
+    }
+}
+
+QString DiscRecorder::sameNameClash(const QStringList &paths)
+{
+    QHash<QString, QString> byName;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        const QString first = byName.value(name);
+        // The same file listed twice is recorded once, as before.
+        if (!first.isEmpty() && QFileInfo(first).absoluteFilePath() != info.absoluteFilePath())
+            return QStringLiteral("%1 and %2 would both be recorded as %3 in the same folder; "
+                                  "rename one or record them in separate sessions")
+                .arg(first, path, name);
+        byName.insert(name, path);
+    }
+    return QString();
+}
+
+void DiscRecorder::stageFiles(const QStringList &paths)
+{
+    setSessionToImport(-1);
+    clearImage(kFileRoom, kFolderRoom);
+    for (const QString &path : paths)
+        insertFile(QStringLiteral("\\"), path, false);
+}
+
+void DiscRecorder::clearImage(int fileRoom, int folderRoom)
+{
+    Q_UNUSED(fileRoom);
+    Q_UNUSED(folderRoom);
+    m_root.reset(new Node);
+    m_root->folder = true;
+    m_folderCount = 0;
+    m_fileCount = 0;
+    ++m_treeGeneration;
+    m_preparedGeneration = ~quint64(0);
+    m_imageBlocks = 0;
+}
+
+void DiscRecorder::recordedFiles(const Node *folder, const QString &prefix,
+                                 std::vector<RecordedFile> &out) const
+{
+    for (const auto &c : folder->children) {
+        const QString path = prefix + c->name;
+        if (c->folder)
+            recordedFiles(c.get(), path + QLatin1Char('/'), out);
+        else
+            out.push_back({path, c->source, QByteArray()});
+    }
+}
+
+bool addToImage(IsoImage *image, IsoDir *dir,
+                const std::vector<std::unique_ptr<DiscRecorder::Node>> &children, QString *error)
+{
+    // Looking names up one by one walks the folder's list each time; one pass
+    // collects the carried-over ones.
+    QHash<QByteArray, IsoNode *> existing;
+    IsoDirIter *iter = nullptr;
+    if (iso_dir_get_children(dir, &iter) >= 0) {
+        IsoNode *node = nullptr;
+        while (iso_dir_iter_next(iter, &node) == 1)
+            existing.insert(QByteArray(iso_node_get_name(node)), node);
+        iso_dir_iter_free(iter);
+    }
+    // The folder keeps its entries in a list sorted by name: adding from the
+    // last name to the first puts each at the head instead of walking the
+    // list. Names are unique already, so the order changes nothing else.
+    std::vector<const DiscRecorder::Node *> order;
+    order.reserve(children.size());
+    for (const auto &c : children)
+        order.push_back(c.get());
+    std::sort(order.begin(), order.end(),
+              [](const DiscRecorder::Node *a, const DiscRecorder::Node *b) {
+                  return a->name.toUtf8() > b->name.toUtf8();
+              });
+    for (const DiscRecorder::Node *c : order) {
+        const QByteArray name = c->name.toUtf8();
+        IsoNode *old = existing.value(name);
+        if (c->folder) {
+            IsoDir *sub = nullptr;
+            if (old) {
+                if (iso_node_get_type(old) != LIBISO_DIR)
+                    continue;
+                sub = reinterpret_cast<IsoDir *>(old);
+            } else {
+                int r = iso_image_add_new_dir(image, dir, name.constData(), &sub);
+                if (r < 0) {
+                    *error = QStringLiteral("Cannot add the folder %1: %2")
+                                 .arg(c->source.isEmpty() ? c->name : c->source,
+                                      QString::fromLatin1(iso_error_to_msg(r)));
+                    return false;
+                }
+                if (!c->source.isEmpty()) {
+                    const QFileInfo info(c->source);
+                    iso_node_set_mtime(reinterpret_cast<IsoNode *>(sub),
+                                       info.lastModified().toSecsSinceEpoch());
+                }
+            }
+            if (!addToImage(image, sub, c->children, error))
+                return false;
+            continue;
+        }
+        if (old) {
+            if (iso_node_get_type(old) == LIBISO_DIR)
+                continue;
+            iso_node_remove(old);
+        }
+        const QByteArray source = QFile::encodeName(c->source);
+        int r = iso_tree_add_new_node(image, dir, name.constData(), source.constData(), nullptr);
+        if (r < 0) {
+            *error = QStringLiteral("Cannot add %1: %2")
+                         .arg(c->source, QString::fromLatin1(iso_error_to_msg(r)));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace fm
