@@ -72,7 +72,7 @@ void RegisterLink::setBaudIndex(uint8_t index)
 
 QString RegisterLink::traceFilePath()
 {
-    return pathIn(appDir(), QStringLiteral("DEBUG.LOG"));
+    return pathIn(stateDir(), QStringLiteral("DEBUG.LOG"));
 }
 
 void RegisterLink::setActive(bool open)

@@ -35,8 +35,11 @@ QString usageText()
         "\n"
         "Options:\n"
         "  --dir DIR        Program directory: SYSTEM.CFG, DEBUG.LOG, data/ and Report/ are\n"
-        "                   here. Default: the folder of the program when it may write there,\n"
-        "                   otherwise a per-user data folder (as the desktop program does).\n"
+        "                   here. Default: the folder of the program when it may write there;\n"
+        "                   otherwise, as for the desktop program, SYSTEM.CFG in\n"
+        "                   ~/.config/fmreader, data/ and Report/ in ~/.local/share/fmreader\n"
+        "                   and DEBUG.LOG in ~/.local/state/fmreader (or the XDG_CONFIG_HOME,\n"
+        "                   XDG_DATA_HOME and XDG_STATE_HOME folders).\n"
         "  --port PORT      Serial port: a device path (/dev/ttyUSB0, or the device that ecrsim\n"
         "                   prints) or COMn, which maps to a device through [Ports] in\n"
         "                   SYSTEM.CFG (default COM1=/dev/ttyS0 ... on Linux).\n"
@@ -58,7 +61,7 @@ QString usageText()
         "\n"
         "Each command prints the stages the progress window shows (Connect..., Disconnect...)\n"
         "and, on failure, the error stage (Connect...Error) on the error stream. Closing the\n"
-        "port writes the link trace DEBUG.LOG in the program directory. Ctrl-C (or SIGTERM, or\n"
+        "port writes the link trace DEBUG.LOG (see --dir). Ctrl-C (or SIGTERM, or\n"
         "SIGHUP when the terminal closes) cancels the wait like the progress window's Cancel;\n"
         "the register is still told goodbye, the port closed and DEBUG.LOG written.\n"
         "\n"
@@ -228,7 +231,9 @@ int runCli(const QStringList &args)
         }
         setAppDir(dir);
     } else {
-        initAppDirFromProgram();
+        const QString movedNote = initAppDirFromProgram();
+        if (!movedNote.isEmpty())
+            err << "fmreport: " << movedNote << Qt::endl;
     }
     Messages::setPresenter(printMessage);
     loadSettings();
