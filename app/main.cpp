@@ -91,7 +91,9 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
 
-    fm::initAppDirFromProgram();
+    const QString movedNote = fm::initAppDirFromProgram();
+    if (!movedNote.isEmpty())
+        std::fprintf(stderr, "fmreader: %s\n", qPrintable(movedNote));
     fm::Messages::setApplicationTitle(QStringLiteral("Korvel Manager"));
     fm::installWidgetMessages();
     fm::installFontSubstitutes();
@@ -118,6 +120,10 @@ int main(int argc, char **argv)
         if (QScreen *s = QGuiApplication::primaryScreen())
             main->move(s->availableGeometry().center() - main->rect().center());
         main->show();
+        // Once, after an update moved the settings: say where they are now.
+        if (!movedNote.isEmpty())
+            fm::Messages::show(fm::Messages::Information, fm::Messages::applicationTitle(),
+                               movedNote);
         result = app.exec();
     }
     return result;

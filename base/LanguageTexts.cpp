@@ -39,23 +39,23 @@ QString findFileNoCase(const QString &dir, const QString &name)
 }
 
 namespace {
-// name in appDir in whatever letter case it is there; as given when absent.
-QString appDirFile(const QString &name)
+// name in the settings folder in whatever letter case it is there; as given when absent.
+QString configDirFile(const QString &name)
 {
-    const QString found = findFileNoCase(appDir(), name);
-    return found.isEmpty() ? pathIn(appDir(), name) : found;
+    const QString found = findFileNoCase(configDir(), name);
+    return found.isEmpty() ? pathIn(configDir(), name) : found;
 }
 } // namespace
 
 QString lngFilePath()
 {
     const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return appDirFile(base + QStringLiteral(".LNG"));
+    return configDirFile(base + QStringLiteral(".LNG"));
 }
 
 QString langLngPath()
 {
-    return appDirFile(QStringLiteral("lang.lng"));
+    return configDirFile(QStringLiteral("lang.lng"));
 }
 
 QString iniText(const IniFile &ini, const QByteArray &section, const QByteArray &key,

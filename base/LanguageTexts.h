@@ -11,7 +11,7 @@ class IniFile;
 // without widgets, so the rules for the texts hold wherever they are read.
 
 // The LNG file: the program file's name with its extension replaced by ".LNG",
-// and "lang.lng", both looked up in appDir. On a case-sensitive file system a
+// and "lang.lng", both looked up in configDir(). On a case-sensitive file system a
 // name that differs only in letter case is found as well.
 QString lngFilePath();
 QString langLngPath();

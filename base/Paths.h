@@ -4,27 +4,52 @@
 
 namespace fm {
 
-// appDir, dataDir and reportDir always end in one "/" (Qt maps it to "\" on Windows).
-QString appDir();
-QString dataDir();
-QString reportDir();
+// Where the program keeps its files. A copy run from a folder it may write
+// (a portable folder, a build tree) and --dir keep them all in that one
+// folder; an installed copy spreads them over the per-user XDG folders, one
+// set for the window and the command line.
+//
+// Every folder ends in one "/" (Qt maps it to "\" on Windows).
+QString appDir();    // the program folder: data/, Report/, relative [Burner] image files
+QString dataDir();   // appDir() + "data/": the report list
+QString reportDir(); // appDir() + "Report/"
+QString configDir(); // SYSTEM.CFG and the language files
+QString stateDir();  // the link trace DEBUG.LOG
 
-// The folder of the program file when the program may write there (portable copy,
-// build tree); otherwise a per-user data folder. Called once before any window exists.
-void initAppDirFromProgram();
+struct ProgramFolders
+{
+    QString config;
+    QString data; // becomes appDir()
+    QString state;
+};
 
-// The choice initAppDirFromProgram() makes for a program in programDir. An
-// installed copy (bin/ beside share/applications/ holding the desktop entry)
-// always takes the per-user folder, also for root, who may write in /usr/bin.
-QString appDirFor(const QString &programDir);
+// The folders for a program file in programDir: that folder for all three
+// when the program may write there; otherwise, and always for an installed
+// copy (bin/ beside share/applications/ holding the desktop entry, also for
+// root, who may write in /usr/bin), perUserFolders().
+ProgramFolders foldersFor(const QString &programDir);
 
-// The per-user folder: "fmreader" in the XDG data location ($XDG_DATA_HOME,
-// else ~/.local/share), the same for the window and the command line whatever
-// their application names. Created when missing.
-QString perUserAppDir();
+// "fmreader" in $XDG_CONFIG_HOME (~/.config), $XDG_DATA_HOME
+// (~/.local/share) and $XDG_STATE_HOME (~/.local/state), the same whatever
+// the application name. Created when missing.
+ProgramFolders perUserFolders();
 
-// Sets appDir explicitly (command line --dir, tests). The folder need not exist yet.
+// Sets the folders from the program file's place, once before any window
+// exists. Settings an older version kept in the data folder are moved into
+// the config folder first; the returned note says what moved (empty when
+// nothing did), for the program to show.
+QString initAppDirFromProgram();
+
+// Moves SYSTEM.CFG and the language files (*.lng, any letter case) from
+// fromDataDir into *toConfigDir when that has no SYSTEM.CFG yet. Returns
+// what it did, or why a file stays where it was; empty when there was
+// nothing to move. A file that cannot be moved stays and is still used:
+// *toConfigDir becomes fromDataDir for this run.
+QString moveOldSettings(const QString &fromDataDir, QString *toConfigDir);
+
+// Sets all the folders to one (command line --dir, tests). It need not exist yet.
 void setAppDir(const QString &dir);
+void setFolders(const ProgramFolders &folders);
 
 // Joins a folder that ends in a separator and a name, the way the program builds
 // every file path ("SYSTEM.CFG", "DEBUG.LOG", ...).

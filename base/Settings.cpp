@@ -18,7 +18,7 @@ Settings &settings()
 
 QString settingsFilePath()
 {
-    return appDir() + QStringLiteral("SYSTEM.CFG");
+    return configDir() + QStringLiteral("SYSTEM.CFG");
 }
 
 void loadSettings()

@@ -5,7 +5,7 @@
 
 namespace fm {
 
-// The settings the program holds in memory, read from SYSTEM.CFG in appDir.
+// The settings the program holds in memory, read from SYSTEM.CFG in configDir().
 struct Settings
 {
     int portIndex = 2;      // [Comm] Port: 0 "None", 1..4 "COM1".."COM4"

@@ -7,6 +7,7 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/Defs.h"
+#include "link/PortAccess.h"
 #include "link/QtSerialPort.h"
 
 #include <QEventLoop>
@@ -72,7 +73,7 @@ void RegisterLink::setBaudIndex(uint8_t index)
 
 QString RegisterLink::traceFilePath()
 {
-    return pathIn(appDir(), QStringLiteral("DEBUG.LOG"));
+    return pathIn(stateDir(), QStringLiteral("DEBUG.LOG"));
 }
 
 void RegisterLink::setActive(bool open)
@@ -109,8 +110,7 @@ void RegisterLink::setActive(bool open)
         text += QStringLiteral("\r\n\r\nYou are not allowed to open %1 (%2).")
                     .arg(opens, m_port->errorString());
 #ifdef Q_OS_UNIX
-        text += QStringLiteral(" Serial ports belong to the \"dialout\" group: add your user to it"
-                               " (sudo usermod -aG dialout $USER) and log in again.");
+        text += QLatin1Char(' ') + portAccessHint(device, portAccess(device));
 #endif
         break;
     case SerialPort::NotFound:

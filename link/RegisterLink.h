@@ -107,7 +107,7 @@ public:
     // Opens (true) or closes (false) the port. Opening a port that cannot be
     // opened shows the error box and throws PortOpenError; isActive is left
     // as it was. Closing is harmless on a closed port and always rewrites
-    // DEBUG.LOG in appDir with the trace.
+    // DEBUG.LOG in stateDir() with the trace.
     void setActive(bool open);
     // Opening without the error box, for a search over many ports: false when
     // the port cannot be opened (port()->openError() tells why).
@@ -138,7 +138,7 @@ public:
     // --- Inspection and test seams ----------------------------------------
     SerialPort *port() const { return m_port; }
     bool isAborted() const { return m_aborted != 0; }
-    // Where DEBUG.LOG is written (appDir + "DEBUG.LOG").
+    // Where DEBUG.LOG is written (stateDir() + "DEBUG.LOG").
     static QString traceFilePath();
     // The clock the handshake takes date and time from (local time).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the programs: sets up and builds like the
-# other scripts, then CPack writes fmreader_<version>_<arch>.deb into
+# Builds the Debian package of the programs: sets up and builds the shipped
+# programs only (scripts/setup.sh --lean; the tests are not built, nor their
+# tools installed), then CPack writes fmreader_<version>_<arch>.deb into
 # ${BUILD_DIR:-build}/package/ and prints its path.
 # Install it with: sudo apt install ./build/package/fmreader_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# CPack reads the programs' library dependencies with file and dpkg-shlibdeps.
+EXTRA_PACKAGES="file ${EXTRA_PACKAGES:-}" scripts/setup.sh --lean
 BUILD_DIR=${BUILD_DIR:-build}
 OUT="$BUILD_DIR/package"
 rm -rf "$OUT"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine if needed, builds, and runs the program against the
-# register simulator:
+# Sets up a fresh machine if needed with only what the programs need, builds
+# only the shipped programs (scripts/setup.sh --lean), and runs the program
+# against the register simulator:
 #   - with a display: ecrsim in the background and the desktop program
 #     fmreader, whose SYSTEM.CFG points the COM1 entry at the simulator;
 #   - without one: ecrsim and a Detail report read with the command line
@@ -8,7 +9,7 @@
 # Arguments after the script's name go to ecrsim (for example --silent).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --lean
 
 BUILD_DIR=${BUILD_DIR:-build}
 BIN="$PWD/$BUILD_DIR/bin"

@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing), then
-# configures and builds into ./build. Safe to run again.
+# configures and builds into ./build (BUILD_DIR). Safe to run again.
+#   scripts/setup.sh          everything: the programs, the tests, the benchmarks
+#                             and the tools the tests use (scripts/test.sh)
+#   scripts/setup.sh --lean   only what the programs need to be built and run,
+#                             and only the programs that are shipped
+#                             (scripts/run.sh, scripts/package.sh)
+# EXTRA_PACKAGES adds packages; CMAKE_EXTRA_ARGS adds configure arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+lean=0
+[ "${1:-}" = --lean ] && lean=1
 
+# Building and running the programs (dpkg-dev gives Debian's build flags).
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-  libisoburn-dev libisofs-dev libburn-dev xorriso libssl-dev
-  xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
-  clang libclang-rt-14-dev clang-format
-  help2man dpkg-dev fakeroot file desktop-file-utils appstream lintian
+  libisoburn-dev libisofs-dev libburn-dev libssl-dev
+  fonts-dejavu-core fonts-liberation
 )
+# The tests: recordings read back, printed pages, a display, the sanitized
+# and fuzzing builds, formatting, and the checks of the installation.
+TEST_PACKAGES=(
+  xorriso xvfb xauth poppler-utils
+  clang libclang-rt-14-dev clang-format
+  file desktop-file-utils appstream lintian man-db groff-base systemd
+)
+[ $lean -eq 1 ] || PACKAGES+=("${TEST_PACKAGES[@]}")
 # Scripts that need more (a window manager for screenshots) name it here.
 read -r -a extra <<<"${EXTRA_PACKAGES:-}"
 PACKAGES+=("${extra[@]}")
@@ -29,5 +44,16 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${CMAKE_EXTRA_ARGS:-} >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+if [ $lean -eq 1 ]; then
+  # A new build folder is made without the tests (which would ask for the
+  # test tools at configure time); one the tests were built in keeps them.
+  tests=()
+  [ -f "$BUILD_DIR/CMakeCache.txt" ] || tests=(-DFM_TESTS=OFF)
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "${tests[@]}" \
+    ${CMAKE_EXTRA_ARGS:-} >/dev/null
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target fmshipped
+else
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DFM_TESTS=ON \
+    ${CMAKE_EXTRA_ARGS:-} >/dev/null
+  cmake --build "$BUILD_DIR" -j"$(nproc)"
+fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine if needed, builds, and runs the whole test suite
+# Sets up a fresh machine if needed with everything the tests use, builds
+# everything (scripts/setup.sh), and runs the whole test suite
 # headless; then the same suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan), and a short run of every fuzz
 # target (20 s each). First of all, scripts/check-tree.sh checks formatting

@@ -2,6 +2,7 @@
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/IniFile.h"
+#include "base/LanguageTexts.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "tests/common/FreshStart.h"
@@ -12,6 +13,31 @@
 #include <QtTest>
 
 using namespace fm;
+
+// Sets an environment variable for one test case (a null value unsets it)
+// and puts the old value back after it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QString &value) : m_name(name), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedEnv()
+    {
+        if (m_old.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_old);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+};
 
 class TestSettings : public QObject
 {
@@ -38,9 +64,28 @@ private slots:
         QCOMPARE(reportDir(), appDir() + "Report/");
     }
 
+    // Each file of the program in its folder: the settings and language files
+    // in the config folder, the list and reports in the data folder.
+    void filesInTheirFolders()
+    {
+        QTemporaryDir root;
+        setFolders({root.filePath("c"), root.filePath("d"), root.filePath("s")});
+        QCOMPARE(configDir(), root.filePath("c/"));
+        QCOMPARE(appDir(), root.filePath("d/"));
+        QCOMPARE(stateDir(), root.filePath("s/"));
+        QCOMPARE(settingsFilePath(), root.filePath("c/SYSTEM.CFG"));
+        QCOMPARE(langLngPath(), root.filePath("c/lang.lng"));
+        QVERIFY(lngFilePath().startsWith(root.filePath("c/")));
+        QCOMPARE(dataDir(), root.filePath("d/data/"));
+        QCOMPARE(reportDir(), root.filePath("d/Report/"));
+        writeFile(root.filePath("c/SYSTEM.CFG"), "[Print]\r\nPages=5\r\n");
+        loadSettings();
+        QCOMPARE(settings().printColumns, 5);
+    }
+
     // Where the program keeps its files, by the folder it runs from. Whatever
-    // the application name (fmreader, fmreport), the per-user folder is one.
-    void appDirChoice_data()
+    // the application name (fmreader, fmreport), the per-user folders are one set.
+    void folderChoice_data()
     {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<bool>("perUser");
@@ -49,15 +94,15 @@ private slots:
         QTest::newRow("installed, writable by root") << "installed" << true;
         QTest::newRow("bin without desktop entry") << "bin" << false;
     }
-    void appDirChoice()
+    void folderChoice()
     {
         QFETCH(QString, layout);
         QFETCH(bool, perUser);
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        const QString home = root.filePath("data-home");
-        const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+        const ScopedEnv config("XDG_CONFIG_HOME", root.filePath("config-home"));
+        const ScopedEnv data("XDG_DATA_HOME", root.filePath("data-home"));
+        const ScopedEnv state("XDG_STATE_HOME", root.filePath("state-home"));
         const QString oldName = QCoreApplication::applicationName();
 
         QString programDir = root.filePath("prog");
@@ -65,27 +110,126 @@ private slots:
             programDir = root.filePath("usr/bin");
         if (layout != "missing")
             QVERIFY(QDir().mkpath(programDir));
-        if (layout == "installed") {
-            QVERIFY(QDir().mkpath(root.filePath("usr/share/applications")));
-            QFile entry(
-                root.filePath("usr/share/applications/org.fmreader.FiscalMemoryReader.desktop"));
-            QVERIFY(entry.open(QIODevice::WriteOnly));
-        }
-        QStringList chosen;
+        if (layout == "installed")
+            writeFile(
+                root.filePath("usr/share/applications/org.fmreader.FiscalMemoryReader.desktop"),
+                "");
+        QList<ProgramFolders> chosen;
         for (const char *name : {"fmreader", "fmreport"}) {
             QCoreApplication::setApplicationName(QString::fromLatin1(name));
-            chosen << appDirFor(programDir);
+            chosen << foldersFor(programDir);
         }
         QCoreApplication::setApplicationName(oldName);
-        if (oldXdg.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", oldXdg);
 
-        QCOMPARE(chosen[0], chosen[1]);
-        QCOMPARE(chosen[0], perUser ? home + "/fmreader/" : programDir + "/");
-        if (perUser)
-            QVERIFY(QFileInfo(chosen[0]).isDir());
+        for (const ProgramFolders &f : chosen) {
+            if (perUser) {
+                QCOMPARE(f.config, root.filePath("config-home/fmreader/"));
+                QCOMPARE(f.data, root.filePath("data-home/fmreader/"));
+                QCOMPARE(f.state, root.filePath("state-home/fmreader/"));
+                for (const QString &dir : {f.config, f.data, f.state})
+                    QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
+            } else {
+                for (const QString &dir : {f.config, f.data, f.state})
+                    QCOMPARE(dir, programDir + "/");
+            }
+        }
+    }
+
+    // Without the XDG variables, or with relative ones (which do not count),
+    // the per-user folders are the defaults under the home folder.
+    void perUserDefaults_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("unset") << QString();
+        QTest::newRow("empty") << "";
+        QTest::newRow("relative") << "rel/dir";
+    }
+    void perUserDefaults()
+    {
+        QFETCH(QString, value);
+        QTemporaryDir home;
+        const ScopedEnv homeVar("HOME", home.path());
+        const ScopedEnv config("XDG_CONFIG_HOME", value);
+        const ScopedEnv data("XDG_DATA_HOME", value);
+        const ScopedEnv state("XDG_STATE_HOME", value);
+        const ProgramFolders f = perUserFolders();
+        QCOMPARE(f.config, home.filePath(".config/fmreader/"));
+        QCOMPARE(f.data, home.filePath(".local/share/fmreader/"));
+        QCOMPARE(f.state, home.filePath(".local/state/fmreader/"));
+    }
+
+    // An older version kept SYSTEM.CFG and the language files in the data
+    // folder. They move into the config folder once; what is there already
+    // wins and the old copy is left alone. Each file says where it came from.
+    void oldSettingsMove_data()
+    {
+        QTest::addColumn<QStringList>("inData");
+        QTest::addColumn<QStringList>("inConfig");
+        QTest::addColumn<QStringList>("movedNames");
+        QTest::newRow("settings and language files")
+            << QStringList{"SYSTEM.CFG", "lang.lng", "fmreader.LNG", "DEBUG.LOG"} << QStringList{}
+            << QStringList{"SYSTEM.CFG", "fmreader.LNG", "lang.lng"};
+        QTest::newRow("moved before")
+            << QStringList{"SYSTEM.CFG", "lang.lng"} << QStringList{"SYSTEM.CFG"} << QStringList{};
+        QTest::newRow("a language file alone stays")
+            << QStringList{"lang.lng"} << QStringList{} << QStringList{};
+        QTest::newRow("language file there already")
+            << QStringList{"SYSTEM.CFG", "lang.lng"} << QStringList{"lang.lng"}
+            << QStringList{"SYSTEM.CFG"};
+    }
+    void oldSettingsMove()
+    {
+        QFETCH(QStringList, inData);
+        QFETCH(QStringList, inConfig);
+        QFETCH(QStringList, movedNames);
+        QTemporaryDir root;
+        const QString data = root.filePath("data/");
+        QString config = root.filePath("config/");
+        QVERIFY(QDir().mkpath(config));
+        for (const QString &name : inData)
+            writeFile(data + name, "old " + name.toUtf8());
+        for (const QString &name : inConfig)
+            writeFile(config + name, "new " + name.toUtf8());
+
+        const QString note = moveOldSettings(data, &config);
+        QCOMPARE(config, root.filePath("config/"));
+        if (movedNames.isEmpty()) {
+            QCOMPARE(note, QString());
+        } else {
+            QVERIFY2(note.startsWith("Moved " + movedNames.join(", ") + " from " + data + " to " +
+                                     config),
+                     qPrintable(note));
+        }
+        for (const QString &name : inData) {
+            const bool moved = movedNames.contains(name);
+            QCOMPARE(QFileInfo::exists(data + name), !moved);
+            if (moved)
+                QCOMPARE(readFile(config + name), "old " + name.toUtf8());
+        }
+        for (const QString &name : inConfig)
+            QCOMPARE(readFile(config + name), "new " + name.toUtf8());
+
+        // Once only: a second start finds nothing to do.
+        QCOMPARE(moveOldSettings(data, &config), QString());
+    }
+
+    // A settings file that cannot be moved stays in use where it is, with
+    // every language file beside it, and the note says why.
+    void oldSettingsThatCannotMoveStay()
+    {
+        QTemporaryDir root;
+        const QString data = root.filePath("data/");
+        writeFile(data + "SYSTEM.CFG", "[Print]\r\nPages=4\r\n");
+        writeFile(data + "lang.lng", "old");
+        // A file where the config folder should be: nothing can go into it.
+        QString config = writeFile(root.filePath("config"), "not a folder") + "/";
+        const QString note = moveOldSettings(data, &config);
+        QCOMPARE(config, data);
+        QVERIFY2(note.startsWith("The settings stay in " + data), qPrintable(note));
+        QCOMPARE(readFile(data + "lang.lng"), QByteArray("old"));
+        setFolders({config, data, data});
+        loadSettings();
+        QCOMPARE(settings().printColumns, 4);
     }
 
     void readValues_data()

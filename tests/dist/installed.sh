@@ -3,8 +3,11 @@
 # it read-only, and as a user who cannot write there (nobody, when run as root,
 # since root writes anywhere) reads a connection test and a Detail report with
 # the installed fmreport against the installed ecrsim, from inside that
-# read-only prefix. The report must land in the per-user folder and the
-# installed fmreader, offscreen, must list it.
+# read-only prefix. The files must land in the per-user XDG folders (settings
+# in ~/.config, list and reports in ~/.local/share, the link trace in
+# ~/.local/state), a SYSTEM.CFG an older version left in the data folder must
+# move to the config folder once and be used, and the installed fmreader,
+# offscreen, must list the report.
 # Usage: installed.sh BUILD_DIR
 set -euo pipefail
 
@@ -29,20 +32,31 @@ if [ "${1:-}" = --as-user ]; then
   dev=$(head -n 1 "$sim_out")
   [ -n "$dev" ] || fail "ecrsim printed no device"
 
-  "$prefix/bin/fmreport" --port "$dev" --baud 0 test || fail "fmreport test"
-  "$prefix/bin/fmreport" --port "$dev" --baud 0 detail --name=Installed --z 1 3 ||
-    fail "fmreport detail"
-
+  config="$HOME/.config/fmreader"
   data="$HOME/.local/share/fmreader"
+  state="$HOME/.local/state/fmreader"
+  # An older version's settings in the data folder: COM1 is the simulator.
+  mkdir -p "$data"
+  printf '[Comm]\r\nPort=1\r\nBaudRate=0\r\n[Ports]\r\nCOM1=%s\r\n' "$dev" >"$data/SYSTEM.CFG"
+  "$prefix/bin/fmreport" test 2>"$HOME/test.err" || { cat "$HOME/test.err" >&2; fail "fmreport test on the moved settings' COM1"; }
+  grep -q "^fmreport: Moved SYSTEM.CFG from $data/ to $config/" "$HOME/test.err" ||
+    fail "no note of the moved settings: $(cat "$HOME/test.err")"
+  [ -f "$config/SYSTEM.CFG" ] && [ ! -e "$data/SYSTEM.CFG" ] || fail "SYSTEM.CFG not moved to $config"
+  "$prefix/bin/fmreport" --port "$dev" --baud 0 detail --name=Installed --z 1 3 2>"$HOME/detail.err" ||
+    fail "fmreport detail"
+  ! grep -q Moved "$HOME/detail.err" || fail "the settings were moved twice"
+
   [ -f "$data/Report/Installed_1_3.txt" ] || fail "no report in $data/Report"
   grep -q Installed_1_3.txt "$data/data/fmList.txt" || fail "report not in the list file"
-  [ -f "$data/DEBUG.LOG" ] || fail "no DEBUG.LOG in $data"
+  [ -f "$state/DEBUG.LOG" ] || fail "no DEBUG.LOG in $state"
+  [ ! -e "$data/DEBUG.LOG" ] && [ ! -e "$config/DEBUG.LOG" ] || fail "DEBUG.LOG outside $state"
+  [ -z "$(ls -A "$config" | grep -v '^SYSTEM.CFG$')" ] || fail "more than the settings in $config"
 
   list=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/fmreader" --list 2>/dev/null) ||
     fail "fmreader --list"
   echo "fmreader lists: $list"
   grep -q "^Installed_1_3.txt" <<<"$list" || fail "the window does not list the report"
-  echo "installed copy: fmreport test, detail and the window's list ok in $data"
+  echo "installed copy: settings moved to $config, report and list in $data, trace in $state"
   exit 0
 fi
 

@@ -2,6 +2,7 @@
 // abort, trace and DEBUG.LOG, opening and closing.
 #include "base/Messages.h"
 #include "base/Texts.h"
+#include "link/PortAccess.h"
 #include "tests/common/FreshStart.h"
 #include "tests/link/LinkTestSupport.h"
 #include "tests/store/WriteLimit.h"
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -123,6 +126,9 @@ private slots:
     void openFailureSaysWhatToDo_data();
     void openFailureSaysWhatToDo();
     void realPortNoRights();
+    void accessHintNamesTheGroup_data();
+    void accessHintNamesTheGroup();
+    void accessOfAFile();
     void realPortMissingDevice();
     void debugLogRewrittenAtEveryClose();
     void debugLogKeptWholeWhenDiscFills_data();
@@ -606,8 +612,96 @@ void TestLinkDriver::realPortNoRights()
     RegisterLink bus;
     bus.commName = path;
     QVERIFY_THROWS_EXCEPTION(PortOpenError, bus.setActive(true));
-    QVERIFY2(Messages::shown().last().text.contains(QStringLiteral("dialout")),
+    // The file's group is the user's own, without rights: joining it would not help.
+    const group *g = ::getgrgid(::getegid());
+    QVERIFY(g);
+    const QString says = path + QStringLiteral(" belongs to the group \"") +
+                         QString::fromLocal8Bit(g->gr_name) +
+                         QStringLiteral("\", which may not read and write it");
+    QVERIFY2(Messages::shown().last().text.contains(says),
              qPrintable(Messages::shown().last().text));
+#else
+    QSKIP("Unix rights only");
+#endif
+}
+
+// The hint after "You are not allowed to open ...": the device's own group
+// to join, or whom to ask when joining a group would not help.
+void TestLinkDriver::accessHintNamesTheGroup_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<bool>("groupRw");
+    QTest::addColumn<bool>("inGroup");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("never");
+    QTest::newRow("Debian") << true << "dialout" << false << true << false
+                            << "/dev/ttyUSB0 belongs to the group \"dialout\": add your user to "
+                               "it (sudo usermod -aG dialout $USER) and log in again."
+                            << "administrator";
+    QTest::newRow("another group")
+        << true << "uucp" << false << true << false << "(sudo usermod -aG uucp $USER)"
+        << "dialout";
+    QTest::newRow("root's group") << true << "root" << true << true << false
+                                  << "ask the system's administrator"
+                                  << "usermod";
+    QTest::newRow("group may not write")
+        << true << "tty" << false << false << false << "\"tty\", which may not read and write it"
+        << "usermod";
+    QTest::newRow("in the group already")
+        << true << "dialout" << false << true << true << "in its group \"dialout\" already"
+        << "usermod";
+    QTest::newRow("device not seen")
+        << false << "" << false << false << false << "usually belong to the group \"dialout\""
+        << "/dev/";
+}
+
+void TestLinkDriver::accessHintNamesTheGroup()
+{
+    QFETCH(bool, known);
+    QFETCH(QString, group);
+    QFETCH(bool, root);
+    QFETCH(bool, groupRw);
+    QFETCH(bool, inGroup);
+    QFETCH(QString, says);
+    QFETCH(QString, never);
+    PortAccess access;
+    access.known = known;
+    access.group = group;
+    access.groupIsRoot = root;
+    access.groupMayReadWrite = groupRw;
+    access.userInGroup = inGroup;
+    const QString hint = portAccessHint(QStringLiteral("/dev/ttyUSB0"), access);
+    QVERIFY2(hint.contains(says), qPrintable(hint));
+    QVERIFY2(!hint.contains(never), qPrintable(hint));
+}
+
+// What portAccess() reads from a real file: its group, the group's rights,
+// whether this process is in the group; a link is followed.
+void TestLinkDriver::accessOfAFile()
+{
+#ifdef Q_OS_UNIX
+    const QString path = m_dir->filePath(QStringLiteral("ttyFILE"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString link = m_dir->filePath(QStringLiteral("by-id-link"));
+    QVERIFY(QFile::link(path, link));
+    const group *g = ::getgrgid(::getegid());
+    QVERIFY(g);
+
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0660) == 0);
+    PortAccess a = portAccess(link);
+    QVERIFY(a.known);
+    QCOMPARE(a.group, QString::fromLocal8Bit(g->gr_name));
+    QCOMPARE(a.groupIsRoot, ::getegid() == 0);
+    QVERIFY(a.groupMayReadWrite);
+    QVERIFY(a.userInGroup);
+
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    QVERIFY(!portAccess(path).groupMayReadWrite);
+    QVERIFY(!portAccess(m_dir->filePath(QStringLiteral("missing"))).known);
 #else
     QSKIP("Unix rights only");
 #endif

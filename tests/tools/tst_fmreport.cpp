@@ -229,6 +229,25 @@ void TestFmreport::usage_data()
     QTest::newRow("option of another command")
         << QStringList{QStringLiteral("test"), QStringLiteral("--name=x")} << 64 << QString()
         << QStringLiteral("fmreport: test: Unknown option 'name'");
+    // An option of fmreport itself after the command: the message shows the
+    // command line with the option where it belongs.
+    QTest::newRow("--port after detail")
+        << QStringList{"detail", "--name", "x", "--z", "1", "3", "--port", "/dev/ttyS9"} << 64
+        << QString() << "fmreport: detail: --port belongs before the command: fmreport --dir ";
+    QTest::newRow("--port after detail, the line")
+        << QStringList{"detail", "--name", "x", "--z", "1", "3", "--port", "/dev/ttyS9"} << 64
+        << QString() << " --port /dev/ttyS9 detail --name x --z 1 3\n";
+    QTest::newRow("--baud= after summary")
+        << QStringList{"summary", "--baud=4", "--name", "q"} << 64 << QString()
+        << "--baud belongs before the command: fmreport --dir ";
+    QTest::newRow("--baud= after summary, the line")
+        << QStringList{"summary", "--baud=4", "--name", "q"} << 64 << QString()
+        << " --baud=4 summary --name q\n";
+    QTest::newRow("--read-only after ports")
+        << QStringList{"ports", "--read-only"} << 64 << QString() << " --read-only ports\n";
+    QTest::newRow("a value with a blank, quoted")
+        << QStringList{"test", "--port", "/dev/my tty"} << 64 << QString()
+        << " --port '/dev/my tty' test\n";
     QTest::newRow("unknown global option")
         << QStringList{QStringLiteral("--fast"), QStringLiteral("test")} << 64 << QString()
         << QStringLiteral("Unknown option 'fast'");

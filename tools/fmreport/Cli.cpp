@@ -35,8 +35,11 @@ QString usageText()
         "\n"
         "Options:\n"
         "  --dir DIR        Program directory: SYSTEM.CFG, DEBUG.LOG, data/ and Report/ are\n"
-        "                   here. Default: the folder of the program when it may write there,\n"
-        "                   otherwise a per-user data folder (as the desktop program does).\n"
+        "                   here. Default: the folder of the program when it may write there;\n"
+        "                   otherwise, as for the desktop program, SYSTEM.CFG in\n"
+        "                   ~/.config/fmreader, data/ and Report/ in ~/.local/share/fmreader\n"
+        "                   and DEBUG.LOG in ~/.local/state/fmreader (or the XDG_CONFIG_HOME,\n"
+        "                   XDG_DATA_HOME and XDG_STATE_HOME folders).\n"
         "  --port PORT      Serial port: a device path (/dev/ttyUSB0, or the device that ecrsim\n"
         "                   prints) or COMn, which maps to a device through [Ports] in\n"
         "                   SYSTEM.CFG (default COM1=/dev/ttyS0 ... on Linux).\n"
@@ -58,7 +61,7 @@ QString usageText()
         "\n"
         "Each command prints the stages the progress window shows (Connect..., Disconnect...)\n"
         "and, on failure, the error stage (Connect...Error) on the error stream. Closing the\n"
-        "port writes the link trace DEBUG.LOG in the program directory. Ctrl-C (or SIGTERM, or\n"
+        "port writes the link trace DEBUG.LOG (see --dir). Ctrl-C (or SIGTERM, or\n"
         "SIGHUP when the terminal closes) cancels the wait like the progress window's Cancel;\n"
         "the register is still told goodbye, the port closed and DEBUG.LOG written.\n"
         "\n"
@@ -124,10 +127,64 @@ QString CommandOptions::usageLine() const
     return line;
 }
 
+namespace {
+// A word as a shell would need it typed again.
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=,+@%-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+} // namespace
+
+QString CommandOptions::misplacedGlobalOption(const QStringList &args) const
+{
+    // The options of fmreport itself; a command that has one of these names
+    // (find --port) never gets here with it.
+    static const QStringList takesValue{QStringLiteral("dir"), QStringLiteral("port"),
+                                        QStringLiteral("baud")};
+    static const QStringList flags{QStringLiteral("read-only")};
+    const QStringList unknown = m_parser.unknownOptionNames();
+    QString name;
+    for (const QString &n : unknown) {
+        if (takesValue.contains(n) || flags.contains(n)) {
+            name = n;
+            break;
+        }
+    }
+    if (name.isEmpty())
+        return QString();
+
+    // The same command line with the option moved before the command.
+    QStringList moved;
+    QStringList rest;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QStringLiteral("--") + name) {
+            moved << a;
+            if (takesValue.contains(name) && i + 1 < args.size())
+                moved << args.at(++i);
+        } else if (a.startsWith(QStringLiteral("--") + name + QLatin1Char('='))) {
+            moved << a;
+        } else {
+            rest << a;
+        }
+    }
+    QStringList line{QStringLiteral("fmreport")};
+    for (const QString &w : m_cx.globalArgs + moved + QStringList{m_command} + rest)
+        line << shellWord(w);
+    return QStringLiteral("--%1 belongs before the command: %2")
+        .arg(name, line.join(QLatin1Char(' ')));
+}
+
 bool CommandOptions::parse(const QStringList &args)
 {
     if (!m_parser.parse(QStringList{QStringLiteral("fmreport")} + args)) {
-        m_status = usageError(m_parser.errorText());
+        const QString misplaced = misplacedGlobalOption(args);
+        m_status = usageError(misplaced.isEmpty() ? m_parser.errorText() : misplaced);
         return false;
     }
     if (m_parser.isSet(m_help)) {
@@ -196,6 +253,7 @@ int runCli(const QStringList &args)
         return ExitOk;
     }
     QStringList positional = parser.positionalArguments();
+    const QStringList globalArgs = args.mid(1, args.size() - 1 - positional.size());
     if (positional.isEmpty()) {
         err << "fmreport: no command given\n" << kHelpHint << Qt::flush;
         return ExitUsage;
@@ -228,7 +286,9 @@ int runCli(const QStringList &args)
         }
         setAppDir(dir);
     } else {
-        initAppDirFromProgram();
+        const QString movedNote = initAppDirFromProgram();
+        if (!movedNote.isEmpty())
+            err << "fmreport: " << movedNote << Qt::endl;
     }
     Messages::setPresenter(printMessage);
     loadSettings();
@@ -243,7 +303,8 @@ int runCli(const QStringList &args)
                   bus,
                   sink,
                   out,
-                  err};
+                  err,
+                  globalArgs};
 
     g_interrupts = 0;
     InterruptHandler interrupt([&] {

@@ -39,6 +39,7 @@ struct CliContext
     ConsoleSink &sink;
     QTextStream &out;
     QTextStream &err;
+    QStringList globalArgs; // the words between "fmreport" and the command, as given
     bool interrupted() const;
 };
 
@@ -89,6 +90,10 @@ public:
     QString usageLine() const;
 
 private:
+    // "--port belongs before the command: fmreport --port X detail ..." when
+    // args hold an option of fmreport itself; empty otherwise.
+    QString misplacedGlobalOption(const QStringList &args) const;
+
     CliContext &m_cx;
     QString m_command;
     QString m_arguments;
