@@ -42,7 +42,7 @@ check "detail" fmreport de
 check "--baud --dir --help --port --read-only --version" fmreport --
 check "detail" fmreport --port /dev/ttyS9 --baud 4 --read-only de
 check "detail" fmreport --port = /dev/ttyS9 de
-check "--read-only --retry-count --retry-interval" fmreport detail --re
+check "--read-only --replace --retry-count --retry-interval" fmreport detail --re
 check "--date" fmreport --dir /tmp summary --da
 check "--by-id --handshake-wait --help --port --retry-count --retry-interval" fmreport find --
 check "--drive --help --list --no-verify" fmreport archive --
