@@ -356,13 +356,4 @@ UploadOutcome uploadReport(UploadKind kind, const UploadJob &job)
     return Flow(kind, job).run();
 }
 
-UploadOutcome uploadDetailReport(const UploadJob &job)
-{
-    return uploadReport(UploadKind::Detail, job);
-}
-UploadOutcome uploadSummaryReport(const UploadJob &job)
-{
-    return uploadReport(UploadKind::Summary, job);
-}
-
 } // namespace fm
