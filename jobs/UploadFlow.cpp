@@ -14,6 +14,7 @@
 #include "base/FileError.h"
 
 #include <QDateTime>
+#include <QtEndian>
 #include <cstring>
 
 namespace fm {
@@ -58,17 +59,8 @@ void fillRegisterStatus(const uint8_t *d)
     s.reply0 = d[0];
     s.reply1IsZero = d[1] == 0;
     s.reply2IsZero = d[2] == 0;
-    uint32_t v3 = 0;
-    copyBytes(&v3, d + 3, 4);
-    uint32_t v7 = 0;
-    copyBytes(&v7, d + 7, 4);
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
-    v3 = swapBytes32(v3);
-#else
-    v7 = swapBytes32(v7);
-#endif
-    s.reply3Value = int32_t(v3);
-    s.reply7Value = int32_t(v7);
+    s.reply3Value = qFromLittleEndian<qint32>(d + 3);
+    s.reply7Value = qFromBigEndian<qint32>(d + 7);
     s.reply12 = d[12];
     s.fiscalMemoryClosed = d[15];
     registerStatus = s;

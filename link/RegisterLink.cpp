@@ -413,12 +413,12 @@ bool RegisterLink::handshake(int32_t number, bool stopOn55)
     const QDateTime now = m_clock();
     const QDate date = now.date();
     const QTime time = now.time();
-    data[4] = byteToBcd(uint16_t(date.year() % 100));
-    data[5] = byteToBcd(uint16_t(date.month()));
-    data[6] = byteToBcd(uint16_t(date.day()));
-    data[7] = byteToBcd(uint16_t(time.hour()));
-    data[8] = byteToBcd(uint16_t(time.minute()));
-    data[9] = byteToBcd(uint16_t(time.second()));
+    toBcd(date.year() % 100, 2, data + 4);
+    toBcd(date.month(), 2, data + 5);
+    toBcd(date.day(), 2, data + 6);
+    toBcd(time.hour(), 2, data + 7);
+    toBcd(time.minute(), 2, data + 8);
+    toBcd(time.second(), 2, data + 9);
     data[10] = m_baudIndex;
     if (broadcast) {
         data[11] = broadcastScale == Scale5120 ? kHandshakeBroadcast5120 : kHandshakeBroadcast1024;
