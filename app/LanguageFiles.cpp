@@ -184,7 +184,7 @@ bool exchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPa
                 w->setToolTip(iniText(lng, section, keyOf(o, ".Hint"), w->toolTip()));
         }
     }
-    applyLngStrings(lng);
+    applyBuiltinTexts(lng, LanguageFile::Lng);
     return true;
 }
 
@@ -229,7 +229,7 @@ void loadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainWindow, 
             }
         }
     }
-    applyLangLngStrings(lang);
+    applyBuiltinTexts(lang, LanguageFile::LangLng);
 }
 
 } // namespace fm

@@ -139,7 +139,7 @@ MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
     // The link and the settings.
     registerLink = new RegisterLink(port, this);
     loadSettings();
-    registerLink->traceEnabled = -1;
+    registerLink->traceEnabled = true;
     setReadOnlyMode(false);
 }
 

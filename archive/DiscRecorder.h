@@ -53,7 +53,6 @@ public:
         int readSpeed = 0; // kB/s, 0 = the drive's highest
         bool underrunProtection = true;
         bool testWrite = false;    // simulate only
-        bool finalizeTrack = true; // the track is always closed after its data
         bool finalizeDisc = false; // false leaves the disc open for more sessions
         bool writePostGap = true;  // pads the track so an image is never below 300 blocks
         bool performOpc = false;
@@ -115,7 +114,6 @@ public:
     int folderCount() const { return m_folderCount; }
     int fileCount() const { return m_fileCount; }
 
-    int writeSpeed() const { return m_writeSpeed; }
     void setWriteSpeed(int kBytesPerSecond) { m_writeSpeed = kBytesPerSecond; }
 
     const Options &options() const { return m_options; }
@@ -142,12 +140,8 @@ public:
     void cancelWrite();
     bool isWriting() const { return m_busy.load(); }
 
-    // Drops every file and folder from the image; the room numbers are
-    // capacity hints only.
-    void clearImage(int fileRoom, int folderRoom);
-    // The room an emptied image is given.
-    static constexpr int kFileRoom = 600000;
-    static constexpr int kFolderRoom = 20000;
+    // Drops every file and folder from the image.
+    void clearImage();
 
     // A new session of these files in the root, after the last session:
     // the image emptied first, so nothing from an earlier try comes along.

@@ -147,15 +147,13 @@ QString DiscRecorder::sameNameClash(const QStringList &paths)
 void DiscRecorder::stageFiles(const QStringList &paths)
 {
     setSessionToImport(-1);
-    clearImage(kFileRoom, kFolderRoom);
+    clearImage();
     for (const QString &path : paths)
         insertFile(QStringLiteral("\\"), path, false);
 }
 
-void DiscRecorder::clearImage(int fileRoom, int folderRoom)
+void DiscRecorder::clearImage()
 {
-    Q_UNUSED(fileRoom);
-    Q_UNUSED(folderRoom);
     m_root.reset(new Node);
     m_root->folder = true;
     m_folderCount = 0;

@@ -67,35 +67,40 @@ QString iniText(const IniFile &ini, const QByteArray &section, const QByteArray 
              : defaultValue;
 }
 
-void applyLngStrings(const IniFile &lng)
+void applyBuiltinTexts(const IniFile &file, LanguageFile kind)
 {
     BuiltinTexts &t = texts();
-    // The LNG file names the connect text "Connect"; the others as they are.
-    t.connectText = iniText(lng, "String", "Connect", t.connectText);
-    t.disconnectText = iniText(lng, "String", "sDisconnect", t.disconnectText);
-    t.openErrorText = iniText(lng, "String", "SErrorOpen", t.openErrorText);
-    t.messageText = iniText(lng, "String", "Smessage", t.messageText);
-    t.readOnlyText = iniText(lng, "String", "SReadOnly", t.readOnlyText);
-    t.uploadText = iniText(lng, "String", "sUpload", t.uploadText);
-}
-
-void applyLangLngStrings(const IniFile &lang)
-{
-    BuiltinTexts &t = texts();
-    for (int i = 0; i < int(t.burnWindowTexts.size()); ++i) {
-        const QString v = trimControl(iniText(lang, "BurnFrm", QByteArray::number(i), QString()));
-        if (!v.isEmpty())
-            t.burnWindowTexts[i] = v;
+    if (kind == LanguageFile::LangLng) {
+        for (int i = 0; i < int(t.burnWindowTexts.size()); ++i) {
+            const QString v =
+                trimControl(iniText(file, "BurnFrm", QByteArray::number(i), QString()));
+            if (!v.isEmpty())
+                t.burnWindowTexts[i] = v;
+        }
     }
-    t.connectText = iniText(lang, "String", "sConnect", t.connectText);
-    t.disconnectText = iniText(lang, "String", "sDisconnect", t.disconnectText);
-    t.openErrorText = iniText(lang, "String", "SErrorOpen", t.openErrorText);
-    t.messageText = iniText(lang, "String", "Smessage", t.messageText);
-    t.readOnlyText = iniText(lang, "String", "SReadOnly", t.readOnlyText);
-    t.uploadText = iniText(lang, "String", "sUpload", t.uploadText);
-    t.waitText = iniText(lang, "String", "sWait", t.waitText);
-    t.errorText = iniText(lang, "String", "sERROR", t.errorText);
-    t.checkRegisterTips = iniText(lang, "String", "sCheckEcrTips", t.checkRegisterTips);
+    // [String] keys by file; none: that file leaves the text alone.
+    struct Key
+    {
+        QString BuiltinTexts::*text;
+        const char *lng;
+        const char *langLng;
+    };
+    static const Key keys[] = {
+        {&BuiltinTexts::connectText, "Connect", "sConnect"},
+        {&BuiltinTexts::disconnectText, "sDisconnect", "sDisconnect"},
+        {&BuiltinTexts::openErrorText, "SErrorOpen", "SErrorOpen"},
+        {&BuiltinTexts::messageText, "Smessage", "Smessage"},
+        {&BuiltinTexts::readOnlyText, "SReadOnly", "SReadOnly"},
+        {&BuiltinTexts::uploadText, "sUpload", "sUpload"},
+        {&BuiltinTexts::waitText, nullptr, "sWait"},
+        {&BuiltinTexts::errorText, nullptr, "sERROR"},
+        {&BuiltinTexts::checkRegisterTips, nullptr, "sCheckEcrTips"},
+    };
+    for (const Key &k : keys) {
+        const char *key = kind == LanguageFile::Lng ? k.lng : k.langLng;
+        if (key)
+            t.*k.text = iniText(file, "String", key, t.*k.text);
+    }
 }
 
 } // namespace fm

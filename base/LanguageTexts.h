@@ -19,12 +19,13 @@ QString langLngPath();
 // (the exact name first); empty when there is none.
 QString findFileNoCase(const QString &dir, const QString &name);
 
-// [String] of the LNG file: "Connect", "sDisconnect", "SErrorOpen", "Smessage",
-// "SReadOnly", "sUpload". A missing key leaves the text; an empty value empties it.
-void applyLngStrings(const IniFile &lng);
-
-// [BurnFrm] "0".."13" (blank values ignored) and [String] of "lang.lng".
-void applyLangLngStrings(const IniFile &lang);
+// The two files differ in what they may replace: the LNG file six texts of
+// [String], its connect text under "Connect"; "lang.lng" all nine, the
+// connect text under "sConnect", and the burn window's texts [BurnFrm]
+// "0".."13" (blank values ignored). A missing key leaves the text; an empty
+// value empties it.
+enum class LanguageFile { Lng, LangLng };
+void applyBuiltinTexts(const IniFile &file, LanguageFile kind);
 
 // A value as text: language files are 8-bit text in the program's code page.
 QString iniText(const IniFile &ini, const QByteArray &section, const QByteArray &key,

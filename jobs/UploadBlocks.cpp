@@ -1,6 +1,7 @@
 #include "jobs/UploadBlocks.h"
 
 #include "link/Defs.h"
+#include "link/FrameCodec.h"
 
 #include <cstring>
 
@@ -12,21 +13,21 @@ void writeReportRequest(uint8_t data[256], const UploadRange &range)
     data[2] = uint8_t(range.rangeType & 0xFF);
     uint8_t bcd[19] = {};
     if (range.rangeType == kRangeByZ) {
-        int64ToBcd(4, range.zFrom, bcd);
+        toBcd(range.zFrom, 4, bcd);
         copyBytes(data + 3, bcd, 2);
         if (range.zToEnd) {
             data[5] = data[6] = 0xFF;
         } else {
-            int64ToBcd(4, range.zTo, bcd);
+            toBcd(range.zTo, 4, bcd);
             copyBytes(data + 5, bcd, 2);
         }
     } else {
-        int64ToBcd(6, range.dateFrom, bcd);
+        toBcd(range.dateFrom, 6, bcd);
         copyBytes(data + 3, bcd, 3);
         if (range.dateToEnd) {
             data[6] = data[7] = data[8] = 0xFF;
         } else {
-            int64ToBcd(6, range.dateTo, bcd);
+            toBcd(range.dateTo, 6, bcd);
             copyBytes(data + 6, bcd, 3);
         }
     }

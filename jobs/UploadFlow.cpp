@@ -14,6 +14,7 @@
 #include "base/FileError.h"
 
 #include <QDateTime>
+#include <QtEndian>
 #include <cstring>
 
 namespace fm {
@@ -43,9 +44,12 @@ void setUploadRetrySettings(RegisterLink &bus, UploadKind kind)
 namespace {
 const QString kDots = QStringLiteral("...");
 
-void disconnectTimes(RegisterLink &bus, int times)
+// A job broken off after the connect sends this many disconnect requests.
+constexpr int kBreakDisconnects = 4;
+
+void breakOff(RegisterLink &bus)
 {
-    for (int i = 0; i < times; ++i)
+    for (int i = 0; i < kBreakDisconnects; ++i)
         bus.disconnectRegister(kRegisterNumber, kDisconnectBreak);
 }
 
@@ -55,17 +59,8 @@ void fillRegisterStatus(const uint8_t *d)
     s.reply0 = d[0];
     s.reply1IsZero = d[1] == 0;
     s.reply2IsZero = d[2] == 0;
-    uint32_t v3 = 0;
-    copyBytes(&v3, d + 3, 4);
-    uint32_t v7 = 0;
-    copyBytes(&v7, d + 7, 4);
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
-    v3 = swapBytes32(v3);
-#else
-    v7 = swapBytes32(v7);
-#endif
-    s.reply3Value = int32_t(v3);
-    s.reply7Value = int32_t(v7);
+    s.reply3Value = qFromLittleEndian<qint32>(d + 3);
+    s.reply7Value = qFromBigEndian<qint32>(d + 7);
     s.reply12 = d[12];
     s.fiscalMemoryClosed = d[15];
     registerStatus = s;
@@ -75,11 +70,12 @@ bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress, bool *cancel
 {
     progress.showStatus(false, texts().checkRegisterTips + kDots);
     progress.setMargin(0);
-    if (bus.transact(kStatusCommand, kStatusParameter)) {
-        fillRegisterStatus(bus.blockData.data());
+    // The request carries the data area as the connect left it.
+    if (bus.transact(kStatusCommand, kStatusParameter, bus.reply())) {
+        fillRegisterStatus(bus.reply().data());
         return true;
     }
-    disconnectTimes(bus, 4);
+    breakOff(bus);
     if (cancelled)
         *cancelled = progress.progressState() == ProgressState::Closed;
     progress.showStatus(true, texts().checkRegisterTips + kDots + texts().errorText);
@@ -182,7 +178,7 @@ UploadOutcome Flow::run()
     }
 
     if (registerStatus.fiscalMemoryClosed == 0 && readOnlyRefuses()) {
-        disconnectTimes(m_bus, 4);
+        breakOff(m_bus);
         errorStop(texts().readOnlyText);
         return m_out;
     }
@@ -191,12 +187,13 @@ UploadOutcome Flow::run()
     m_progress.showStatus(false, caption + kDots);
     m_progress.setMargin(1);
 
-    writeReportRequest(m_bus.blockData.data(), m_out.range);
-    if (!m_bus.transact(kRegisterCommand, readMode())) {
+    RegisterLink::DataArea request;
+    writeReportRequest(request.data(), m_out.range);
+    if (!m_bus.transact(kRegisterCommand, readMode(), request)) {
         failAfterDisconnect(caption + kDots + texts().errorText);
         return m_out;
     }
-    if (m_bus.blockData[0] != kReportAccepted) {
+    if (m_bus.reply()[0] != kReportAccepted) {
         failAfterDisconnect(caption);
         return m_out;
     }
@@ -213,13 +210,12 @@ bool Flow::pageLoop()
     m_lines.setRowCount(5);
     m_lines.setLine(0, QByteArray());
     QList<QByteArray> lines; // Detail only: the non-empty lines in the order received
-    const uint8_t *data = m_bus.blockData.data();
+    const uint8_t *data = m_bus.reply().data();
     QByteArray previous(reinterpret_cast<const char *>(data),
                         kDataSize); // the report request's answer
 
     uint32_t page = 1;
     for (;;) {
-        writePageRequest(m_bus.blockData.data(), page);
         m_progress.showStatus(false, waitText(page));
         if (!transactPage(page, previous)) {
             failAfterDisconnect(m_job.windowCaption + kDots + texts().errorText);
@@ -272,13 +268,14 @@ bool Flow::pageLoop()
 bool Flow::transactPage(uint32_t page, const QByteArray &previous)
 {
     constexpr int kEchoAsks = 3;
+    RegisterLink::DataArea request;
+    writePageRequest(request.data(), page);
     for (int asked = 0;; ++asked) {
-        if (!m_bus.transact(kRegisterCommand, readMode()))
+        if (!m_bus.transact(kRegisterCommand, readMode(), request))
             return false;
         if (asked == kEchoAsks ||
-            std::memcmp(m_bus.blockData.data(), previous.constData(), kDataSize) != 0)
+            std::memcmp(m_bus.reply().data(), previous.constData(), kDataSize) != 0)
             return true;
-        writePageRequest(m_bus.blockData.data(), page);
     }
 }
 
@@ -354,15 +351,6 @@ void appendSummaryLine(ReportLines &report, const QByteArray &line)
 UploadOutcome uploadReport(UploadKind kind, const UploadJob &job)
 {
     return Flow(kind, job).run();
-}
-
-UploadOutcome uploadDetailReport(const UploadJob &job)
-{
-    return uploadReport(UploadKind::Detail, job);
-}
-UploadOutcome uploadSummaryReport(const UploadJob &job)
-{
-    return uploadReport(UploadKind::Summary, job);
 }
 
 } // namespace fm

@@ -103,8 +103,6 @@ struct UploadOutcome
 // error state with the text of its stage and closes the port; nothing is
 // saved then. A normal end disconnects, saves the lines as reportDir +
 // reportFileName, enters it into the list, closes the sink and the port.
-UploadOutcome uploadDetailReport(const UploadJob &job);
-UploadOutcome uploadSummaryReport(const UploadJob &job);
 UploadOutcome uploadReport(UploadKind kind, const UploadJob &job);
 
 // The arrangements, for whoever needs them without a register.

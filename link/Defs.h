@@ -39,14 +39,6 @@ constexpr uint8_t kLastPageMark = 0xA5;
 constexpr uint8_t kDisconnectDone = 0;
 constexpr uint8_t kDisconnectBreak = 1;
 
-// Packed BCD of the lowest 2*ceil(digits/2) decimal digits of value, most
-// significant pair first, into out[0 .. ceil(digits/2)-1]. digits 1..38; out
-// holds at least 19 bytes. Values are non-negative in every use.
-void int64ToBcd(int digits, int64_t value, uint8_t out[19]);
-
-// The four bytes of value in reverse order (big-endian block field to native).
-uint32_t swapBytes32(uint32_t value);
-
 // Copies count bytes; nothing for a count of 0 or less.
 void copyBytes(void *dest, const void *src, int count);
 

@@ -57,12 +57,12 @@ void decodeFrame(const uint8_t frame[kFrameSize], uint8_t block[kBlockSize], boo
         checksumError = true;
 }
 
-void intToBcd(int32_t value, int digits, uint8_t *out)
+void toBcd(int64_t value, int digits, uint8_t *out)
 {
     if (digits < 1)
         return;
-    if (digits > 10)
-        digits = 10;
+    if (digits > 38)
+        digits = 38;
     const int bytes = (digits + 1) / 2;
     for (int i = bytes - 1; i >= 0; --i) {
         out[i] = uint8_t(((value / 10) % 10) * 16 + (value % 10));
@@ -70,15 +70,10 @@ void intToBcd(int32_t value, int digits, uint8_t *out)
     }
 }
 
-uint8_t byteToBcd(uint16_t value)
-{
-    return uint8_t(((value / 10) % 10) * 16 + (value % 10));
-}
-
 void putRegisterNumber(uint8_t *dest4, int32_t number)
 {
     uint8_t bcd[5] = {};
-    intToBcd(number, 8, bcd);
+    toBcd(number, 8, bcd);
     for (int i = 0; i < 4; ++i)
         dest4[i] = bcd[3 - i];
 }

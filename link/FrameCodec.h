@@ -32,9 +32,11 @@ void encodeFrame(const uint8_t block[kBlockSize], uint8_t frame[kFrameSize]);
 // checksumError; it never clears it. Start, end and bit 7 are not checked.
 void decodeFrame(const uint8_t frame[kFrameSize], uint8_t block[kBlockSize], bool &checksumError);
 
-// Packed BCD helpers of the link: ceil(digits/2) bytes, most significant pair first.
-void intToBcd(int32_t value, int digits, uint8_t *out);
-uint8_t byteToBcd(uint16_t value);
+// Packed BCD of the lowest 2*ceil(digits/2) decimal digits of value, most
+// significant pair first, into out[0 .. ceil(digits/2)-1]. digits 1..38 (out
+// then holds up to 19 bytes); nothing for fewer. Values are non-negative in
+// every use.
+void toBcd(int64_t value, int digits, uint8_t *out);
 
 // A register number as it travels: 8 BCD digits, lowest pair first.
 void putRegisterNumber(uint8_t *dest4, int32_t number);

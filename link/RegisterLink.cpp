@@ -19,6 +19,13 @@ namespace fm {
 
 namespace {
 constexpr uint8_t kMaxBaudIndex = 4;
+// Positions in a frame: the header's three bytes follow the start byte, the
+// encoded block runs to the byte before the end byte, and a request is sent
+// with one more byte after the end.
+constexpr int kLastEncodedAt = kFrameSize - 2;
+constexpr int kFrameEndAt = kFrameSize - 1;
+constexpr int kTrailerAt = kFrameSize;
+constexpr uint8_t kTrailer = 0xFF;
 
 QString hexLine(const uint8_t *bytes, int count)
 {
@@ -42,13 +49,13 @@ RegisterLink::RegisterLink(SerialPort *port, QObject *parent) : QObject(parent)
     m_port->setParity(parity);
     connect(m_port, &SerialPort::dataReceived, this, &RegisterLink::receiveData);
     connect(m_port, &SerialPort::writeDone, this, &RegisterLink::onWriteDone);
-    connect(m_port, &SerialPort::lineLost, this, &RegisterLink::onLineLost);
+    connect(m_port, &SerialPort::lineLost, this, &RegisterLink::endWaitAsTimedOut);
 
     m_waitTimer = new QTimer(this);
     m_waitTimer->setObjectName(QStringLiteral("WaitTimer"));
     m_waitTimer->setSingleShot(true);
     m_waitTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_waitTimer, &QTimer::timeout, this, &RegisterLink::onWaitTimeout);
+    connect(m_waitTimer, &QTimer::timeout, this, &RegisterLink::endWaitAsTimedOut);
 
     m_clock = [] { return QDateTime::currentDateTime(); };
 }
@@ -181,7 +188,7 @@ void RegisterLink::traceBytes(const QString &header, const uint8_t *bytes, int c
 
 void RegisterLink::sendRaw(const uint8_t *bytes, uint16_t count)
 {
-    m_sendDone = 0;
+    m_sendDone = false;
     // Whatever is still waiting in the port answered an earlier request (a
     // late reply, or the register's second answer to a request that was
     // retried); taken for the answer to this one it would put the wrong page
@@ -200,10 +207,9 @@ void RegisterLink::traceReceived(const uint8_t *bytes, int count)
 
 void RegisterLink::receiveData(const QByteArray &chunk)
 {
-    if (m_rxState == 1)
+    if (m_rxState == RxState::Complete)
         return;
-    if (m_rxState == -1)
-        m_rxState = 0;
+    m_rxState = RxState::Receiving;
     const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
     const int count = int(chunk.size());
 
@@ -212,7 +218,7 @@ void RegisterLink::receiveData(const QByteArray &chunk)
             const uint8_t b = bytes[i];
             if (b == kAck || b == kNak || b == kBusy) {
                 m_replyCode = b;
-                m_rxState = 1;
+                m_rxState = RxState::Complete;
                 traceReceived(&b, 1);
                 wake();
                 return;
@@ -225,7 +231,7 @@ void RegisterLink::receiveData(const QByteArray &chunk)
         const uint8_t b = bytes[i];
         if (b == kNak) {
             m_replyCode = b;
-            m_rxState = 1;
+            m_rxState = RxState::Complete;
             traceReceived(&b, 1);
             wake();
             return;
@@ -235,15 +241,15 @@ void RegisterLink::receiveData(const QByteArray &chunk)
             accepted = b == kFrameStart;
         else if (m_rxPos <= 3)
             accepted = b == m_expectedHeader[m_rxPos - 1];
-        else if (m_rxPos <= 299)
+        else if (m_rxPos <= kLastEncodedAt)
             accepted = b >= 0x80;
         else
             accepted = b == kFrameEnd;
 
         if (accepted) {
             m_frameBuf[m_rxPos] = b;
-            if (m_rxPos == 300) {
-                m_rxState = 1;
+            if (m_rxPos == kFrameEndAt) {
+                m_rxState = RxState::Complete;
                 traceReceived(m_frameBuf, kFrameSize);
                 m_rxPos = 0;
                 wake();
@@ -262,30 +268,23 @@ void RegisterLink::receiveData(const QByteArray &chunk)
 
 void RegisterLink::onWriteDone()
 {
-    m_sendDone = 1;
+    m_sendDone = true;
     wake();
 }
 
-void RegisterLink::onWaitTimeout()
+// The reply time-out, and the port going away under us (closed while the link
+// is active): then every wait on it ends at once as a time-out, so the
+// retries and the disconnects run through without waiting them out.
+void RegisterLink::endWaitAsTimedOut()
 {
-    m_timedOut = -1;
-    m_waitTimer->stop();
-    wake();
-}
-
-// The port went away under us (it is closed while the link is active): every
-// wait on it ends at once as a time-out, so the retries and the disconnects
-// run through without waiting them out.
-void RegisterLink::onLineLost()
-{
-    m_timedOut = -1;
+    m_timedOut = true;
     m_waitTimer->stop();
     wake();
 }
 
 void RegisterLink::abort()
 {
-    m_aborted = 1;
+    m_aborted = true;
     wake();
 }
 
@@ -297,14 +296,15 @@ void RegisterLink::wake()
 
 void RegisterLink::resetReceiveState()
 {
-    m_aborted = 0;
+    m_aborted = false;
     m_replyCode = 0;
-    m_rxState = -1;
+    m_rxState = RxState::Waiting;
     m_rxPos = 0;
 }
 
-int RegisterLink::waitReply(int32_t timeout)
+WaitResult RegisterLink::waitReply(RxMode mode, int32_t timeout)
 {
+    m_rxMode = mode;
     resetReceiveState();
 
     // Sleep in the event loop until one of the handlers (data, write done,
@@ -321,14 +321,14 @@ int RegisterLink::waitReply(int32_t timeout)
     while (!m_sendDone && !m_aborted)
         sleep();
 
-    m_timedOut = m_isActive && !m_port->isOpen() ? -1 : 0;
+    m_timedOut = m_isActive && !m_port->isOpen();
     if (!m_timedOut)
         m_waitTimer->start(qMax(0, timeout));
-    while (!m_timedOut && !m_aborted && m_rxState != 1)
+    while (!m_timedOut && !m_aborted && m_rxState != RxState::Complete)
         sleep();
     m_loop = outer;
 
-    int result;
+    WaitResult result;
     if (m_aborted)
         result = WaitAborted;
     else if (m_timedOut)
@@ -350,51 +350,47 @@ void RegisterLink::sendRequest()
     std::memcpy(m_workBlock, m_requestBlock, kBlockSize);
     encodeFrame(m_workBlock, m_frameBuf);
     std::memcpy(m_expectedHeader, m_frameBuf + 1, 3);
-    m_frameBuf[301] = 0xFF;
+    m_frameBuf[kTrailerAt] = kTrailer;
     sendRaw(m_frameBuf, kFrameWithTrailer);
 }
 
 bool RegisterLink::exchangeWithRetry()
 {
     for (int n = 0;; ++n) {
-        m_checksumError = 0;
         if (n > 0 && traceEnabled) {
             traceLines.append(QString());
             traceLines.append(QStringLiteral("Retry:") + QString::number(n));
         }
         sendRequest();
-        m_rxMode = RxFrame;
-        const int r = waitReply(retryInterval);
+        const WaitResult r = waitReply(RxFrame, retryInterval);
         if (r == WaitFrame) {
-            bool bad = false;
-            decodeFrame(m_frameBuf, m_workBlock, bad);
-            if (bad)
-                m_checksumError = 1;
-            if (!m_checksumError)
+            bool checksumError = false;
+            decodeFrame(m_frameBuf, m_workBlock, checksumError);
+            if (!checksumError)
                 return true;
         }
         if (r == WaitNak) {
-            m_aborted = 1;
+            m_aborted = true;
             return false;
         }
         if (m_aborted || n >= retryCount) {
-            m_aborted = 1;
+            m_aborted = true;
             return false;
         }
     }
 }
 
-bool RegisterLink::transact(uint8_t command, uint16_t parameter)
+bool RegisterLink::transact(uint8_t command, uint16_t parameter, const DataArea &request)
 {
     std::memset(m_requestBlock, 0, kBlockSize);
     m_requestBlock[0] = command;
     m_requestBlock[1] = uint8_t(parameter & 0xFF);
     m_requestBlock[2] = uint8_t(parameter >> 8);
-    std::memcpy(m_requestBlock + 3, blockData.data(), kDataSize);
+    std::memcpy(m_requestBlock + 3, request.data(), kDataSize);
     setBlockChecksum(m_requestBlock);
 
     const bool ok = exchangeWithRetry();
-    std::memcpy(blockData.data(), m_workBlock + 3, kDataSize);
+    std::memcpy(m_reply.data(), m_workBlock + 3, kDataSize);
     return ok;
 }
 
@@ -417,17 +413,17 @@ bool RegisterLink::handshake(int32_t number, bool stopOn55)
     const QDateTime now = m_clock();
     const QDate date = now.date();
     const QTime time = now.time();
-    data[4] = byteToBcd(uint16_t(date.year() % 100));
-    data[5] = byteToBcd(uint16_t(date.month()));
-    data[6] = byteToBcd(uint16_t(date.day()));
-    data[7] = byteToBcd(uint16_t(time.hour()));
-    data[8] = byteToBcd(uint16_t(time.minute()));
-    data[9] = byteToBcd(uint16_t(time.second()));
+    toBcd(date.year() % 100, 2, data + 4);
+    toBcd(date.month(), 2, data + 5);
+    toBcd(date.day(), 2, data + 6);
+    toBcd(time.hour(), 2, data + 7);
+    toBcd(time.minute(), 2, data + 8);
+    toBcd(time.second(), 2, data + 9);
     data[10] = m_baudIndex;
     if (broadcast) {
         data[11] = broadcastScale == Scale5120 ? kHandshakeBroadcast5120 : kHandshakeBroadcast1024;
         for (int i = 0; i < kBroadcastSlots; ++i) {
-            broadcastSlots[i].replied = 0;
+            broadcastSlots[i].replied = false;
             putRegisterNumber(data + 32 + 4 * i, broadcastSlots[i].number);
         }
     } else {
@@ -439,29 +435,27 @@ bool RegisterLink::handshake(int32_t number, bool stopOn55)
         m_port->setBaudRate(portRateFor(m_baudIndex));
         encodeFrame(m_workBlock, m_frameBuf);
         sendRaw(m_frameBuf, kFrameSize);
-        m_rxMode = RxControlByte;
-        const int r = waitReply(broadcastInterval);
+        const WaitResult r = waitReply(RxControlByte, broadcastInterval);
         if (r < 0) {
-            m_aborted = 1;
+            m_aborted = true;
             return false;
         }
         return true;
     }
 
     handshakeRate = 0;
-    for (int n = 0; n < 10; ++n) {
+    for (int n = 0; n < kHandshakeTries; ++n) {
         encodeFrame(m_workBlock, m_frameBuf);
         if (n > 0 && traceEnabled) {
             traceLines.append(QString());
             traceLines.append(QStringLiteral("Retry:") + QString::number(n));
         }
-        m_port->setBaudRate(n == 0 ? baudRates[0] : baudRates[(n - 1) % 5]);
+        m_port->setBaudRate(n == 0 ? baudRates[0] : baudRates[(n - 1) % std::size(baudRates)]);
         m_port->setParity(parity);
         sendRaw(m_frameBuf, kFrameSize);
-        m_rxMode = RxControlByte;
-        const int r = waitReply(handshakeWait);
+        const WaitResult r = waitReply(RxControlByte, handshakeWait);
         if (stopOn55 && r == WaitBusy)
-            m_aborted = 1;
+            m_aborted = true;
         if (m_aborted)
             return false;
         if (r == WaitAck) {
@@ -470,20 +464,20 @@ bool RegisterLink::handshake(int32_t number, bool stopOn55)
             return true;
         }
     }
-    m_aborted = 1;
+    m_aborted = true;
     return false;
 }
 
 bool RegisterLink::readRegisterInfo()
 {
-    blockData.fill(0);
-    blockData[2] = uint8_t(kInfoParameter);
-    if (!transact(kRegisterCommand, kInfoParameter))
+    DataArea request{};
+    request[2] = uint8_t(kInfoParameter);
+    if (!transact(kRegisterCommand, kInfoParameter, request))
         return false;
-    std::memcpy(registerInfo.data(), blockData.data(), kRegisterInfoSize);
+    std::memcpy(registerInfo.data(), m_reply.data(), kRegisterInfoSize);
     if (!modelName().startsWith(QLatin1String("QRV"))) {
-        registerInfo[12] = uint8_t(360 & 0xFF);
-        registerInfo[13] = uint8_t(360 >> 8);
+        registerInfo[kInfoValueAt] = uint8_t(kNonQrvInfoValue & 0xFF);
+        registerInfo[kInfoValueAt + 1] = uint8_t(kNonQrvInfoValue >> 8);
     }
     return true;
 }
@@ -504,13 +498,12 @@ bool RegisterLink::disconnectRegister(int32_t number, uint8_t code)
     block[7] = disconnectCode > 0 ? uint8_t(disconnectCode & 0xFF) : code;
     setBlockChecksum(block);
 
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kDisconnectTries; ++i) {
         std::memcpy(m_workBlock, block, kBlockSize);
         encodeFrame(m_workBlock, m_frameBuf);
-        m_frameBuf[301] = 0xFF;
+        m_frameBuf[kTrailerAt] = kTrailer;
         sendRaw(m_frameBuf, kFrameWithTrailer);
-        m_rxMode = RxControlByte;
-        if (waitReply(kDisconnectWait) == WaitAck)
+        if (waitReply(RxControlByte, kDisconnectWait) == WaitAck)
             break;
     }
     // A register that took the request but kept quiet must not cost a

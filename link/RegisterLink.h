@@ -58,7 +58,6 @@ class RegisterLink : public QObject
     Q_PROPERTY(int retryInterval MEMBER retryInterval)
 
 public:
-    enum TBaudRate : uint8_t { tbr9600, tbr19200, tbr38400, tbr57600, tbr115200 };
     enum BroadcastScale : uint8_t { Scale1024, Scale5120 };
     enum RxMode : uint8_t { RxControlByte = 0, RxFrame = 1 };
 
@@ -68,11 +67,21 @@ public:
     static constexpr int kModelNameAt = 17;
     static constexpr int kHandshakeWait = 800;  // ms, every handshake attempt
     static constexpr int kDisconnectWait = 100; // ms, every disconnect transmission
+    static constexpr int kHandshakeTries = 10;  // the first at 9600 bit/s, then every rate in turn
+    static constexpr int kDisconnectTries = 3;  // transmissions until one is acknowledged
+    // Bytes 12 and 13 of the register information (16 bits, low byte first):
+    // a register whose model name does not begin with "QRV" is taken to hold
+    // this value there, whatever it sent.
+    static constexpr int kInfoValueAt = 12;
+    static constexpr uint16_t kNonQrvInfoValue = 360;
+
+    // The data area of a request or a reply block.
+    using DataArea = std::array<uint8_t, kDataSize>;
 
     struct BroadcastSlot
     {
         int32_t number = 0;
-        uint8_t replied = 0;
+        bool replied = false;
     };
 
     // port: the line to use (the link takes ownership); nullptr gives the
@@ -96,8 +105,7 @@ public:
     uint8_t retryCount = 20;         // further transact attempts after the first (0..30)
 
     // --- Public fields ---------------------------------------------------
-    std::array<uint8_t, kDataSize> blockData{};
-    int32_t traceEnabled = 0;   // non-zero: record every transmission
+    bool traceEnabled = false;  // record every transmission
     int32_t disconnectCode = 0; // > 0: its low byte replaces every end code
     std::array<uint8_t, kRegisterInfoSize> registerInfo{};
     std::array<BroadcastSlot, kBroadcastSlots> broadcastSlots{};
@@ -113,18 +121,20 @@ public:
     // the port cannot be opened (port()->openError() tells why).
     bool openPort();
 
-    // One general request with retries; the reply's data lands in blockData.
-    bool transact(uint8_t command, uint16_t parameter);
+    // One general request with retries: command, parameter and the request's
+    // data area out; the data area of the reply taken (or, after a failure,
+    // of the last block handled) is reply() afterwards.
+    bool transact(uint8_t command, uint16_t parameter, const DataArea &request);
+    const DataArea &reply() const { return m_reply; }
 
-    // Ends the wait in progress with -3. A later wait is not affected.
+    // Ends the wait in progress with WaitAborted. A later wait is not affected.
     void abort();
 
     // Hands bytes to the port and traces them.
     void sendRaw(const uint8_t *bytes, uint16_t count);
-    // Set before waitReply by whoever sent: frame or control-byte answer.
-    void setRxMode(RxMode mode) { m_rxMode = mode; }
-    // Waits for the answer to what was just sent; see WaitResult.
-    int waitReply(int32_t timeout);
+    // Waits for the answer to what was just sent, a reply frame or a control
+    // byte as mode says; see WaitResult.
+    WaitResult waitReply(RxMode mode, int32_t timeout);
 
     // --- Register commands ---------------------------------------------
     bool connectRegister(int32_t number, bool stopOn55);
@@ -137,7 +147,7 @@ public:
 
     // --- Inspection and test seams ----------------------------------------
     SerialPort *port() const { return m_port; }
-    bool isAborted() const { return m_aborted != 0; }
+    bool isAborted() const { return m_aborted; }
     // Where DEBUG.LOG is written (stateDir() + "DEBUG.LOG").
     static QString traceFilePath();
     // The clock the handshake takes date and time from (local time).
@@ -160,8 +170,7 @@ private:
 
     void receiveData(const QByteArray &chunk);
     void onWriteDone();
-    void onWaitTimeout();
-    void onLineLost();
+    void endWaitAsTimedOut();
 
     SerialPort *m_port = nullptr;
     QTimer *m_waitTimer = nullptr;
@@ -169,19 +178,26 @@ private:
     std::function<QDateTime()> m_clock;
 
     bool m_isActive = false;
-    uint8_t m_baudIndex = tbr9600;
+    uint8_t m_baudIndex = 0; // 9600 bit/s
 
-    uint8_t m_aborted = 0;
-    uint8_t m_sendDone = 1;
-    int32_t m_timedOut = 0;
+    // Where the answer to the last transmission stands.
+    enum class RxState {
+        Waiting,   // nothing of it yet
+        Receiving, // bytes came, the answer is not complete
+        Complete,  // a control byte or a whole frame: the wait ends
+    };
+
+    bool m_aborted = false;
+    bool m_sendDone = true;
+    bool m_timedOut = false;
     uint8_t m_frameBuf[kFrameWithTrailer] = {};
     uint8_t m_workBlock[kBlockSize] = {};
     uint8_t m_requestBlock[kBlockSize] = {};
-    uint8_t m_checksumError = 0;
-    uint8_t m_rxMode = RxControlByte;
+    DataArea m_reply{};
+    RxMode m_rxMode = RxControlByte;
     uint8_t m_expectedHeader[3] = {};
     int32_t m_rxPos = 0;
-    int32_t m_rxState = -1;
+    RxState m_rxState = RxState::Waiting;
     uint8_t m_replyCode = 0;
 };
 

@@ -311,13 +311,6 @@ QString ReportList::fieldText(const QString &name) const
     return f < 0 ? QString() : text(f);
 }
 
-void ReportList::setFieldText(const QString &name, const QString &value)
-{
-    const int f = fieldByName(name);
-    if (f >= 0)
-        setText(f, value);
-}
-
 void ReportList::suspendDisplay()
 {
     ++m_suspended;

@@ -106,9 +106,8 @@ public:
     void setText(int field, const QString &value);
     void setBytes(int field, const QByteArray &value);
     void setDateTime(const QDateTime &value);
-    // The same by field name (ignoring case), as the upload flows address them.
+    // The same by field name (ignoring case).
     QString fieldText(const QString &name) const;
-    void setFieldText(const QString &name, const QString &value);
 
     // While suspended, moving the current entry is not shown on screen
     // (nested calls count). Resuming shows where the cursor is now.

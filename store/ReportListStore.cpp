@@ -15,7 +15,6 @@
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QLockFile>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
@@ -26,8 +25,6 @@
 namespace fm {
 
 namespace {
-QPointer<ReportListStore> g_instance;
-
 // The whole file, or nothing when there is none. Throws FileError.
 bool readListBytes(const QString &path, QByteArray *content)
 {
@@ -80,7 +77,6 @@ ReportListStore::ReportListStore(QObject *parent)
 {
     setObjectName(QStringLiteral("dm"));
     selection->setObjectName(QStringLiteral("fmDs"));
-    g_instance = this;
 
     connect(reportList, &ReportList::changed, this, &ReportListStore::saveAfterChange);
 
@@ -126,11 +122,6 @@ ReportListStore::~ReportListStore()
     } catch (const FileError &e) {
         Messages::error(e.message());
     }
-}
-
-ReportListStore *ReportListStore::instance()
-{
-    return g_instance.data();
 }
 
 QString ReportListStore::listFilePath()

@@ -40,9 +40,6 @@ public:
     explicit ReportListStore(QObject *parent = nullptr);
     ~ReportListStore() override; // saveList(); a failure is shown, never thrown
 
-    // The live data module (the last one created), for the windows that use it.
-    static ReportListStore *instance();
-
     ReportList *const reportList;
     // What the list grid shows through: its selection (several rows may be
     // selected) and its cursor, kept in step with reportList's current entry.

@@ -405,7 +405,7 @@ void BurnWindow::recorderWriteDone(QObject *source, const QString &error)
         log(texts().burnWindowTexts[BurnText::DoneNoError]);
         recorder->ejectDisc();
     }
-    recorder->clearImage(DiscRecorder::kFileRoom, DiscRecorder::kFolderRoom);
+    recorder->clearImage();
     QApplication::beep();
 }
 

@@ -42,7 +42,7 @@ bool run(DiscRecorder &b, const char *what, const QStringList &files)
 {
     QElapsedTimer t;
     t.start();
-    b.clearImage(600000, 20000);
+    b.clearImage();
     for (const QString &f : files)
         b.insertFile(QStringLiteral("\\"), f, false);
     const double insert = ms(t);

@@ -59,7 +59,7 @@ void silentWait(int waitMs)
         return;
     }
     RegisterLink bus;
-    bus.traceEnabled = -1;
+    bus.traceEnabled = true;
     bus.commName = device;
     bus.setActive(true);
     uint8_t frame[kFrameWithTrailer];
@@ -72,8 +72,7 @@ void silentWait(int waitMs)
     QElapsedTimer wall;
     wall.start();
     bus.sendRaw(frame, kFrameWithTrailer);
-    bus.setRxMode(RegisterLink::RxFrame);
-    const int result = bus.waitReply(waitMs);
+    const int result = bus.waitReply(RegisterLink::RxFrame, waitMs);
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = cpuSeconds() - cpu0;
     bus.setActive(false);
@@ -96,7 +95,7 @@ void roundTrips(const QString &ecrsim, int count)
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
     RegisterLink bus;
-    bus.traceEnabled = -1;
+    bus.traceEnabled = true;
     bus.commName = device;
     bus.retryInterval = 2000;
     bus.retryCount = 0;
@@ -116,10 +115,9 @@ void roundTrips(const QString &ecrsim, int count)
     QElapsedTimer all;
     all.start();
     for (int i = 0; i < count; ++i) {
-        bus.blockData.fill(0);
         QElapsedTimer t;
         t.start();
-        if (!bus.transact(kStatusCommand, kStatusParameter))
+        if (!bus.transact(kStatusCommand, kStatusParameter, {}))
             ++failures;
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         // Keep the trace from growing without bound over thousands of exchanges.

@@ -564,7 +564,7 @@ int main(int argc, char **argv)
     ReportListStore listStore;
     listStore.openList();
     RegisterLink bus;
-    bus.traceEnabled = -1;
+    bus.traceEnabled = true;
     bus.handshakeWait = 60;
     ReportLines lines;
 

@@ -144,7 +144,7 @@ void upload(UploadKind kind, const QString &device, bool window, bool trace, Run
     ReportListStore listStore;
     listStore.openList();
     RegisterLink bus;
-    bus.traceEnabled = trace ? -1 : 0;
+    bus.traceEnabled = trace;
     setUploadRetrySettings(bus, kind);
 
     Target target(listStore, window);

@@ -65,7 +65,7 @@ private slots:
         // the report window is a window of its own.
         QCOMPARE(fm::Messages::applicationTitle(), QString("Korvel Manager"));
         QVERIFY(w.reportWindow()->parentWidget() == nullptr);
-        QCOMPARE(m->registerLink->traceEnabled, -1);
+        QVERIFY(m->registerLink->traceEnabled);
         m->show();
         QCOMPARE(fm::Messages::applicationTitle(), QString("TARVO PLUS FM"));
         QCOMPARE(fm::texts().productTitle, m->windowTitle());

@@ -103,7 +103,7 @@ private slots:
         m_progress = std::make_unique<ProgressWindow>();
         m_progress->setMainWindow(m_main.get());
         m_bus = std::make_unique<RegisterLink>();
-        m_bus->traceEnabled = -1;
+        m_bus->traceEnabled = true;
         // Wired as at start-up.
         ProgramWindows::wireUploadCommands(*m_reportWindow, *m_dlg, *m_bus, *m_progress);
         m_ok = std::make_unique<ProgressOk>(m_progress.get());

@@ -13,7 +13,7 @@ namespace fm {
 // Empty when the image is ready to write; otherwise why it is not.
 inline QString prepareRecording(DiscRecorder &b, const QStringList &files)
 {
-    b.clearImage(600000, 20000);
+    b.clearImage();
     for (const QString &f : files)
         b.insertFile(QStringLiteral("\\"), f, false);
     return b.prepareImage() ? QString() : QStringLiteral("prepare: ") + b.lastError();

@@ -368,17 +368,17 @@ private slots:
         // Find the data size that makes a 300-block tree, so the image is
         // 300 + 150 blocks of post-gap.
         writeFile(QStringLiteral("space/big.dat"), QByteArray(200 * 2048, 'x'));
-        w.recorder->clearImage(1, 1);
+        w.recorder->clearImage();
         w.recorder->insertFile(QStringLiteral("\\"), big, false);
         QVERIFY(w.recorder->prepareImage());
         const qint64 overhead = w.recorder->imageBlocks() - 150 - 200;
         QVERIFY(overhead > 0 && overhead < 100);
         writeFile(QStringLiteral("space/big.dat"), QByteArray(int(300 - overhead) * 2048, 'x'));
-        w.recorder->clearImage(1, 1);
+        w.recorder->clearImage();
         w.recorder->insertFile(QStringLiteral("\\"), big, false);
         QVERIFY(w.recorder->prepareImage());
         QCOMPARE(w.recorder->imageBlocks(), 450);
-        w.recorder->clearImage(1, 1);
+        w.recorder->clearImage();
 
         w.addFile(big);
         w.recorder->setFreeBlocksOverride(300u);

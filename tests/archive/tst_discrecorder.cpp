@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(b.folderCount(), 4);
         QVERIFY(b.insertFile(QStringLiteral("\\"), a, true)); // under its own folders
         QCOMPARE(b.fileCount(), 6);
-        b.clearImage(10, 10);
+        b.clearImage();
         QCOMPARE(b.fileCount(), 0);
         QCOMPARE(b.folderCount(), 0);
         QCOMPARE(b.imageBlocks(), 0);

@@ -211,7 +211,7 @@ inline QList<QByteArray> sentBlocks(const QByteArray &trace)
 inline std::unique_ptr<RegisterLink> quickLink(int retryInterval)
 {
     auto bus = std::make_unique<RegisterLink>();
-    bus->traceEnabled = -1;
+    bus->traceEnabled = true;
     bus->retryInterval = retryInterval;
     bus->retryCount = 2;
     bus->handshakeWait = 60;

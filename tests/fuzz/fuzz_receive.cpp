@@ -3,7 +3,7 @@
 // reference scan of the same stream:
 //   - the first 0x05 ends the wait, unless a whole frame completed before it;
 //   - a frame is 0x03, the request's three header bytes, 296 bytes >= 0x80, 0x04;
-//   - a frame is accepted only with a good checksum, and then blockData is its data.
+//   - a frame is accepted only with a good checksum, and then the reply is its data.
 // Input: command, parameter (2 bytes), a chunking seed, then pieces:
 //   0xFE n data...  a good answer frame carrying n data bytes (zero-padded)
 //   0xFD n data...  the same with its checksum off by one
@@ -97,7 +97,7 @@ struct Rig
     {
         fm::setAppDir(dir.path());
         bus.commName = QStringLiteral("COM1");
-        bus.traceEnabled = -1;
+        bus.traceEnabled = true;
         bus.retryCount = 0;
         bus.retryInterval = 60000; // never reached: the line ends every wait itself
         bus.setActive(true);
@@ -162,8 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     rig->bus.traceLines.clear();
-    rig->bus.blockData.fill(0x5A);
-    const bool ok = rig->bus.transact(command, parameter);
+    fm::RegisterLink::DataArea request;
+    request.fill(0x5A);
+    const bool ok = rig->bus.transact(command, parameter, request);
 
     uint8_t header[3];
     {
@@ -192,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fm::decodeFrame(reinterpret_cast<const uint8_t *>(traced.constData()), block, bad);
         if (ok == bad)
             fuzz::fail("the checksum verdict and the result disagree");
-        if (ok && std::memcmp(rig->bus.blockData.data(), block + 3, fm::kDataSize) != 0)
-            fuzz::fail("BlockData is not the data of the frame taken");
+        if (ok && std::memcmp(rig->bus.reply().data(), block + 3, fm::kDataSize) != 0)
+            fuzz::fail("the reply is not the data of the frame taken");
         break;
     }
     }

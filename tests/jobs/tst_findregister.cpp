@@ -87,7 +87,7 @@ void TestFindRegister::init()
 {
     Messages::clear();
     m_bus = std::make_unique<RegisterLink>();
-    m_bus->traceEnabled = -1;
+    m_bus->traceEnabled = true;
     // Short waits: a silent port costs ten of them.
     m_bus->handshakeWait = 150;
     m_bus->retryInterval = 300;

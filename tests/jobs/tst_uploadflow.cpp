@@ -569,7 +569,7 @@ private slots:
         startSim(o);
         UploadJob j = job();
         j.windowCaption = "Bericht";
-        const UploadOutcome out = uploadDetailReport(j);
+        const UploadOutcome out = uploadReport(UploadKind::Detail, j);
         QCOMPARE(out.result, UploadOutcome::Stopped);
         QCOMPARE(m_sink.log, (QStringList{"show", "status:Verbinden...", "status:Status...",
                                           "status:Bericht...", "error:Bericht", "ok"}));

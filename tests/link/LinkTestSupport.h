@@ -86,18 +86,24 @@ struct Rig
     explicit Rig(bool open = true)
     {
         bus.commName = QStringLiteral("COM1");
-        bus.traceEnabled = -1;
+        bus.traceEnabled = true;
         bus.retryInterval = 60;
         bus.retryCount = 2;
         bus.handshakeWait = 40;
         if (open)
             bus.setActive(true);
     }
-    QByteArray blockData() const { return bytesOf(bus.blockData.data(), fm::kDataSize); }
-    void setBlockData(const QByteArray &d)
+    // The data area of the requests transact() sends (zeros unless set).
+    fm::RegisterLink::DataArea request{};
+    bool transact(uint8_t command, uint16_t parameter)
     {
-        bus.blockData.fill(0);
-        std::memcpy(bus.blockData.data(), d.constData(),
+        return bus.transact(command, parameter, request);
+    }
+    QByteArray reply() const { return bytesOf(bus.reply().data(), fm::kDataSize); }
+    void setRequest(const QByteArray &d)
+    {
+        request.fill(0);
+        std::memcpy(request.data(), d.constData(),
                     size_t(qMin<qsizetype>(d.size(), fm::kDataSize)));
     }
     int retryLines() const

@@ -38,7 +38,7 @@ private slots:
     void checksumErrorIsNeverCleared();
     void bcd();
     void registerNumber();
-    void swapAndCopy();
+    void copy();
 };
 
 void TestFrameCodec::zeroBlock()
@@ -190,24 +190,29 @@ void TestFrameCodec::checksumErrorIsNeverCleared()
 void TestFrameCodec::bcd()
 {
     uint8_t out[19] = {};
-    intToBcd(705, 8, out);
+    toBcd(705, 8, out);
     QCOMPARE(hex(out, 4), QByteArray("00 00 07 05"));
     std::memset(out, 0xEE, sizeof out);
-    intToBcd(705, 2, out);
+    toBcd(705, 2, out);
     QCOMPARE(hex(out, 2), QByteArray("05 EE"));
     std::memset(out, 0xEE, sizeof out);
-    intToBcd(12345, 3, out); // odd n gives n + 1 digits, higher digits dropped
+    toBcd(12345, 3, out); // odd n gives n + 1 digits, higher digits dropped
     QCOMPARE(hex(out, 3), QByteArray("23 45 EE"));
 
     std::memset(out, 0, sizeof out);
-    int64ToBcd(4, 120, out);
+    toBcd(120, 4, out);
     QCOMPARE(hex(out, 2), QByteArray("01 20"));
-    int64ToBcd(38, 1234567890123456789LL, out);
+    toBcd(1234567890123456789LL, 38, out);
     QCOMPARE(hex(out, 19), QByteArray("00 00 00 00 00 00 00 00 00 01 23 45 67 89 01 23 45 67 89"));
 
-    QCOMPARE(byteToBcd(9), uint8_t(0x09));
-    QCOMPARE(byteToBcd(2013), uint8_t(0x13));
-    QCOMPARE(byteToBcd(59), uint8_t(0x59));
+    // One byte, as the handshake's date and time fields.
+    std::memset(out, 0xEE, sizeof out);
+    toBcd(9, 2, out);
+    QCOMPARE(hex(out, 2), QByteArray("09 EE"));
+    toBcd(2013, 2, out);
+    QCOMPARE(hex(out, 1), QByteArray("13"));
+    toBcd(59, 2, out);
+    QCOMPARE(hex(out, 1), QByteArray("59"));
 }
 
 void TestFrameCodec::registerNumber()
@@ -221,16 +226,9 @@ void TestFrameCodec::registerNumber()
     QCOMPARE(hex(field, 4), QByteArray("78 56 34 12"));
 }
 
-void TestFrameCodec::swapAndCopy()
+void TestFrameCodec::copy()
 {
     const uint8_t in[4] = {0x12, 0x34, 0x56, 0x78};
-    uint32_t v;
-    std::memcpy(&v, in, 4);
-    const uint32_t swapped = swapBytes32(v);
-    uint8_t out[4];
-    std::memcpy(out, &swapped, 4);
-    QCOMPARE(hex(out, 4), QByteArray("78 56 34 12"));
-
     uint8_t dst[4] = {1, 2, 3, 4};
     copyBytes(dst, in, 0);
     copyBytes(dst, in, -5);

@@ -150,7 +150,7 @@ void TestLinkDriver::receiveFrames_data()
     QTest::addColumn<QList<Answer>>("answers"); // by attempt; further attempts: silence
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("writes");
-    QTest::addColumn<int>("dataOfAttempt"); // whose data blockData holds after success
+    QTest::addColumn<int>("dataOfAttempt"); // whose data the reply holds after success
 
     using A = Answer;
     QTest::newRow("one chunk") << QList<A>{A::Good} << true << 1 << 0;
@@ -188,8 +188,8 @@ void TestLinkDriver::receiveFrames()
         answer(p, w, n < answers.size() ? answers[n] : Answer::Silence, n);
     };
     const QByteArray request = pattern(kDataSize, 99);
-    rig.setBlockData(request);
-    QCOMPARE(rig.bus.transact(0x0E, 0x0031), ok);
+    rig.setRequest(request);
+    QCOMPARE(rig.transact(0x0E, 0x0031), ok);
     QCOMPARE(rig.port->writes.size(), writes);
     QCOMPARE(rig.bus.isAborted(), !ok);
     QCOMPARE(rig.retryLines(), writes - 1);
@@ -202,7 +202,7 @@ void TestLinkDriver::receiveFrames()
         QCOMPARE(bytesOf(b.data() + 3, kDataSize), request);
     }
     if (ok)
-        QCOMPARE(rig.blockData(), dataFor(dataOfAttempt));
+        QCOMPARE(rig.reply(), dataFor(dataOfAttempt));
 }
 
 void TestLinkDriver::controlByteMode_data()
@@ -250,8 +250,7 @@ void TestLinkDriver::controlByteMode()
     };
     const uint8_t hello[3] = {0x03, 0x8E, 0x04};
     rig.bus.sendRaw(hello, 3);
-    rig.bus.setRxMode(RegisterLink::RxMode(mode));
-    QCOMPARE(rig.bus.waitReply(50), result);
+    QCOMPARE(int(rig.bus.waitReply(RegisterLink::RxMode(mode), 50)), result);
 
     const QStringList expected = traced.isEmpty()
                                      ? QStringList{QStringLiteral(">>>>>>Send data<<<<<<<<"),
@@ -279,7 +278,7 @@ void TestLinkDriver::retryCounts()
     Rig rig;
     rig.bus.retryCount = uint8_t(retryCount);
     rig.bus.retryInterval = 5;
-    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(!rig.transact(0, 0));
     QCOMPARE(rig.port->writes.size(), retryCount + 1);
 
     // Send block, then for each retry: empty line, Retry:n, send block.
@@ -302,8 +301,8 @@ void TestLinkDriver::traceOfOneExchange()
         reply = answerTo(w, pattern(kDataSize, 5));
         p.reply(reply, 13);
     };
-    rig.setBlockData(pattern(kDataSize, 8));
-    QVERIFY(rig.bus.transact(0, 0));
+    rig.setRequest(pattern(kDataSize, 8));
+    QVERIFY(rig.transact(0, 0));
     const QByteArray sent = rig.port->writes.first().bytes;
 
     auto hexLines = [](const QByteArray &bytes) {
@@ -350,8 +349,8 @@ void TestLinkDriver::timeoutCountsFromWriteDone()
         QTimer::singleShot(250, &p, [&p] { p.releaseWriteDone(); });
         p.reply(answerTo(w, pattern(kDataSize, 4)), 0, 300);
     };
-    QVERIFY(rig.bus.transact(0, 0));
-    QCOMPARE(rig.blockData(), pattern(kDataSize, 4));
+    QVERIFY(rig.transact(0, 0));
+    QCOMPARE(rig.reply(), pattern(kDataSize, 4));
 }
 
 void TestLinkDriver::abortInPhase1()
@@ -360,7 +359,7 @@ void TestLinkDriver::abortInPhase1()
     rig.bus.retryCount = 5;
     rig.port->holdWriteDone(true); // the port never reports the write done
     QTimer::singleShot(30, &rig.bus, [&] { rig.bus.abort(); });
-    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(!rig.transact(0, 0));
     QVERIFY(rig.bus.isAborted());
     QCOMPARE(rig.port->writes.size(), 1);
 
@@ -370,9 +369,9 @@ void TestLinkDriver::abortInPhase1()
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, pattern(kDataSize, 6)));
     };
-    QVERIFY(rig.bus.transact(0, 0));
+    QVERIFY(rig.transact(0, 0));
     QVERIFY(!rig.bus.isAborted());
-    QCOMPARE(rig.blockData(), pattern(kDataSize, 6));
+    QCOMPARE(rig.reply(), pattern(kDataSize, 6));
 }
 
 void TestLinkDriver::abortInPhase2()
@@ -386,7 +385,7 @@ void TestLinkDriver::abortInPhase2()
     };
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(!rig.transact(0, 0));
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(rig.bus.isAborted());
     QCOMPARE(rig.port->writes.size(), 1);
@@ -396,8 +395,7 @@ void TestLinkDriver::abortInPhase2()
     QTimer::singleShot(20, &rig.bus, [&] { rig.bus.abort(); });
     const uint8_t b = 0x03;
     rig.bus.sendRaw(&b, 1);
-    rig.bus.setRxMode(RegisterLink::RxControlByte);
-    QCOMPARE(rig.bus.waitReply(20000), int(WaitAborted));
+    QCOMPARE(rig.bus.waitReply(RegisterLink::RxControlByte, 20000), WaitAborted);
 }
 
 // A USB adapter pulled out mid-reply: nothing more can come, so the wait and
@@ -416,7 +414,7 @@ void TestLinkDriver::lostLineEndsTheWaitsAtOnce()
     };
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(!rig.transact(0, 0));
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(rig.port->writes.size(), 21);
     QCOMPARE(rig.retryLines(), 20);
@@ -428,13 +426,13 @@ void TestLinkDriver::lostLineEndsTheWaitsAtOnce()
     rig.bus.retryCount = 0;
     rig.port->onWrite = nullptr;
     clock.restart();
-    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(!rig.transact(0, 0));
     QVERIFY(clock.elapsed() >= 290);
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, pattern(kDataSize, 5)));
     };
-    QVERIFY(rig.bus.transact(0, 0));
-    QCOMPARE(rig.blockData(), pattern(kDataSize, 5));
+    QVERIFY(rig.transact(0, 0));
+    QCOMPARE(rig.reply(), pattern(kDataSize, 5));
 }
 
 // A reply that completes in the same turn as the timer still counts as a time-out.
@@ -450,7 +448,7 @@ void TestLinkDriver::timeoutWinsOverCompletedFrame()
     QVERIFY(timer);
     // Connected after the link's own handler: the frame completes after the timer fired.
     connect(timer, &QTimer::timeout, rig.port, [&] { rig.port->deliverNow(reply); });
-    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(!rig.transact(0, 0));
     QVERIFY(rig.bus.traceLines.contains(QStringLiteral(">>>>>>Receive data<<<<<<<<")));
 }
 
@@ -465,13 +463,13 @@ void TestLinkDriver::lateChunksBelongToTheNextWait()
         if (n++ == 0)
             p.reply(answerTo(w, pattern(kDataSize, 1)), 0, 400); // far too late for attempt 0 and 1
     };
-    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(!rig.transact(0, 0));
     QCOMPARE(rig.port->writes.size(), 2);
 
     // The late frame repeats the header of the next request, so it is taken.
     rig.bus.retryInterval = 2000;
-    QVERIFY(rig.bus.transact(0, 0));
-    QCOMPARE(rig.blockData(), pattern(kDataSize, 1));
+    QVERIFY(rig.transact(0, 0));
+    QCOMPARE(rig.reply(), pattern(kDataSize, 1));
 }
 
 void TestLinkDriver::baudRate()
@@ -736,11 +734,11 @@ void TestLinkDriver::debugLogRewrittenAtEveryClose()
 
     // With tracing off nothing is recorded and the file is written empty.
     Rig quiet;
-    quiet.bus.traceEnabled = 0;
+    quiet.bus.traceEnabled = false;
     quiet.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, QByteArray()));
     };
-    QVERIFY(quiet.bus.transact(0, 0));
+    QVERIFY(quiet.transact(0, 0));
     QVERIFY(quiet.bus.traceLines.isEmpty());
     quiet.bus.setActive(false);
     QCOMPARE(QFileInfo(log.fileName()).size(), 0);
@@ -768,14 +766,14 @@ void TestLinkDriver::waitWhileApplicationQuits()
     rig.bus.retryInterval = 150;
     rig.bus.retryCount = 1;
     QTimer::singleShot(20, qApp, [] { QCoreApplication::exit(0); });
-    QVERIFY(!rig.bus.transact(0, 0));
+    QVERIFY(!rig.transact(0, 0));
     QCOMPARE(rig.port->writes.size(), 2);
 
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
         p.reply(answerTo(w, pattern(kDataSize, 3)), 16);
     };
-    QVERIFY(rig.bus.transact(0, 0));
-    QCOMPARE(rig.blockData(), pattern(kDataSize, 3));
+    QVERIFY(rig.transact(0, 0));
+    QCOMPARE(rig.reply(), pattern(kDataSize, 3));
 }
 
 // A disc that fills up while the trace is written: the previous DEBUG.LOG

@@ -107,7 +107,7 @@ void TestLinkPty::init()
 {
     QVERIFY(startFresh(m_dir));
     m_bus = std::make_unique<RegisterLink>();
-    m_bus->traceEnabled = -1;
+    m_bus->traceEnabled = true;
     m_bus->retryInterval = 400;
     m_bus->retryCount = 3;
 }
@@ -156,10 +156,9 @@ void TestLinkPty::conversation()
              QByteArray("QRV SIM-1"));
     QCOMPARE(m_bus->registerInfo[12] | m_bus->registerInfo[13] << 8, 480); // "QRV" keeps its value
 
-    m_bus->blockData.fill(0);
-    QVERIFY(m_bus->transact(0, 0));
+    QVERIFY(m_bus->transact(0, 0, {}));
     const QByteArray expected = m_sim->memory().statusData(true);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->blockData.data()), kDataSize),
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->reply().data()), kDataSize),
              expected);
 
     QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone));
@@ -259,10 +258,9 @@ void TestLinkPty::transactRetriesOverTheLine()
     openBus(4);
     QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
     m_bus->traceLines.clear();
-    m_bus->blockData.fill(0);
-    QVERIFY(m_bus->transact(0, 0));
+    QVERIFY(m_bus->transact(0, 0, {}));
     QCOMPARE(retryLines(m_bus->traceLines), 2);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->blockData.data()), kDataSize),
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->reply().data()), kDataSize),
              m_sim->memory().statusData(true));
 }
 
@@ -285,8 +283,7 @@ void TestLinkPty::hangUpMidPageEndsTheWait()
         cpuAtHangUp = cpuSeconds();
         sinceHangUp.start();
     });
-    m_bus->blockData.fill(0);
-    QVERIFY(!m_bus->transact(0, 0));
+    QVERIFY(!m_bus->transact(0, 0, {}));
     QVERIFY(sinceHangUp.isValid());
     const qint64 ms = sinceHangUp.elapsed();
     const double cpu = cpuSeconds() - cpuAtHangUp;

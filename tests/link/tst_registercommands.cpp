@@ -212,7 +212,7 @@ void TestRegisterCommands::broadcastHandshake()
     rig.bus.setBaudIndex(2);
     rig.bus.setClock(newYearsEve);
     for (int i = 0; i < RegisterLink::kBroadcastSlots; ++i)
-        rig.bus.broadcastSlots[i] = {1000 + i, 1};
+        rig.bus.broadcastSlots[i] = {1000 + i, true};
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &) {
         if (!reply.isEmpty())
             p.reply(reply);
@@ -221,7 +221,7 @@ void TestRegisterCommands::broadcastHandshake()
     QCOMPARE(rig.port->writes.size(), 1);
     QCOMPARE(rig.port->writes.first().baudRate, 38400); // no search
     for (const auto &slot : rig.bus.broadcastSlots)
-        QCOMPARE(slot.replied, uint8_t(0));
+        QVERIFY(!slot.replied);
 
     const Block b = blockOf(rig.port->writes.first().bytes);
     QCOMPARE(bytesOf(b.data() + 3, 4), QByteArray(4, 0)); // register number 0
@@ -263,7 +263,12 @@ void TestRegisterCommands::registerInfo()
     data.replace(17, model.size() + 1, model + '\0');
 
     Rig rig;
-    rig.setBlockData(pattern(kDataSize, 9));
+    // A reply held from before: nothing of it goes out with the request.
+    rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &w) {
+        p.reply(answerTo(w, pattern(kDataSize, 9)));
+    };
+    QVERIFY(rig.transact(0, 0));
+    rig.port->writes.clear();
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) { p.reply(answerTo(w, data)); };
     QVERIFY(rig.bus.readRegisterInfo());
 

@@ -123,7 +123,7 @@ private slots:
         QVERIFY2(pty.open(&error), qPrintable(error));
         RegisterLink bus;
         bus.commName = pty.slavePath();
-        bus.traceEnabled = -1;
+        bus.traceEnabled = true;
         bus.retryInterval = 2000;
         bus.retryCount = 0;
         bus.setActive(true);
@@ -143,10 +143,9 @@ private slots:
                     writeAll(pty.masterFd(), replyFrame(kRegisterCommand, kDetailReadMode, 'B')));
         });
 
-        bus.blockData.fill(0);
-        QVERIFY(bus.transact(kRegisterCommand, kDetailReadMode));
-        QCOMPARE(bus.blockData[0], uint8_t('B'));
-        QCOMPARE(bus.blockData[255], uint8_t('B'));
+        QVERIFY(bus.transact(kRegisterCommand, kDetailReadMode, {}));
+        QCOMPARE(bus.reply()[0], uint8_t('B'));
+        QCOMPARE(bus.reply()[255], uint8_t('B'));
         bus.setActive(false);
     }
 
@@ -166,7 +165,7 @@ private slots:
         setReadOnlyMode(false);
         auto *port = new FakeSerialPort;
         RegisterLink bus(port);
-        bus.traceEnabled = -1;
+        bus.traceEnabled = true;
         bus.retryInterval = 500;
         bus.retryCount = 2;
         bus.handshakeWait = 100;

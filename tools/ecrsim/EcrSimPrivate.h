@@ -112,7 +112,6 @@ public:
     void refreshOptions(bool force);
     void drainNotify();
     void resetSession();
-    void readMaster();
     void collect(const uint8_t *bytes, int count, Clock::time_point now);
     void frameComplete(Clock::time_point now);
     void processDue(Clock::time_point now);

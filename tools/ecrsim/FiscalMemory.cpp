@@ -186,12 +186,12 @@ QByteArray FiscalMemory::requestData(const ReportRange &range)
     d[2] = uint8_t(range.type);
     const int digits = range.type == kRangeByZ ? 4 : 6;
     const int bytes = digits / 2;
-    int64ToBcd(digits, range.from, bcd);
+    toBcd(range.from, digits, bcd);
     std::copy(bcd, bcd + bytes, d + 3);
     if (range.toEnd) {
         std::fill(d + 3 + bytes, d + 3 + 2 * bytes, uint8_t(0xFF));
     } else {
-        int64ToBcd(digits, range.to, bcd);
+        toBcd(range.to, digits, bcd);
         std::copy(bcd, bcd + bytes, d + 3 + bytes);
     }
     return data;

@@ -296,7 +296,7 @@ int runCli(const QStringList &args)
     setReadOnlyMode(parser.isSet(readOnlyOpt));
 
     RegisterLink bus;
-    bus.traceEnabled = -1; // as the main window does
+    bus.traceEnabled = true; // as the main window does
     ConsoleSink sink(out, err);
     CliContext cx{parser.isSet(portOpt) ? parser.value(portOpt) : commNameFor(settings().portIndex),
                   baudIndex >= 0 ? baudIndex : settings().baudIndex,
