@@ -7,7 +7,7 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/Defs.h"
-#include "link/QtSerialPort.h"
+#include "link/SystemSerialPort.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -35,7 +35,7 @@ QString hexLine(const uint8_t *bytes, int count)
 
 RegisterLink::RegisterLink(SerialPort *port, QObject *parent) : QObject(parent)
 {
-    m_port = port ? port : new QtSerialPort;
+    m_port = port ? port : newSystemSerialPort();
     m_port->setParent(this);
     m_port->setBaudRate(baudRates[0]);
     m_port->setParity(parity);
