@@ -118,6 +118,10 @@ void RegisterLink::setActive(bool open)
                                "or USB adapter is plugged in, or point %3 at another device in "
                                "the communication settings.")
                     .arg(opens, m_port->errorString(), commName);
+#ifdef Q_OS_WIN
+        text += QStringLiteral(" Device Manager lists this computer's ports under \"Ports (COM & "
+                               "LPT)\".");
+#endif
         break;
     case SerialPort::InUse:
         text += QStringLiteral("\r\n\r\n%1 is in use by another program (%2). Close that "

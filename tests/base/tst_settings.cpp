@@ -8,6 +8,7 @@
 #include "tests/common/TestFiles.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +49,9 @@ private slots:
         QTest::newRow("folder not writable") << "missing" << true;
         QTest::newRow("installed, writable by root") << "installed" << true;
         QTest::newRow("bin without desktop entry") << "bin" << false;
+#ifdef Q_OS_WIN
+        QTest::newRow("installed by the Windows installer") << "uninstaller" << true;
+#endif
     }
     void appDirChoice()
     {
@@ -65,6 +69,10 @@ private slots:
             programDir = root.filePath("usr/bin");
         if (layout != "missing")
             QVERIFY(QDir().mkpath(programDir));
+        if (layout == "uninstaller") {
+            QFile uninstaller(programDir + "/Uninstall.exe");
+            QVERIFY(uninstaller.open(QIODevice::WriteOnly));
+        }
         if (layout == "installed") {
             QVERIFY(QDir().mkpath(root.filePath("usr/share/applications")));
             QFile entry(
@@ -83,7 +91,14 @@ private slots:
             qputenv("XDG_DATA_HOME", oldXdg);
 
         QCOMPARE(chosen[0], chosen[1]);
-        QCOMPARE(chosen[0], perUser ? home + "/fmreader/" : programDir + "/");
+#ifdef Q_OS_WIN
+        // Windows has no XDG_DATA_HOME: the per-user folder is under %LOCALAPPDATA%.
+        const QString perUserBase =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+        const QString perUserBase = home;
+#endif
+        QCOMPARE(chosen[0], perUser ? perUserBase + "/fmreader/" : programDir + "/");
         if (perUser)
             QVERIFY(QFileInfo(chosen[0]).isDir());
     }
