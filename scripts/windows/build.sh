@@ -40,7 +40,7 @@ fi
 echo "windows build: Qt for MinGW in $FM_QT_MINGW"
 
 # The disc libraries, rebuilt when their recipe changes.
-deps_key=$(cat scripts/windows/libburnia/* scripts/windows/libburnia/sys/* | sha256sum | cut -c1-12)
+deps_key=$(find scripts/windows/libburnia -type f | sort | xargs cat | sha256sum | cut -c1-12)
 deps=$cache/libburnia-$deps_key
 if [ ! -f "$deps/lib/pkgconfig/libisoburn-1.pc" ]; then
   echo "windows build: building libburn, libisofs and libisoburn for Windows into $deps"
