@@ -156,7 +156,7 @@ fi
 
 # Ctrl-C: Wine turns SIGINT into the console's CTRL_C_EVENT.
 sim 7 --silent
-fmreport_win --dir "$(winpath "$work/win")" --port COM7 test >"$work/ctrlc.out" 2>&1 &
+wine "$deploy/fmreport.exe" --dir "$(winpath "$work/win")" --port COM7 test >"$work/ctrlc.out" 2>&1 &
 wpid=$!
 for _ in $(seq 100); do grep -q "Connect" "$work/ctrlc.out" && break; sleep 0.1; done
 sleep 1
@@ -213,10 +213,89 @@ if command -v xorriso >/dev/null; then
   fi
 fi
 
-echo "== fmreader.exe --list"
-lst=$(QT_QPA_PLATFORM=offscreen wine "$deploy/fmreader.exe" --list 2>&1 </dev/null)
-echo "$lst" | head -3
-# (fmreader.exe --list lists its own folder's list: run it in a copy with the reports)
+echo "== fmreader.exe: the list, and the window on Xvfb in English and Greek"
+# A portable copy of the program folder with one Detail report in its list.
+app=$work/app
+cp -r "$deploy" "$app"
+sim 8
+fmreport_win --dir "$(winpath "$app")" --port COM8 detail --name Demo --z 1 31 >/dev/null 2>&1
+lst=$(cd "$app" && QT_QPA_PLATFORM=offscreen wine "$app/fmreader.exe" --list 2>&1 </dev/null | tr -d '\r')
+if [ "$lst" = $'Demo_1_31.txt\tDetail' ]; then pass fmreader_list; else fail fmreader_list "$lst"; fi
+
+shots=$root/$out/screenshots
+rm -rf "$shots"
+mkdir -p "$shots"
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+DISPLAY=$display openbox >/dev/null 2>&1 &
+sims+=($!)
+# shot NAME: starts fmreader.exe, pictures its main window, opens the listed
+# report (a double-click on its row) and pictures that, then ends it.
+shot() {
+  local name=$1 win=""
+  (cd "$app" && DISPLAY=$display wine "$app/fmreader.exe" >/dev/null 2>&1) &
+  local pid=$!
+  for _ in $(seq 150); do
+    win=$(DISPLAY=$display xdotool search --onlyvisible --class fmreader.exe 2>/dev/null | tail -1)
+    [ -n "$win" ] && break
+    sleep 0.2
+  done
+  if [ -z "$win" ]; then
+    fail "screenshot_$name" "no window"
+    kill "$pid" 2>/dev/null
+    return
+  fi
+  sleep 3
+  DISPLAY=$display import -window root "$shots/main-$name.png"
+  # The report list's first row: FM_ROW_X/Y, found from the picture.
+  DISPLAY=$display xdotool mousemove --sync "${FM_ROW_X:-120}" "${FM_ROW_Y:-150}" click --repeat 2 --delay 80 1
+  sleep 3
+  DISPLAY=$display import -window root "$shots/detail-$name.png"
+  DISPLAY=$display xdotool key --window "$win" alt+F4 2>/dev/null
+  sleep 2
+  kill "$pid" 2>/dev/null
+  timeout 30 wineserver -w 2>/dev/null
+  [ -s "$shots/main-$name.png" ] && [ -s "$shots/detail-$name.png" ] && pass "screenshot_$name"
+}
+shot english
+cp examples/lang.lng "$app/"
+shot greek
+
+echo "== the installer, silently: install for all users, run, uninstall"
+setup=$(ls "$root/$out"/fmreader-*-setup.exe 2>/dev/null | head -1)
+version=$(sed -n 's/^project(FiscalMemoryReader VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+inst="$WINEPREFIX/drive_c/Program Files/fmreader"
+startmenu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fiscal Memory Reader.lnk"
+ukey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\fmreader'
+wine "$setup" /S /AllUsers >/dev/null 2>&1
+timeout 120 wineserver -w
+if [ -f "$inst/fmreader.exe" ] && [ -f "$inst/fmreport.exe" ] && [ -f "$inst/Uninstall.exe" ] &&
+   [ -f "$inst/platforms/qwindows.dll" ] && [ -f "$inst/examples/lang.lng" ] && [ -f "$startmenu" ] &&
+   wine reg query "$ukey" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "$version\$"; then
+  pass installer_installs
+else
+  fail installer_installs "$(ls -R "$inst" 2>&1 | head -20)"
+fi
+# The installed fmreport keeps its files in the per-user folder, not beside itself.
+before=$(cd "$inst" && find . | sort)
+wine "$inst/fmreport.exe" --port COM5 test >"$work/installed.out" 2>&1
+rc=$?
+peruser=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -path '*AppData/Local/fmreader' -type d | head -1)
+after=$(cd "$inst" && find . | sort)
+if [ $rc = 0 ] && [ -n "$peruser" ] && [ -s "$peruser/DEBUG.LOG" ] && [ "$before" = "$after" ]; then
+  pass installed_fmreport_uses_per_user_folder
+else
+  fail installed_fmreport_uses_per_user_folder "exit $rc, per-user folder '$peruser', $(cat "$work/installed.out")"
+fi
+wine "$inst/Uninstall.exe" /S >/dev/null 2>&1
+timeout 120 wineserver -w
+if [ ! -e "$inst" ] && [ ! -e "$startmenu" ] && ! wine reg query "$ukey" >/dev/null 2>&1; then
+  pass uninstaller_removes_everything
+else
+  fail uninstaller_removes_everything "$(ls -R "$inst" 2>&1 | head -10)"
+fi
 
 echo "== Qt Test programs (offscreen)"
 if [ -f "$root/$out/tests/tests.txt" ]; then
