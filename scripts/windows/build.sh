@@ -42,11 +42,11 @@ echo "windows build: Qt for MinGW in $FM_QT_MINGW"
 # The disc libraries, rebuilt when their recipe changes.
 deps_key=$(find scripts/windows/libburnia -type f | sort | xargs cat | sha256sum | cut -c1-12)
 deps=$cache/libburnia-$deps_key
-if [ ! -f "$deps/lib/pkgconfig/libisoburn-1.pc" ]; then
+if [ ! -f "$deps/.built" ]; then
   echo "windows build: building libburn, libisofs and libisoburn for Windows into $deps"
   rm -rf "$deps"
-  scripts/windows/libburnia/build.sh "$deps.tmp"
-  mv "$deps.tmp" "$deps"
+  scripts/windows/libburnia/build.sh "$deps"
+  touch "$deps/.built"
 fi
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
@@ -64,6 +64,7 @@ skip_tests=(
 tests=()
 if [ "${FM_WIN_TESTS:-1}" != 0 ]; then
   while read -r t; do
+    [[ $t == tst_* ]] || continue
     [[ " ${skip_tests[*]} " == *" $t "* ]] || tests+=("$t")
   done < <(cd "$out/cmake" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
 fi
