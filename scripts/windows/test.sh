@@ -121,15 +121,17 @@ compare_report() { # compare_report KIND NAME
   else
     fail "${kind}_report_identical"
   fi
-  local wline lline
+  local wline lline wdt wcap wfile wtype ldt lcap lfile ltype
   wline=$(grep -F "$file" "$work/win/data/fmList.txt")
   lline=$(grep -F "$file" "$work/lin/data/fmList.txt")
-  local dt='^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M	'
-  if [ "$(sed -E "s#$dt##; s#\\r##" <<<"$wline")" = \
-       "$(sed -E "s#$dt##; s#\\r##; s#$work/lin/Report/#$(winpath "$work/win")\\\\Report\\\\#" <<<"$lline" |
-          sed 's#\\\\#\\#g')" ] &&
-     grep -qE "$dt" <<<"$wline" && grep -qE "$dt" <<<"$lline" &&
-     [ "${wline: -1}" = $'\r' ] && [ "${lline: -1}" = $'\r' ]; then
+  IFS=$'\t' read -r wdt wcap wfile wtype <<<"$wline"
+  IFS=$'\t' read -r ldt lcap lfile ltype <<<"$lline"
+  local dt='^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M$'
+  # Same caption and type (CR LF ends included), the report's own path, and
+  # the date and time in the same format.
+  if [ "$wcap" = "$lcap" ] && [ "$wtype" = "$ltype" ] && [ "${wtype: -1}" = $'\r' ] &&
+     [ "$wfile" = "$(winpath "${lfile/"$work/lin"/"$work/win"}")" ] &&
+     [[ $wdt =~ $dt ]] && [[ $ldt =~ $dt ]]; then
     pass "${kind}_list_entry"
   else
     fail "${kind}_list_entry" "Windows: $wline / Linux: $lline"
