@@ -8,8 +8,9 @@
 #include <QFile>
 
 #ifdef Q_OS_WIN
-#include <bcrypt.h>
 #include <qt_windows.h>
+// bcrypt.h uses the types windows.h defines.
+#include <bcrypt.h>
 #else
 #include <openssl/evp.h>
 #endif
