@@ -55,18 +55,27 @@ cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DFM_QT_MINGW="$FM_QT_MINGW" -DFM_WIN_DEPS="$deps" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 
-# The Qt Test programs that run on Windows: every one this build configures
-# (those that need the simulator on a pseudo-terminal are not), less these.
+# The Qt Test programs built for Windows and run under Wine. By default a set
+# that covers what differs on Windows (settings and [Ports], report files and
+# their CR LF, the report list and its lock, printing, the archive's image
+# verify): all of them take longer than the Windows stage's budget on a loaded
+# CI machine. FM_WIN_TESTS=all builds every one this build configures (those
+# that need the simulator on a pseudo-terminal are not), less skip_tests;
+# FM_WIN_TESTS="tst_a tst_b" names them; FM_WIN_TESTS=0 builds none.
 skip_tests=(
   tst_drivediag   # optical drives as Linux device files and groups
   tst_crashsafety # kills a writer process with SIGKILL
 )
+default_tests="tst_settings tst_reporttext tst_reportlist tst_printlayout tst_archiveverify"
+want=${FM_WIN_TESTS:-$default_tests}
 tests=()
-if [ "${FM_WIN_TESTS:-1}" != 0 ]; then
+if [ "$want" = all ]; then
   while read -r t; do
     [[ $t == tst_* ]] || continue
     [[ " ${skip_tests[*]} " == *" $t "* ]] || tests+=("$t")
   done < <(cd "$out/cmake" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
+elif [ "$want" != 0 ]; then
+  read -r -a tests <<<"$want"
 fi
 cmake --build "$out/cmake" -j"${JOBS:-2}" --target fmreader fmreport ${tests[@]+"${tests[@]}"}
 
