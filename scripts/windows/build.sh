@@ -50,9 +50,20 @@ if [ ! -f "$deps/.built" ]; then
 fi
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+
+# The programs' icon, drawn by the Linux build's makeicons (BUILD_DIR, default
+# build; scripts/setup.sh makes it when missing), as the Linux icons are.
+linux=${BUILD_DIR:-build}
+if [ ! -f "$linux/build.ninja" ]; then
+  BUILD_DIR=$linux scripts/setup.sh >/dev/null
+fi
+cmake --build "$linux" -j"${JOBS:-2}" --target makeicons >/dev/null
+mkdir -p "$out"
+QT_QPA_PLATFORM=offscreen "$linux/bin/makeicons" --ico "$out/fmreader.ico"
+
 cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mingw-w64-x86_64.cmake" \
-  -DFM_QT_MINGW="$FM_QT_MINGW" -DFM_WIN_DEPS="$deps" \
+  -DFM_QT_MINGW="$FM_QT_MINGW" -DFM_WIN_DEPS="$deps" -DFM_WIN_ICON="$root/$out/fmreader.ico" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 
 # The Qt Test programs built for Windows and run under Wine. By default a set
@@ -129,6 +140,6 @@ fi
   done
 } >"$out/uninstaller-files.nsh"
 version=$(sed -n 's/^project(FiscalMemoryReader VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-makensis -V2 -DVERSION="$version" -DDEPLOY="$root/$deploy" \
+makensis -V2 -DVERSION="$version" -DDEPLOY="$root/$deploy" -DICON="$root/$out/fmreader.ico" \
   -DOUTFILE="$root/$out/fmreader-$version-setup.exe" scripts/windows/installer.nsi
 echo "windows build: $deploy and $out/fmreader-$version-setup.exe"

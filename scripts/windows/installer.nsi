@@ -1,5 +1,5 @@
 ; The Windows installer: scripts/windows/build.sh runs
-;   makensis -DVERSION=x.y -DDEPLOY=<program folder> -DOUTFILE=<setup.exe> installer.nsi
+;   makensis -DVERSION=x.y -DDEPLOY=<program folder> -DOUTFILE=<setup.exe> -DICON=<fmreader.ico> installer.nsi
 ; For all users (under Program Files, as administrator) or for the current user
 ; only (under %LOCALAPPDATA%\Programs); /AllUsers or /CurrentUser chooses on the
 ; command line, /S installs without questions. A Start menu shortcut, and an
@@ -10,6 +10,10 @@ Unicode true
 !define APPNAME "Fiscal Memory Reader"
 !define APPKEY "fmreader"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APPKEY}"
+
+; The setup and the uninstaller show the program's own icon.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
