@@ -6,7 +6,9 @@
 ; uninstaller listed in Apps & features that removes every file it installed.
 ; The programs keep their own files (settings, reports, list) in the per-user
 ; folder %LOCALAPPDATA%\fmreader, which the uninstaller leaves alone.
-Unicode true
+; A 64-bit setup, as the programs are: it runs where they run, Wine's
+; 64-bit-only prefixes included (a 32-bit setup needs Wine's 32-bit half).
+Target amd64-unicode
 !define APPNAME "Fiscal Memory Reader"
 !define APPKEY "fmreader"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APPKEY}"
