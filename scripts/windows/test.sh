@@ -251,15 +251,30 @@ shot() {
   fi
   sleep 3
   DISPLAY=$display import -window root "$shots/main-$name.png"
-  # The report list's first row: FM_ROW_X/Y, found from the picture.
-  DISPLAY=$display xdotool mousemove --sync "${FM_ROW_X:-120}" "${FM_ROW_Y:-150}" click --repeat 2 --delay 80 1
+  # The report list's first row, from the window's top left corner (the
+  # window manager places it, so the screen position varies): FM_ROW_X/Y,
+  # measured on the main window's picture.
+  local X=0 Y=0
+  eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=[0-9]+$')"
+  DISPLAY=$display xdotool mousemove --sync $((X + ${FM_ROW_X:-120})) $((Y + ${FM_ROW_Y:-78})) \
+    click --repeat 2 --delay 80 1
   sleep 3
   DISPLAY=$display import -window root "$shots/detail-$name.png"
-  DISPLAY=$display xdotool key --window "$win" alt+F4 2>/dev/null
-  sleep 2
-  kill "$pid" 2>/dev/null
+  # Ended with the Wine session: the installer below waits for every
+  # Windows process, and fmreader.exe outlived Alt+F4 and a kill of its
+  # wine launcher.
+  wineserver -k 2>/dev/null
   timeout 30 wineserver -w 2>/dev/null
-  [ -s "$shots/main-$name.png" ] && [ -s "$shots/detail-$name.png" ] && pass "screenshot_$name"
+  wait "$pid" 2>/dev/null
+  # The report must show in the right-hand pane, empty on the main picture.
+  local pane="400x380+$((X + 240))+$((Y + 60))" changed
+  changed=$(compare -metric AE <(convert "$shots/main-$name.png" -crop "$pane" png:-) \
+    <(convert "$shots/detail-$name.png" -crop "$pane" png:-) null: 2>&1)
+  if [ "${changed%% *}" -gt 1000 ] 2>/dev/null; then
+    pass "screenshot_$name"
+  else
+    fail "screenshot_$name" "the report pane did not change ($changed pixels)"
+  fi
 }
 shot english
 cp examples/lang.lng "$app/"
@@ -303,7 +318,10 @@ echo "== Qt Test programs (offscreen)"
 if [ -f "$root/$out/tests/tests.txt" ]; then
   while read -r t; do
     log=$work/$t.log
-    (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 300 wine "$root/$out/tests/$t.exe" >"$log" 2>&1)
+    # The log through -o: what a Windows console program writes to a pipe
+    # did not arrive under Wine.
+    (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 300 wine "$root/$out/tests/$t.exe" \
+      -o "$(winpath "$log"),txt" >/dev/null 2>&1)
     rc=$?
     if [ $rc = 0 ]; then
       pass "$t ($(grep -o 'Totals: .*' "$log" | tr -d '\r'))"
