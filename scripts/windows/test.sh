@@ -268,8 +268,9 @@ shot() {
   wait "$pid" 2>/dev/null
   # The report must show in the right-hand pane, empty on the main picture.
   local pane="400x380+$((X + 240))+$((Y + 60))" changed
-  changed=$(compare -metric AE <(convert "$shots/main-$name.png" -crop "$pane" png:-) \
-    <(convert "$shots/detail-$name.png" -crop "$pane" png:-) null: 2>&1)
+  convert "$shots/main-$name.png" -crop "$pane" "$work/pane-main.png"
+  convert "$shots/detail-$name.png" -crop "$pane" "$work/pane-detail.png"
+  changed=$(compare -metric AE "$work/pane-main.png" "$work/pane-detail.png" null: 2>&1)
   if [ "${changed%% *}" -gt 1000 ] 2>/dev/null; then
     pass "screenshot_$name"
   else
