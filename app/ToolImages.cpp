@@ -1,5 +1,6 @@
 #include "app/ToolImages.h"
 
+#include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -178,6 +179,90 @@ QIcon applicationIcon()
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addPixmap(QPixmap::fromImage(applicationIconImage(size)));
     return icon;
+}
+
+namespace {
+void putU16(QByteArray &out, quint16 v)
+{
+    out.append(char(v & 0xff)).append(char(v >> 8));
+}
+void putU32(QByteArray &out, quint32 v)
+{
+    putU16(out, quint16(v & 0xffff));
+    putU16(out, quint16(v >> 16));
+}
+
+// One icon image as Windows reads it from a .ico: a BITMAPINFOHEADER of
+// double height, the colour rows bottom-up as BGRA, then the 1-bit mask
+// (set where the picture is fully transparent), rows padded to 32 bits.
+QByteArray iconBitmap(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width(), h = image.height();
+    const int maskStride = ((w + 31) / 32) * 4;
+    QByteArray out;
+    putU32(out, 40);
+    putU32(out, quint32(w));
+    putU32(out, quint32(2 * h));
+    putU16(out, 1);  // planes
+    putU16(out, 32); // bits per pixel
+    putU32(out, 0);  // no compression
+    putU32(out, quint32(w * h * 4 + maskStride * h));
+    for (int i = 0; i < 4; ++i)
+        putU32(out, 0); // resolution and palette: unused
+    for (int y = h - 1; y >= 0; --y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            out.append(char(qBlue(row[x]))).append(char(qGreen(row[x])));
+            out.append(char(qRed(row[x]))).append(char(qAlpha(row[x])));
+        }
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray mask(maskStride, '\0');
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(row[x]) == 0)
+                mask[x / 8] = char(mask[x / 8] | (0x80 >> (x % 8)));
+        out.append(mask);
+    }
+    return out;
+}
+} // namespace
+
+QByteArray applicationIconFile()
+{
+    const QList<int> sizes{16, 24, 32, 48, 64, 256};
+    QList<QByteArray> images;
+    for (int size : sizes) {
+        const QImage image = applicationIconImage(size);
+        if (size < 256) {
+            images.append(iconBitmap(image));
+            continue;
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        images.append(png);
+    }
+    // The directory: a header, one 16-byte entry per image, then the images.
+    QByteArray out;
+    putU16(out, 0);
+    putU16(out, 1); // an icon, not a cursor
+    putU16(out, quint16(sizes.size()));
+    quint32 offset = quint32(6 + 16 * sizes.size());
+    for (int i = 0; i < sizes.size(); ++i) {
+        const char side = char(sizes[i] == 256 ? 0 : sizes[i]); // 0 means 256
+        out.append(side).append(side).append('\0').append('\0');
+        putU16(out, 1);
+        putU16(out, 32);
+        putU32(out, quint32(images[i].size()));
+        putU32(out, offset);
+        offset += quint32(images[i].size());
+    }
+    for (const QByteArray &image : images)
+        out.append(image);
+    return out;
 }
 
 QIcon commSettingsIcon()

@@ -16,5 +16,8 @@ QPixmap aboutPicture(const QSize &size);
 // files, for the desktop (the hicolor icons an installation puts in place).
 QIcon applicationIcon();
 QImage applicationIconImage(int size);
+// The same icon as a Windows .ico file (the resource the Windows programs carry):
+// 32-bit images with alpha, 256 px as PNG, the smaller ones as bitmaps.
+QByteArray applicationIconFile();
 
 } // namespace fm

@@ -8,7 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+// bcrypt.h uses the types windows.h defines.
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +26,40 @@ namespace fm {
 namespace {
 const qint64 kChunk = 1024 * 1024;
 
+#ifdef Q_OS_WIN
+// The system's SHA-256 (CNG), which uses the CPU's SHA instructions as well.
+class Sha256
+{
+public:
+    Sha256()
+    {
+        BCryptOpenAlgorithmProvider(&m_alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+        BCryptCreateHash(m_alg, &m_hash, nullptr, 0, nullptr, 0, 0);
+    }
+    ~Sha256()
+    {
+        BCryptDestroyHash(m_hash);
+        BCryptCloseAlgorithmProvider(m_alg, 0);
+    }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+    void addData(QByteArrayView data)
+    {
+        BCryptHashData(m_hash, reinterpret_cast<PUCHAR>(const_cast<char *>(data.data())),
+                       ULONG(data.size()), 0);
+    }
+    QByteArray result()
+    {
+        QByteArray out(32, '\0');
+        BCryptFinishHash(m_hash, reinterpret_cast<PUCHAR>(out.data()), ULONG(out.size()), 0);
+        return out;
+    }
+
+private:
+    BCRYPT_ALG_HANDLE m_alg = nullptr;
+    BCRYPT_HASH_HANDLE m_hash = nullptr;
+};
+#else
 class Sha256
 {
 public:
@@ -39,6 +79,7 @@ public:
 private:
     EVP_MD_CTX *m_ctx;
 };
+#endif
 
 void walk(IsoDir *dir, const QString &prefix, QHash<QString, IsoFile *> &out)
 {

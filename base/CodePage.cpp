@@ -5,11 +5,54 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace fm {
 
 namespace {
 QByteArray g_name = "windows-1253";
+
+#ifdef Q_OS_WIN
+// A Qt without ICU (the usual one on Windows) decodes only UTF and Latin-1;
+// the system converts its own code pages: "windows-1253" or "cp1253" is 1253.
+UINT windowsCodePage(const QByteArray &name)
+{
+    QByteArray digits = name.toLower();
+    for (const char *prefix : {"windows-", "cp"}) {
+        if (digits.startsWith(prefix))
+            digits = digits.mid(qstrlen(prefix));
+    }
+    bool ok = false;
+    const UINT page = digits.toUInt(&ok);
+    return ok && IsValidCodePage(page) ? page : 0;
 }
+
+QString systemDecode(UINT page, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QString();
+    const int n = MultiByteToWideChar(page, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    QString text(n, Qt::Uninitialized);
+    MultiByteToWideChar(page, 0, bytes.constData(), int(bytes.size()),
+                        reinterpret_cast<wchar_t *>(text.data()), n);
+    return text;
+}
+
+QByteArray systemEncode(UINT page, const QString &text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int n =
+        WideCharToMultiByte(page, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(n, Qt::Uninitialized);
+    WideCharToMultiByte(page, 0, wide, int(text.size()), bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+#endif
+} // namespace
 
 void CodePage::reload()
 {
@@ -20,7 +63,11 @@ void CodePage::setName(const QByteArray &name)
 {
     // An unknown name falls back to the default rather than losing every text.
     QStringDecoder probe(name.constData());
-    g_name = probe.isValid() ? name : QByteArray("windows-1253");
+    bool known = probe.isValid();
+#ifdef Q_OS_WIN
+    known = known || windowsCodePage(name) != 0;
+#endif
+    g_name = known ? name : QByteArray("windows-1253");
 }
 
 QByteArray CodePage::name()
@@ -32,8 +79,13 @@ CodePage::Decoder::Decoder() : m_decoder(g_name.constData()) {}
 
 QString CodePage::Decoder::operator()(const QByteArray &bytes)
 {
-    if (!m_decoder.isValid())
+    if (!m_decoder.isValid()) {
+#ifdef Q_OS_WIN
+        if (const UINT page = windowsCodePage(g_name))
+            return systemDecode(page, bytes);
+#endif
         return QString::fromLatin1(bytes);
+    }
     m_decoder.resetState(); // a cut-off character must not run into the next text
     return m_decoder.decode(bytes);
 }
@@ -42,8 +94,13 @@ CodePage::Encoder::Encoder() : m_encoder(g_name.constData()) {}
 
 QByteArray CodePage::Encoder::operator()(const QString &text)
 {
-    if (!m_encoder.isValid())
+    if (!m_encoder.isValid()) {
+#ifdef Q_OS_WIN
+        if (const UINT page = windowsCodePage(g_name))
+            return systemEncode(page, text);
+#endif
         return text.toLatin1();
+    }
     m_encoder.resetState();
     return m_encoder.encode(text);
 }

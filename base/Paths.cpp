@@ -128,9 +128,15 @@ ProgramFolders perUserFolders()
 ProgramFolders foldersFor(const QString &programDir)
 {
     const QString dir = withSeparator(programDir);
+#ifdef Q_OS_WIN
+    // The installer leaves its uninstaller beside the programs; a per-user
+    // install is writable, yet its files belong in the per-user folder too.
+    const bool installed = QFileInfo::exists(dir + QStringLiteral("Uninstall.exe"));
+#else
     const bool installed = dir.endsWith(QLatin1String("/bin/")) &&
                            QFileInfo::exists(dir + QStringLiteral("../share/applications/") +
                                              applicationId() + QStringLiteral(".desktop"));
+#endif
     if (!installed && canWriteIn(dir))
         return {dir, dir, dir};
     return perUserFolders();

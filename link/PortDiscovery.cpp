@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 
 namespace fm {
@@ -24,6 +25,13 @@ QString DetectedPort::details() const
 
 QString resolvedDevice(const QString &name)
 {
+#ifdef Q_OS_WIN
+    // COMn names a device, not a file: a relative path would be made of it.
+    static const QRegularExpression com(QStringLiteral("^(\\\\\\.\\\\)?COM\\d+$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (com.match(name).hasMatch())
+        return name;
+#endif
     const QString canonical = QFileInfo(name).canonicalFilePath();
     return canonical.isEmpty() ? name : canonical;
 }
@@ -62,7 +70,11 @@ QList<DetectedPort> withStableNames(QList<DetectedPort> ports, const QString &by
 
 QString SystemPortLister::defaultByIdDir()
 {
+#ifdef Q_OS_WIN
+    return QString(); // Windows keeps an adapter's COM number across replugs itself
+#else
     return QStringLiteral("/dev/serial/by-id");
+#endif
 }
 
 QList<DetectedPort> SystemPortLister::listPorts()
@@ -70,7 +82,13 @@ QList<DetectedPort> SystemPortLister::listPorts()
     QList<DetectedPort> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         DetectedPort p;
+#ifdef Q_OS_WIN
+        // COMn, as Device Manager shows it and [Ports] maps it ("\\.\COMn" is
+        // its system location).
+        p.device = info.portName();
+#else
         p.device = info.systemLocation();
+#endif
         p.description = info.description();
         p.manufacturer = info.manufacturer();
         p.serialNumber = info.serialNumber();

@@ -116,7 +116,9 @@ bool QtSerialPort::open(const QString &device, const LineSettings &settings)
     }
     // USB adapters otherwise hold received bytes for up to their latency
     // timer (16 ms), twice in every exchange.
+#ifdef Q_OS_UNIX
     m_lowLatency = requestLowLatency(m_port->handle());
+#endif
     // The register's interface is powered from RTS; DTR stays off. A pty has
     // no modem lines, which is fine.
     m_port->setDataTerminalReady(settings.dtr);

@@ -9,6 +9,7 @@
 #include "link/Defs.h"
 #include "link/PortAccess.h"
 #include "link/QtSerialPort.h"
+#include "link/SystemSerialPort.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -43,7 +44,7 @@ QString hexLine(const uint8_t *bytes, int count)
 
 RegisterLink::RegisterLink(SerialPort *port, QObject *parent) : QObject(parent)
 {
-    m_port = port ? port : new QtSerialPort;
+    m_port = port ? port : newSystemSerialPort();
     m_port->setParent(this);
     m_port->setBaudRate(baudRates[0]);
     m_port->setParity(parity);
@@ -125,6 +126,10 @@ void RegisterLink::setActive(bool open)
                                "or USB adapter is plugged in, or point %3 at another device in "
                                "the communication settings.")
                     .arg(opens, m_port->errorString(), commName);
+#ifdef Q_OS_WIN
+        text += QStringLiteral(" Device Manager lists this computer's ports under \"Ports (COM & "
+                               "LPT)\".");
+#endif
         break;
     case SerialPort::InUse:
         text += QStringLiteral("\r\n\r\n%1 is in use by another program (%2). Close that "

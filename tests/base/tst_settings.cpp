@@ -9,6 +9,7 @@
 #include "tests/common/TestFiles.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,8 +92,13 @@ private slots:
         QTest::addColumn<bool>("perUser");
         QTest::newRow("portable folder") << "portable" << false;
         QTest::newRow("folder not writable") << "missing" << true;
-        QTest::newRow("installed, writable by root") << "installed" << true;
         QTest::newRow("bin without desktop entry") << "bin" << false;
+        // An installed copy is known by what its installer leaves beside it.
+#ifdef Q_OS_WIN
+        QTest::newRow("installed by the Windows installer") << "uninstaller" << true;
+#else
+        QTest::newRow("installed, writable by root") << "installed" << true;
+#endif
     }
     void folderChoice()
     {

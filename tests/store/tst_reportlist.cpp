@@ -1,3 +1,4 @@
+#include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -179,8 +180,8 @@ private slots:
         const QList<QByteArray> lines = listFileContent(list).split('\n');
         for (int i = 0; i < values.size(); ++i) {
             const QByteArray written = lines.at(i + 1).split('\t').first();
-            QCOMPARE(QString(QStringDecoder("windows-1253").decode(written)),
-                     listDateTimeText(values.at(i), locale));
+            // The list's code page (Windows' Qt has no converter of its own for it).
+            QCOMPARE(CodePage::decode(written), listDateTimeText(values.at(i), locale));
         }
         ReportList back;
         loadListContent(back, listFileContent(list), "fmList.txt");

@@ -148,13 +148,24 @@ private slots:
         } catch (const FileError &e) {
             QVERIFY2(e.message().contains(QDir::toNativeSeparators(missing)),
                      qPrintable(e.message()));
-            QVERIFY2(e.message().contains("No such file or directory"), qPrintable(e.message()));
+#ifdef Q_OS_WIN
+            // The system's own words, which differ between Windows and Wine.
+            const QString systemText = qt_error_string(3); // ERROR_PATH_NOT_FOUND
+#else
+            const QString systemText = QStringLiteral("No such file or directory");
+#endif
+            QVERIFY2(e.message().contains(systemText), qPrintable(e.message()));
         }
         try {
             readReportText(path("absent.txt"));
             QFAIL("reading a missing file succeeded");
         } catch (const FileError &e) {
-            QVERIFY2(e.message().contains("No such file or directory"), qPrintable(e.message()));
+#ifdef Q_OS_WIN
+            const QString systemText = qt_error_string(2); // ERROR_FILE_NOT_FOUND
+#else
+            const QString systemText = QStringLiteral("No such file or directory");
+#endif
+            QVERIFY2(e.message().contains(systemText), qPrintable(e.message()));
         }
         try {
             readReportText(m_dir.path());

@@ -317,10 +317,8 @@ int runCli(const QStringList &args)
     try {
         const int status = command->run(cx, positional);
         out.flush();
-#ifdef Q_OS_UNIX
-        if (status == ExitInterrupted && interrupt.firstSignal() == SIGHUP)
+        if (status == ExitInterrupted && interrupt.hungUp())
             return ExitHangUp;
-#endif
         return status;
     } catch (const FileError &e) {
         err << "fmreport: " << e.message() << Qt::endl;

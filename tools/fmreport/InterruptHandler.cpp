@@ -16,6 +16,7 @@ namespace fm {
 namespace {
 InterruptHandler *g_handler = nullptr;
 #ifdef Q_OS_UNIX
+static_assert(InterruptHandler::HangUp == SIGHUP, "a hang-up is SIGHUP on POSIX systems");
 int g_pipe[2] = {-1, -1};
 struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 
@@ -25,13 +26,26 @@ extern "C" void onSignal(int signal)
     [[maybe_unused]] ssize_t n = ::write(g_pipe[0], &byte, 1);
 }
 #elif defined(Q_OS_WIN)
+// Set once the command has closed the port and written its trace.
+HANDLE g_finished = nullptr;
+
 BOOL WINAPI onConsoleCtrl(DWORD type)
 {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
-        return FALSE;
     // Runs on a thread of its own: hand over to the main thread.
+    const bool hangUp =
+        type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && !hangUp)
+        return FALSE;
     if (g_handler)
-        QMetaObject::invokeMethod(g_handler, "fired", Qt::QueuedConnection, Q_ARG(int, SIGINT));
+        QMetaObject::invokeMethod(g_handler, "fired", Qt::QueuedConnection,
+                                  Q_ARG(int, hangUp ? InterruptHandler::HangUp : SIGINT));
+    if (hangUp && g_finished) {
+        // Windows ends the process as soon as this returns (and after a few
+        // seconds in any case): let the goodbye, the port's closing and the
+        // trace happen first, then the main thread's exit with its status.
+        if (WaitForSingleObject(g_finished, 4000) == WAIT_OBJECT_0)
+            Sleep(INFINITE);
+    }
     return TRUE;
 }
 #endif
@@ -61,6 +75,7 @@ InterruptHandler::InterruptHandler(std::function<void()> onInterrupt, QObject *p
     // with no goodbye to the register and no trace written.
     ::sigaction(SIGHUP, &sa, &g_oldHup);
 #elif defined(Q_OS_WIN)
+    g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleCtrl, TRUE);
 #endif
 }
@@ -77,7 +92,16 @@ InterruptHandler::~InterruptHandler()
         g_pipe[0] = g_pipe[1] = -1;
     }
 #elif defined(Q_OS_WIN)
+    g_handler = nullptr;
+    if (m_signal == HangUp) {
+        // The handler thread holds the process until here; it must stay
+        // registered, or Windows would end the process before main returns.
+        SetEvent(g_finished);
+        return;
+    }
     SetConsoleCtrlHandler(onConsoleCtrl, FALSE);
+    CloseHandle(g_finished);
+    g_finished = nullptr;
 #endif
     g_handler = nullptr;
 }

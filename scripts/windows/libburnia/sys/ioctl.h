@@ -1,0 +1,1 @@
+/* Windows: no ioctl; the stdio: drives that the program uses never call it. */

@@ -1,0 +1,336 @@
+#!/usr/bin/env bash
+# Runs the Windows build (scripts/windows/build.sh) under Wine against ecrsim on
+# the Linux side of a COM port: a pseudo-terminal that the Wine prefix maps to
+# COMn. No shim: the programs' own serial code (link/WinSerialPort) runs on
+# Wine's serial emulation. The last line is "windows: N passed, N failed".
+# Needs the Linux build too (ecrsim, and fmreport for the reference reports):
+# BUILD_DIR (default build), made by scripts/setup.sh when missing.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+out=${FM_WIN_OUT:-build-windows}
+linux=${BUILD_DIR:-build}
+deploy=$root/$out/deploy
+
+PACKAGES=(wine wine64 xvfb xauth openbox xdotool imagemagick)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if [ ! -x "$linux/bin/ecrsim" ] || [ ! -x "$linux/bin/fmreport" ]; then
+  BUILD_DIR=$linux scripts/setup.sh >/dev/null
+fi
+[ -x "$deploy/fmreport.exe" ] || { echo "windows: no $deploy (run scripts/windows/build.sh)" >&2; exit 1; }
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "PASS $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1${2:+: $2}"; }
+check() { # check NAME COMMAND...: passes when the command succeeds
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+work=$(mktemp -d)
+sims=()
+cleanup() {
+  for p in "${sims[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fresh prefix each run: the install test starts from nothing. No Mono or
+# Gecko prompts; Wine's own messages off.
+export WINEPREFIX=$root/$out/wine-prefix
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+rm -rf "$WINEPREFIX"
+wine cmd /c exit >/dev/null 2>&1
+dosdev=$WINEPREFIX/dosdevices
+# The Windows path of a Linux one (Wine's Z: is /).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# ecrsim on COMn: sim N [OPTIONS]; its pid in sims, its device in $work/simN.
+sim() {
+  local n=$1
+  shift
+  "$root/$linux/bin/ecrsim" --link "$dosdev/com$n" "$@" >"$work/sim$n.log" 2>&1 &
+  sims+=($!)
+  for _ in $(seq 50); do [ -e "$dosdev/com$n" ] && return 0; sleep 0.1; done
+  return 1
+}
+fmreport_win() { wine "$deploy/fmreport.exe" "$@"; }
+
+echo "== the program folder"
+check deploy_complete scripts/windows/check-deploy.sh "$deploy"
+# The check itself: a folder without one of the DLLs must fail it.
+cp -r "$deploy" "$work/broken"
+rm "$work/broken/Qt6Core.dll"
+if scripts/windows/check-deploy.sh "$work/broken" 2>"$work/broken.err"; then
+  fail deploy_check_catches_missing_dll
+elif grep -q "needs Qt6Core.dll" "$work/broken.err"; then
+  pass deploy_check_catches_missing_dll
+else
+  fail deploy_check_catches_missing_dll "$(cat "$work/broken.err")"
+fi
+
+echo "== fmreport.exe against ecrsim through a COM port"
+sim 5
+mkdir -p "$work/win" "$work/lin"
+out_test=$(fmreport_win --dir "$(winpath "$work/win")" --port COM5 test 2>&1)
+rc=$?
+if [ $rc = 0 ] && [ "$(tr -d '\r' <<<"$out_test")" = $'Connect...\nDisconnect...' ]; then
+  pass fmreport_test_com5
+else
+  fail fmreport_test_com5 "exit $rc: $out_test"
+fi
+
+# Detail and Summary: the report file and the list entry as the Linux program
+# writes them for the same register (both in the same locale, en_US). The
+# entry's time is the time of saving and its path the folder's own.
+compare_report() { # compare_report KIND NAME
+  local kind=$1 name=$2
+  sim 6
+  local simpid=${sims[-1]}
+  LC_ALL=en_US.UTF-8 fmreport_win --dir "$(winpath "$work/win")" --port COM6 "$kind" --name "$name" --z 1 31 \
+    >"$work/$name.win.out" 2>&1
+  local rcw=$?
+  kill "$simpid"
+  wait "$simpid" 2>/dev/null
+  "$root/$linux/bin/ecrsim" --link "$work/lin.tty" >"$work/simlin.log" 2>&1 &
+  simpid=$!
+  for _ in $(seq 50); do [ -e "$work/lin.tty" ] && break; sleep 0.1; done
+  LC_ALL=en_US.UTF-8 "$root/$linux/bin/fmreport" --dir "$work/lin" --port "$work/lin.tty" "$kind" \
+    --name "$name" --z 1 31 >"$work/$name.lin.out" 2>&1
+  local rcl=$?
+  kill "$simpid"
+  wait "$simpid" 2>/dev/null
+  local file=${name}_1_31.txt
+  if [ $rcw != 0 ] || [ $rcl != 0 ]; then
+    fail "${kind}_report" "exit $rcw (Windows), $rcl (Linux): $(cat "$work/$name.win.out")"
+  elif cmp "$work/win/Report/$file" "$work/lin/Report/$file"; then
+    pass "${kind}_report_identical"
+  else
+    fail "${kind}_report_identical"
+  fi
+  local wline lline wdt wcap wfile wtype ldt lcap lfile ltype
+  wline=$(grep -F "$file" "$work/win/data/fmList.txt")
+  lline=$(grep -F "$file" "$work/lin/data/fmList.txt")
+  IFS=$'\t' read -r wdt wcap wfile wtype <<<"$wline"
+  IFS=$'\t' read -r ldt lcap lfile ltype <<<"$lline"
+  local dt='^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M$'
+  # Same caption and type (CR LF ends included), the report's own path, and
+  # the date and time in the same format.
+  if [ "$wcap" = "$lcap" ] && [ "$wtype" = "$ltype" ] && [ "${wtype: -1}" = $'\r' ] &&
+     [ "$wfile" = "$(winpath "${lfile/"$work/lin"/"$work/win"}")" ] &&
+     [[ $wdt =~ $dt ]] && [[ $ldt =~ $dt ]]; then
+    pass "${kind}_list_entry"
+  else
+    fail "${kind}_list_entry" "Windows: $wline / Linux: $lline"
+  fi
+}
+compare_report detail Det
+compare_report summary Sum
+
+# COM10 and above open through \\.\COMn; [Ports] maps a COM name to another.
+sim 12
+check com12_opens fmreport_win --dir "$(winpath "$work/win")" --port COM12 test
+mkdir -p "$work/mapped"
+printf '[Comm]\r\nPort=3\r\nBaudRate=0\r\n[Ports]\r\nCOM3=COM12\r\n' >"$work/mapped/SYSTEM.CFG"
+check ports_mapping_honoured fmreport_win --dir "$(winpath "$work/mapped")" test
+
+# A port that is not there: exit 2 and the reason.
+msg=$(fmreport_win --dir "$(winpath "$work/win")" --port COM9 test 2>&1)
+rc=$?
+if [ $rc = 2 ] && grep -q "COM9 does not exist" <<<"$msg" && grep -q "Device Manager" <<<"$msg"; then
+  pass unopenable_port_message
+else
+  fail unopenable_port_message "exit $rc: $msg"
+fi
+
+# Ctrl-C: Wine turns SIGINT into the console's CTRL_C_EVENT.
+sim 7 --silent
+wine "$deploy/fmreport.exe" --dir "$(winpath "$work/win")" --port COM7 test >"$work/ctrlc.out" 2>&1 &
+wpid=$!
+for _ in $(seq 100); do grep -q "Connect" "$work/ctrlc.out" && break; sleep 0.1; done
+sleep 1
+rm -f "$work/win/DEBUG.LOG"
+kill -INT "$wpid"
+wait "$wpid"
+rc=$?
+if [ $rc = 130 ] && grep -q "fmreport: cancelled" "$work/ctrlc.out" && [ -s "$work/win/DEBUG.LOG" ]; then
+  pass ctrl_c_cancels
+else
+  fail ctrl_c_cancels "exit $rc: $(cat "$work/ctrlc.out")"
+fi
+
+# Ports as Wine shows them (QSerialPortInfo: the COM ports in Wine's registry).
+ports=$(fmreport_win --dir "$(winpath "$work/win")" ports 2>&1)
+rc=$?
+if [ $rc = 0 ] && grep -qE '^COM[0-9]+' <<<"$(tr -d '\r' <<<"$ports")"; then
+  pass ports_listed
+else
+  fail ports_listed "exit $rc: $ports"
+fi
+# find on the ports given: the register on COM5, none on COM7 (silent).
+found=$(fmreport_win --dir "$(winpath "$work/win")" find --port COM5 --port COM7 2>&1)
+rc=$?
+if grep -q "COM5.*QRV" <<<"$found" && grep -q "COM7.*no answer" <<<"$found"; then
+  pass find_register
+else
+  fail find_register "exit $rc: $found"
+fi
+
+echo "== archive to an ISO image, two sessions, read back"
+iso=$(winpath "$work/fm.iso")
+a1=$(fmreport_win --dir "$(winpath "$work/win")" archive --drive "stdio:$iso" \
+  "$(winpath "$work/win/Report/Det_1_31.txt")" 2>&1)
+r1=$?
+a2=$(fmreport_win --dir "$(winpath "$work/win")" archive --drive "stdio:$iso" \
+  "$(winpath "$work/win/Report/Sum_1_31.txt")" 2>&1)
+r2=$?
+listing=$(fmreport_win --dir "$(winpath "$work/win")" archive --list --drive "stdio:$iso" 2>&1)
+if [ $r1 = 0 ] && [ $r2 = 0 ] && grep -q "2 session" <<<"$listing" && grep -q "Sum_1_31.txt" <<<"$listing"; then
+  pass archive_two_sessions
+else
+  fail archive_two_sessions "exit $r1, $r2: $a1 / $a2 / $listing"
+fi
+# The image read on Linux: the second session holds both files, byte for byte.
+if command -v xorriso >/dev/null; then
+  mkdir -p "$work/extract"
+  xorriso -indev "$work/fm.iso" -osirrox on -extract / "$work/extract" >/dev/null 2>&1
+  if cmp -s "$work/extract/Det_1_31.txt" "$work/win/Report/Det_1_31.txt" &&
+     cmp -s "$work/extract/Sum_1_31.txt" "$work/win/Report/Sum_1_31.txt"; then
+    pass archive_image_readable_on_linux
+  else
+    fail archive_image_readable_on_linux "$(ls -R "$work/extract")"
+  fi
+fi
+
+echo "== fmreader.exe: the list, and the window on Xvfb in English and Greek"
+# A portable copy of the program folder with one Detail report in its list.
+app=$work/app
+cp -r "$deploy" "$app"
+sim 8
+fmreport_win --dir "$(winpath "$app")" --port COM8 detail --name Demo --z 1 31 >/dev/null 2>&1
+lst=$(cd "$app" && QT_QPA_PLATFORM=offscreen wine "$app/fmreader.exe" --list 2>&1 </dev/null | tr -d '\r')
+if [ "$lst" = $'Demo_1_31.txt\tDetail' ]; then pass fmreader_list; else fail fmreader_list "$lst"; fi
+
+shots=$root/$out/screenshots
+rm -rf "$shots"
+mkdir -p "$shots"
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+DISPLAY=$display openbox >/dev/null 2>&1 &
+sims+=($!)
+# shot NAME: starts fmreader.exe, pictures its main window, opens the listed
+# report (a double-click on its row) and pictures that, then ends it.
+shot() {
+  local name=$1 win=""
+  (cd "$app" && DISPLAY=$display wine "$app/fmreader.exe" >/dev/null 2>&1) &
+  local pid=$!
+  for _ in $(seq 150); do
+    win=$(DISPLAY=$display xdotool search --onlyvisible --class fmreader.exe 2>/dev/null | tail -1)
+    [ -n "$win" ] && break
+    sleep 0.2
+  done
+  if [ -z "$win" ]; then
+    fail "screenshot_$name" "no window"
+    kill "$pid" 2>/dev/null
+    return
+  fi
+  sleep 3
+  DISPLAY=$display import -window root "$shots/main-$name.png"
+  # The report list's first row, from the window's top left corner (the
+  # window manager places it, so the screen position varies): FM_ROW_X/Y,
+  # measured on the main window's picture.
+  local X=0 Y=0
+  eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=[0-9]+$')"
+  DISPLAY=$display xdotool mousemove --sync $((X + ${FM_ROW_X:-120})) $((Y + ${FM_ROW_Y:-78})) \
+    click --repeat 2 --delay 80 1
+  sleep 3
+  DISPLAY=$display import -window root "$shots/detail-$name.png"
+  # Ended with the Wine session: the installer below waits for every
+  # Windows process, and fmreader.exe outlived Alt+F4 and a kill of its
+  # wine launcher.
+  wineserver -k 2>/dev/null
+  timeout 30 wineserver -w 2>/dev/null
+  wait "$pid" 2>/dev/null
+  # The report must show in the right-hand pane, empty on the main picture.
+  local pane="400x380+$((X + 240))+$((Y + 60))" changed
+  convert "$shots/main-$name.png" -crop "$pane" "$work/pane-main.png"
+  convert "$shots/detail-$name.png" -crop "$pane" "$work/pane-detail.png"
+  changed=$(compare -metric AE "$work/pane-main.png" "$work/pane-detail.png" null: 2>&1)
+  if [ "${changed%% *}" -gt 1000 ] 2>/dev/null; then
+    pass "screenshot_$name"
+  else
+    fail "screenshot_$name" "the report pane did not change ($changed pixels)"
+  fi
+}
+shot english
+cp examples/lang.lng "$app/"
+shot greek
+
+echo "== the installer, silently: install for all users, run, uninstall"
+setup=$(ls "$root/$out"/fmreader-*-setup.exe 2>/dev/null | head -1)
+version=$(sed -n 's/^project(FiscalMemoryReader VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+inst="$WINEPREFIX/drive_c/Program Files/fmreader"
+startmenu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fiscal Memory Reader.lnk"
+ukey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\fmreader'
+wine "$setup" /S /AllUsers >/dev/null 2>&1
+timeout 120 wineserver -w
+if [ -f "$inst/fmreader.exe" ] && [ -f "$inst/fmreport.exe" ] && [ -f "$inst/Uninstall.exe" ] &&
+   [ -f "$inst/platforms/qwindows.dll" ] && [ -f "$inst/examples/lang.lng" ] && [ -f "$startmenu" ] &&
+   wine reg query "$ukey" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "$version\$"; then
+  pass installer_installs
+else
+  fail installer_installs "$(ls -R "$inst" 2>&1 | head -20)"
+fi
+# The installed fmreport keeps its files in the per-user folder, not beside itself.
+before=$(cd "$inst" && find . | sort)
+wine "$inst/fmreport.exe" --port COM5 test >"$work/installed.out" 2>&1
+rc=$?
+peruser=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -path '*AppData/Local/fmreader' -type d | head -1)
+after=$(cd "$inst" && find . | sort)
+if [ $rc = 0 ] && [ -n "$peruser" ] && [ -s "$peruser/DEBUG.LOG" ] && [ "$before" = "$after" ]; then
+  pass installed_fmreport_uses_per_user_folder
+else
+  fail installed_fmreport_uses_per_user_folder "exit $rc, per-user folder '$peruser', $(cat "$work/installed.out")"
+fi
+wine "$inst/Uninstall.exe" /S >/dev/null 2>&1
+timeout 120 wineserver -w
+if [ ! -e "$inst" ] && [ ! -e "$startmenu" ] && ! wine reg query "$ukey" >/dev/null 2>&1; then
+  pass uninstaller_removes_everything
+else
+  fail uninstaller_removes_everything "$(ls -R "$inst" 2>&1 | head -10)"
+fi
+
+echo "== Qt Test programs (offscreen)"
+if [ -f "$root/$out/tests/tests.txt" ]; then
+  while read -r t; do
+    log=$work/$t.log
+    # The log through -o: what a Windows console program writes to a pipe
+    # did not arrive under Wine.
+    (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 300 wine "$root/$out/tests/$t.exe" \
+      -o "$(winpath "$log"),txt" >/dev/null 2>&1)
+    rc=$?
+    if [ $rc = 0 ]; then
+      pass "$t ($(grep -o 'Totals: .*' "$log" | tr -d '\r'))"
+    else
+      fail "$t" "exit $rc; $(grep -E '^FAIL!|Totals' "$log" | head -5 | tr -d '\r')"
+    fi
+  done <"$root/$out/tests/tests.txt"
+fi
+
+echo "windows: $passed passed, $failed failed"
+[ $failed = 0 ]
