@@ -213,6 +213,8 @@ private slots:
         }
         const QList<QByteArray> onShow = shown();
         FileDialogs::setNextFileName(target);
+        // The target exists: As Save asks first, and the answer is to replace it.
+        Messages::setNextAnswer(Messages::AnswerOk);
         reportWindow()->saveAsButton->click();
         disc.release();
         if (how == "locked")
