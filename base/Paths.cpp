@@ -28,8 +28,8 @@ bool canWriteIn(const QString &dir)
     return probe.open();
 }
 
-// An XDG base folder: the variable when it holds an absolute path (the
-// specification has relative ones ignored), else its default under the home.
+// An XDG base folder: the variable when it holds an absolute path (the XDG
+// base directory rules ignore relative ones), else its default under the home.
 QString xdgBase(const char *variable, const QString &underHome)
 {
     const QString value = qEnvironmentVariable(variable);
