@@ -20,11 +20,17 @@ jobs=${JOBS:-2}
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
-# apt-get source needs a deb-src line; add Debian's if there is none.
+# apt-get source needs a deb-src line: one beside the machine's own Debian
+# archive when there is none.
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  src=$(grep -h '^URIs:' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1 | awk '{print $2}')
+  src=$(grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1 | awk '{print $2}')
+  [ -n "$src" ] || src=$(awk '$1 == "deb" {print ($2 ~ /^\[/ ? $3 : $2); exit}' /etc/apt/sources.list 2>/dev/null)
+  if [ -z "$src" ]; then
+    echo "libburnia: no Debian archive in the apt sources to take the source packages from" >&2
+    exit 1
+  fi
   printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    "${src:-http://deb.debian.org/debian}" | $SUDO tee /etc/apt/sources.list.d/fm-deb-src.sources >/dev/null
+    "$src" | $SUDO tee /etc/apt/sources.list.d/fm-deb-src.sources >/dev/null
   $SUDO apt-get update -qq
 fi
 
