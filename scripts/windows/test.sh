@@ -256,8 +256,11 @@ shot() {
   # measured on the main window's picture.
   local X=0 Y=0
   eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=[0-9]+$')"
-  DISPLAY=$display xdotool mousemove --sync $((X + ${FM_ROW_X:-120})) $((Y + ${FM_ROW_Y:-78})) \
-    click --repeat 2 --delay 80 1
+  # A first click activates the window (the window manager takes it), then the
+  # double-click opens the row.
+  DISPLAY=$display xdotool mousemove --sync $((X + ${FM_ROW_X:-120})) $((Y + ${FM_ROW_Y:-78})) click 1
+  sleep 1
+  DISPLAY=$display xdotool click --repeat 2 --delay 80 1
   sleep 3
   DISPLAY=$display import -window root "$shots/detail-$name.png"
   # Ended with the Wine session: the installer below waits for every
@@ -283,7 +286,8 @@ shot greek
 
 echo "== the installer, silently: install for all users, run, uninstall"
 setup=$(ls "$root/$out"/fmreader-*-setup.exe 2>/dev/null | head -1)
-version=$(sed -n 's/^project(FiscalMemoryReader VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The release named first in NEWS, as CMake takes it.
+version=$(sed -n '1s/^fmreader \([0-9.]*\) .*/\1/p' NEWS)
 inst="$WINEPREFIX/drive_c/Program Files/fmreader"
 startmenu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fiscal Memory Reader.lnk"
 ukey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\fmreader'

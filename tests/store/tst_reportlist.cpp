@@ -43,6 +43,12 @@ QStringList entryTexts(const ReportList &list)
     return out;
 }
 
+// The report folder as the list stores it: in the system's own separators.
+QString storedReportDir()
+{
+    return QDir::toNativeSeparators(reportDir());
+}
+
 // The header as older programs wrote it, and as this one writes it (with the stamp).
 const QByteArray kHeader = "cDateTime\tCaption\tFileName\tsType\r\n";
 const QByteArray kWrittenHeader = "cDateTime\tCaption\tFileName\tsType\tcDateTimeISO\r\n";
@@ -517,8 +523,9 @@ private slots:
         listStore.addReportEntry(reportDir() + "other.txt", "Summary", t2);
         listStore.addReportEntry(reportDir() + "SHOP_1_9.TXT", "Summary", t3);
         QCOMPARE(entryTexts(*listStore.reportList),
-                 (QStringList{"2024-03-04T10:00:02|other.txt|" + reportDir() + "other.txt|Summary",
-                              "2024-03-04T11:00:03|SHOP_1_9.TXT|" + reportDir() +
+                 (QStringList{"2024-03-04T10:00:02|other.txt|" + storedReportDir() +
+                                  "other.txt|Summary",
+                              "2024-03-04T11:00:03|SHOP_1_9.TXT|" + storedReportDir() +
                                   "SHOP_1_9.TXT|Summary"}));
         QCOMPARE(listStore.reportList->current(), 1);
 
@@ -651,7 +658,7 @@ private slots:
                                  QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
         // Written at once, not only at exit: a crash now keeps the entry.
         QCOMPARE(readFile(ReportListStore::listFilePath()),
-                 kWrittenHeader + "4 Mar 2024 09:15:02\ta.txt\t" + reportDir().toLocal8Bit() +
+                 kWrittenHeader + "4 Mar 2024 09:15:02\ta.txt\t" + storedReportDir().toLocal8Bit() +
                      "a.txt\tDetail\t" + stamp(QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2))) +
                      "\r\n");
         listStore.reportList->removeCurrent();
