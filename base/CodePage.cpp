@@ -44,11 +44,18 @@ QByteArray systemEncode(UINT page, const QString &text)
 {
     if (text.isEmpty())
         return QByteArray();
+    // What the page lacks becomes 0x1A, as on Linux, never a look-alike
+    // ("best fit": é as e) nor '?': files must not depend on the system.
     const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    CPINFO info;
+    const bool singleByte = GetCPInfo(page, &info) && info.MaxCharSize == 1;
+    const DWORD flags = singleByte ? WC_NO_BEST_FIT_CHARS : 0;
+    const char substitute[] = "\x1A";
+    const char *defaultChar = singleByte ? substitute : nullptr;
     const int n =
-        WideCharToMultiByte(page, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
+        WideCharToMultiByte(page, flags, wide, int(text.size()), nullptr, 0, defaultChar, nullptr);
     QByteArray bytes(n, Qt::Uninitialized);
-    WideCharToMultiByte(page, 0, wide, int(text.size()), bytes.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(page, flags, wide, int(text.size()), bytes.data(), n, defaultChar, nullptr);
     return bytes;
 }
 #endif

@@ -8,6 +8,7 @@
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,6 +40,14 @@ private:
     const char *m_name;
     QByteArray m_old;
 };
+
+#ifdef Q_OS_WIN
+// An installed copy's one folder for settings, data and trace.
+QString windowsPerUserFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/fmreader/";
+}
+#endif
 
 class TestSettings : public QObject
 {
@@ -120,6 +129,8 @@ private slots:
             writeFile(
                 root.filePath("usr/share/applications/org.fmreader.FiscalMemoryReader.desktop"),
                 "");
+        if (layout == "uninstaller")
+            writeFile(programDir + "/Uninstall.exe", "");
         QList<ProgramFolders> chosen;
         for (const char *name : {"fmreader", "fmreport"}) {
             QCoreApplication::setApplicationName(QString::fromLatin1(name));
@@ -129,9 +140,15 @@ private slots:
 
         for (const ProgramFolders &f : chosen) {
             if (perUser) {
+#ifdef Q_OS_WIN
+                QCOMPARE(f.config, windowsPerUserFolder());
+                QCOMPARE(f.data, windowsPerUserFolder());
+                QCOMPARE(f.state, windowsPerUserFolder());
+#else
                 QCOMPARE(f.config, root.filePath("config-home/fmreader/"));
                 QCOMPARE(f.data, root.filePath("data-home/fmreader/"));
                 QCOMPARE(f.state, root.filePath("state-home/fmreader/"));
+#endif
                 for (const QString &dir : {f.config, f.data, f.state})
                     QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
             } else {
@@ -159,9 +176,17 @@ private slots:
         const ScopedEnv data("XDG_DATA_HOME", value);
         const ScopedEnv state("XDG_STATE_HOME", value);
         const ProgramFolders f = perUserFolders();
+#ifdef Q_OS_WIN
+        // The XDG variables mean nothing there: one folder in the local
+        // application data.
+        QCOMPARE(f.config, windowsPerUserFolder());
+        QCOMPARE(f.data, windowsPerUserFolder());
+        QCOMPARE(f.state, windowsPerUserFolder());
+#else
         QCOMPARE(f.config, home.filePath(".config/fmreader/"));
         QCOMPARE(f.data, home.filePath(".local/share/fmreader/"));
         QCOMPARE(f.state, home.filePath(".local/state/fmreader/"));
+#endif
     }
 
     // An older version kept SYSTEM.CFG and the language files in the data
@@ -202,8 +227,10 @@ private slots:
         if (movedNames.isEmpty()) {
             QCOMPARE(note, QString());
         } else {
-            QVERIFY2(note.startsWith("Moved " + movedNames.join(", ") + " from " + data + " to " +
-                                     config),
+            // The note names the folders as the system writes them.
+            QVERIFY2(note.startsWith("Moved " + movedNames.join(", ") + " from " +
+                                     QDir::toNativeSeparators(data) + " to " +
+                                     QDir::toNativeSeparators(config)),
                      qPrintable(note));
         }
         for (const QString &name : inData) {
@@ -231,7 +258,8 @@ private slots:
         QString config = writeFile(root.filePath("config"), "not a folder") + "/";
         const QString note = moveOldSettings(data, &config);
         QCOMPARE(config, data);
-        QVERIFY2(note.startsWith("The settings stay in " + data), qPrintable(note));
+        QVERIFY2(note.startsWith("The settings stay in " + QDir::toNativeSeparators(data)),
+                 qPrintable(note));
         QCOMPARE(readFile(data + "lang.lng"), QByteArray("old"));
         setFolders({config, data, data});
         loadSettings();

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -98,6 +97,27 @@ private slots:
     }
 
     void init() { QVERIFY(startFresh(m_dir)); }
+
+    // The list's bytes are the same whichever system writes them: what the
+    // code page lacks is 0x1A, never '?' nor a look-alike letter.
+    void codePageBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("Greek") << QString::fromUtf8("Σύνολο")
+                               << QByteArray("\xD3\xFD\xED\xEF\xEB\xEF");
+        QTest::newRow("Latin accent") << QString::fromUtf8("dJosé") << QByteArray("dJos\x1A");
+        QTest::newRow("Japanese time") << QString::fromUtf8("14時09分")
+                                       << QByteArray("14\x1A"
+                                                     "09\x1A");
+    }
+    void codePageBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        CodePage::setName("windows-1253");
+        QCOMPARE(CodePage::encode(text), bytes);
+    }
 
     void dateTimeText_data()
     {
@@ -304,8 +324,7 @@ private slots:
         QCOMPARE(list.count(), 3);
         QCOMPARE(list.entry(1).Caption, QByteArray("kept.txt"));
         QVERIFY(!list.entry(1).cDateTime.isValid());
-        QCOMPARE(list.index(1, cDateTime).data().toString(),
-                 QStringDecoder("windows-1253").decode(dateText));
+        QCOMPARE(list.index(1, cDateTime).data().toString(), CodePage::decode(dateText));
         QCOMPARE(list.entry(0).cDateTime, QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
         const QByteArray saved = listFileContent(list);
         QVERIFY2(saved.contains("\r\n" + dateText + "\tkept.txt\t/r/kept.txt\tDetail\t\r\n"),
@@ -522,11 +541,11 @@ private slots:
         listStore.addReportEntry(reportDir() + "Shop_1_9.txt", "Detail", t1);
         listStore.addReportEntry(reportDir() + "other.txt", "Summary", t2);
         listStore.addReportEntry(reportDir() + "SHOP_1_9.TXT", "Summary", t3);
-        QCOMPARE(entryTexts(*listStore.reportList),
-                 (QStringList{"2024-03-04T10:00:02|other.txt|" + storedReportDir() +
-                                  "other.txt|Summary",
-                              "2024-03-04T11:00:03|SHOP_1_9.TXT|" + storedReportDir() +
-                                  "SHOP_1_9.TXT|Summary"}));
+        QCOMPARE(
+            entryTexts(*listStore.reportList),
+            (QStringList{"2024-03-04T10:00:02|other.txt|" + storedReportDir() + "other.txt|Summary",
+                         "2024-03-04T11:00:03|SHOP_1_9.TXT|" + storedReportDir() +
+                             "SHOP_1_9.TXT|Summary"}));
         QCOMPARE(listStore.reportList->current(), 1);
 
         // A name longer than the Caption field is not found again: a second entry.
@@ -601,14 +620,16 @@ private slots:
         // The message names the folder and the system's reason.
         QTest::newRow("data")
             << "data"
-            << "Cannot create data directory %1data/: a file of that name is in the way";
+            << "Cannot create data directory %1: a file of that name is in the way";
         QTest::newRow("Report")
             << "Report"
-            << "Cannot create Report directory %1Report/: a file of that name is in the way";
+            << "Cannot create Report directory %1: a file of that name is in the way";
+#ifndef Q_OS_WIN
         // A link to itself: not "does not exist".
         QTest::newRow("data, a link loop")
             << "data loop"
-            << "Cannot create data directory %1data/: Too many levels of symbolic links";
+            << "Cannot create data directory %1: Too many levels of symbolic links";
+#endif
     }
     void directoriesThatCannotBeMade()
     {
@@ -632,7 +653,8 @@ private slots:
                 listStore.openList();
                 QFAIL("creation went on");
             } catch (const FileError &e) {
-                QCOMPARE(e.message(), message.arg(QDir::toNativeSeparators(appDir())));
+                QCOMPARE(e.message(),
+                         message.arg(QDir::toNativeSeparators(appDir() + blocker + '/')));
             }
             QVERIFY(!listStore.reportList->isOpen());
             QCOMPARE(listStore.reportList->count(), 0);
@@ -786,7 +808,10 @@ private slots:
         {
             ReportListStore listStore;
             listStore.openList();
-            QVERIFY(QDir(dataDir()).removeRecursively());
+            // A folder where the list file goes: the write fails on every
+            // system (Windows keeps a watched data folder from going).
+            QFile::remove(ReportListStore::listFilePath());
+            QVERIFY(QDir().mkdir(ReportListStore::listFilePath()));
         }
         QCOMPARE(Messages::shown().size(), 1);
         QVERIFY(Messages::shown().first().text.contains("fmList.txt"));
