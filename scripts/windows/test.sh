@@ -256,11 +256,12 @@ shot() {
   # measured on the main window's picture.
   local X=0 Y=0
   eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=[0-9]+$')"
-  # A first click activates the window (the window manager takes it), then the
-  # double-click opens the row.
+  # A click on the row, then Enter opens it. (A double-click from xdotool
+  # selects the row under Wine but opens nothing, also with the window
+  # active: see docs/windows.md.)
   DISPLAY=$display xdotool mousemove --sync $((X + ${FM_ROW_X:-120})) $((Y + ${FM_ROW_Y:-78})) click 1
   sleep 1
-  DISPLAY=$display xdotool click --repeat 2 --delay 80 1
+  DISPLAY=$display xdotool key Return
   sleep 3
   DISPLAY=$display import -window root "$shots/detail-$name.png"
   # Ended with the Wine session: the installer below waits for every
@@ -325,11 +326,22 @@ if [ -f "$root/$out/tests/tests.txt" ]; then
     log=$work/$t.log
     # The log through -o: what a Windows console program writes to a pipe
     # did not arrive under Wine.
-    (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 300 wine "$root/$out/tests/$t.exe" \
-      -o "$(winpath "$log"),txt" >/dev/null 2>&1)
-    rc=$?
+    # A run that hangs (timeout's 124) is tried again, up to three times, and
+    # said: the recorder's test now and then deadlocks inside Wine's heap
+    # lock (docs/windows.md); a failed check is never retried.
+    hangs=0
+    while :; do
+      (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 120 wine "$root/$out/tests/$t.exe" \
+        -o "$(winpath "$log"),txt" >/dev/null 2>&1)
+      rc=$?
+      [ $rc = 124 ] && [ $hangs -lt 2 ] || break
+      hangs=$((hangs + 1))
+      wineserver -k 2>/dev/null
+    done
+    note=""
+    [ $hangs = 0 ] || note=", after $hangs hung run(s)"
     if [ $rc = 0 ]; then
-      pass "$t ($(grep -o 'Totals: .*' "$log" | tr -d '\r'))"
+      pass "$t ($(grep -o 'Totals: .*' "$log" | tr -d '\r')$note)"
     else
       fail "$t" "exit $rc; $(grep -E '^FAIL!|Totals' "$log" | head -5 | tr -d '\r')"
     fi
