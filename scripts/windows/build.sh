@@ -68,8 +68,8 @@ cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 
 # The Qt Test programs built for Windows and run under Wine. By default a set
 # that covers what differs on Windows (settings and [Ports], report files and
-# their CR LF, the report list and its lock, printing, the archive's image
-# verify): all of them take longer than the Windows stage's budget on a loaded
+# their CR LF, the report list and its lock, printing): all of them take
+# longer than the Windows stage's budget on a loaded
 # CI machine. FM_WIN_TESTS=all builds every one this build configures (those
 # that need the simulator on a pseudo-terminal are not), less skip_tests;
 # FM_WIN_TESTS="tst_a tst_b" names them; FM_WIN_TESTS=0 builds none.
@@ -77,7 +77,10 @@ skip_tests=(
   tst_drivediag   # optical drives as Linux device files and groups
   tst_crashsafety # kills a writer process with SIGKILL
 )
-default_tests="tst_settings tst_reporttext tst_reportlist tst_printlayout tst_archiveverify"
+# tst_archiveverify is not among them: under Wine 8 it deadlocks in most
+# runs inside the process heap's lock (docs/windows.md); the archive itself is
+# tested through fmreport.exe.
+default_tests="tst_settings tst_reporttext tst_reportlist tst_printlayout"
 want=${FM_WIN_TESTS:-$default_tests}
 tests=()
 if [ "$want" = all ]; then

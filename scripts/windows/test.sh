@@ -326,22 +326,11 @@ if [ -f "$root/$out/tests/tests.txt" ]; then
     log=$work/$t.log
     # The log through -o: what a Windows console program writes to a pipe
     # did not arrive under Wine.
-    # A run that hangs (timeout's 124) is tried again, up to three times, and
-    # said: the recorder's test now and then deadlocks inside Wine's heap
-    # lock (docs/windows.md); a failed check is never retried.
-    hangs=0
-    while :; do
-      (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 120 wine "$root/$out/tests/$t.exe" \
-        -o "$(winpath "$log"),txt" >/dev/null 2>&1)
-      rc=$?
-      [ $rc = 124 ] && [ $hangs -lt 2 ] || break
-      hangs=$((hangs + 1))
-      wineserver -k 2>/dev/null
-    done
-    note=""
-    [ $hangs = 0 ] || note=", after $hangs hung run(s)"
+    (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 300 wine "$root/$out/tests/$t.exe" \
+      -o "$(winpath "$log"),txt" >/dev/null 2>&1)
+    rc=$?
     if [ $rc = 0 ]; then
-      pass "$t ($(grep -o 'Totals: .*' "$log" | tr -d '\r')$note)"
+      pass "$t ($(grep -o 'Totals: .*' "$log" | tr -d '\r'))"
     else
       fail "$t" "exit $rc; $(grep -E '^FAIL!|Totals' "$log" | head -5 | tr -d '\r')"
     fi
