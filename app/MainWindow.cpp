@@ -15,6 +15,7 @@
 #include "jobs/TestCommand.h"
 #include "link/PortDiscovery.h"
 #include "link/RegisterLink.h"
+#include "widgets/MakeNamed.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,8 +34,7 @@ namespace fm {
 namespace {
 QToolButton *toolButton(const char *name, const QIcon &icon, QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
+    auto *b = makeNamed<QToolButton>(name, parent);
     b->setIcon(icon);
     b->setIconSize(QSize(16, 16));
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -82,15 +82,13 @@ MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    toolDock = new QFrame(client);
-    toolDock->setObjectName(QStringLiteral("Dock971"));
+    toolDock = makeNamed<QFrame>("Dock971", client);
     toolDock->setFixedHeight(25);
     auto *strip = new QHBoxLayout(toolDock);
     strip->setContentsMargins(2, 1, 2, 1);
     strip->setSpacing(8);
 
-    toolBar = new QToolBar(toolDock);
-    toolBar->setObjectName(QStringLiteral("ToolWindow971"));
+    toolBar = makeNamed<QToolBar>("ToolWindow971", toolDock);
     toolBar->setMovable(false);
     toolBar->setFixedHeight(23);
     toolBar->setStyleSheet(QStringLiteral("QToolBar { border: 1px solid palette(mid); "
@@ -109,20 +107,17 @@ MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
     toolBar->addWidget(exitButton);
     strip->addWidget(toolBar);
 
-    readOnlyCheck = new QCheckBox(QStringLiteral("ReadOnly Mode"), toolDock);
-    readOnlyCheck->setObjectName(QStringLiteral("CheckBox1"));
+    readOnlyCheck = makeNamed<QCheckBox>("CheckBox1", QStringLiteral("ReadOnly Mode"), toolDock);
     strip->addWidget(readOnlyCheck);
     strip->addStretch(1);
     column->addWidget(toolDock);
 
-    clientPanel = new QFrame(client);
-    clientPanel->setObjectName(QStringLiteral("pnl1"));
+    clientPanel = makeNamed<QFrame>("pnl1", client);
     auto *host = new QVBoxLayout(clientPanel);
     host->setContentsMargins(0, 0, 0, 0);
     column->addWidget(clientPanel, 1);
 
-    bottomDock = new QWidget(client);
-    bottomDock->setObjectName(QStringLiteral("BottomDock"));
+    bottomDock = makeNamed<QWidget>("BottomDock", client);
     bottomDock->setFixedHeight(9);
     column->addWidget(bottomDock);
     setCentralWidget(client);
