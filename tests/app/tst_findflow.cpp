@@ -149,9 +149,9 @@ private slots:
         writeCfg("[Comm]\nPort=0\nBaudRate=4\n");
         const QByteArray before = readFile(settingsFilePath());
         m_windows = std::make_unique<ProgramWindows>();
-        main()->registerLink->handshakeWait = 100;
-        main()->registerLink->retryInterval = 300;
-        main()->registerLink->retryCount = 1;
+        m_windows->registerLink()->handshakeWait = 100;
+        m_windows->registerLink()->retryInterval = 300;
+        m_windows->registerLink()->retryCount = 1;
 
         QStringList rows;
         QList<bool> enabled;
@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(baudShown, 2);
         QCOMPARE(deviceShown, answering.linkPath());
         QCOMPARE(readFile(settingsFilePath()), before);
-        QVERIFY(!main()->registerLink->isActive());
+        QVERIFY(!m_windows->registerLink()->isActive());
         QVERIFY(main()->isEnabled());
     }
 
@@ -203,9 +203,9 @@ private slots:
         writeCfg("[Comm]\nPort=2\nBaudRate=0\n");
         m_windows = std::make_unique<ProgramWindows>();
         ProgressWindow *progress = m_windows->progressWindow();
-        main()->registerLink->handshakeWait = 150;
-        main()->registerLink->retryInterval = 300;
-        main()->registerLink->retryCount = 1;
+        m_windows->registerLink()->handshakeWait = 150;
+        m_windows->registerLink()->retryInterval = 300;
+        m_windows->registerLink()->retryCount = 1;
 
         QStringList cancelledRows;
         bool progressOnTop = false;

@@ -5,7 +5,6 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "link/RegisterLink.h"
 #include "tools/fmreport/ConsoleSink.h"
@@ -293,7 +292,6 @@ int runCli(const QStringList &args)
     Messages::setPresenter(printMessage);
     loadSettings();
     CodePage::reload(); // the list is read and written in the configured code page
-    setReadOnlyMode(parser.isSet(readOnlyOpt));
 
     RegisterLink bus;
     bus.traceEnabled = true; // as the main window does
@@ -305,6 +303,7 @@ int runCli(const QStringList &args)
                   out,
                   err,
                   globalArgs};
+    cx.readOnly = parser.isSet(readOnlyOpt);
 
     g_interrupts = 0;
     InterruptHandler interrupt([&] {

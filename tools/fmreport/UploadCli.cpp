@@ -6,7 +6,6 @@
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
 #include "jobs/UploadRange.h"
@@ -211,8 +210,6 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
         cx.out << "Replacing " << what << ": " << where << Qt::endl;
     }
 
-    if (readOnly)
-        setReadOnlyMode(true);
     cx.bus.retryInterval = retryInterval;
     cx.bus.retryCount = uint8_t(retryCount);
 
@@ -227,6 +224,7 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     };
     job.commName = cx.commName;
     job.baudIndex = cx.baudIndex;
+    job.readOnly = readOnly || cx.readOnly;
 
     const UploadOutcome out = uploadReport(kind, job);
     progress.endLine();
