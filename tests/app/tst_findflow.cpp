@@ -192,9 +192,9 @@ private slots:
         QVERIFY(main()->isEnabled());
     }
 
-    // Find inside the settings dialog: the progress window takes Cancel over
-    // the modal dialog; after a cancelled search nothing changes; a second
-    // search's choice is saved by OK.
+    // Find inside the settings dialog, opened by the Settings tool button: the
+    // progress window takes Cancel over the modal dialog; after a cancelled
+    // search nothing changes; a second search's choice is saved by OK.
     void findInDialogCancelThenUse()
     {
         EcrSim &answering = sim(false, 2, QStringLiteral("usb-SIM-if00"));
@@ -240,7 +240,9 @@ private slots:
                  QTest::mouseClick(dlg()->findButton, Qt::LeftButton);
                  QTest::mouseClick(dlg()->okButton, Qt::LeftButton);
              });
-        QVERIFY(dlg()->execute());
+        // Opened the way the user does: the Settings tool button.
+        main()->show();
+        QTest::mouseClick(main()->commButton, Qt::LeftButton);
 
         QVERIFY(progressOnTop);
         QCOMPARE(cancelledRows.size(), 2);
