@@ -40,6 +40,17 @@ QLineEdit *edit(QWidget *parent, const char *name, const QString &text, int maxL
     return e;
 }
 
+// The "End" box beside a range's TO: made hidden, as the window has always had
+// it; language files may still address it.
+QCheckBox *endCheck(QWidget *parent, const char *name, int x, int y)
+{
+    auto *c = makeNamed<QCheckBox>(name, parent);
+    c->setText(QStringLiteral("End"));
+    c->move(x, y);
+    c->hide();
+    return c;
+}
+
 QString withoutAccel(QString text)
 {
     return text.remove(QLatin1Char('&'));
@@ -83,10 +94,7 @@ RangeDialog::RangeDialog(QWidget *parent)
     zToLabel = label(zPage, "Label2", QStringLiteral("TO:"), 8, 40);
     zToEdit = edit(zPage, "ZCountToEdit", QStringLiteral("1"), 4, QRect(48, 36, 57, 21));
     zToLabel->setBuddy(zToEdit);
-    zToEndCheck = makeNamed<QCheckBox>("ZCountEndCheck", zPage);
-    zToEndCheck->setText(QStringLiteral("End"));
-    zToEndCheck->move(120, 40);
-    zToEndCheck->hide();
+    zToEndCheck = endCheck(zPage, "ZCountEndCheck", 120, 40);
 
     dateFromLabel = label(datePage, "Label3", QStringLiteral("FROM(DDMMYY):"), 8, 12);
     dateFromEdit =
@@ -95,10 +103,7 @@ RangeDialog::RangeDialog(QWidget *parent)
     dateToLabel = label(datePage, "Label4", QStringLiteral("TO(DDMMYY):"), 8, 40);
     dateToEdit = edit(datePage, "DateToEdit", QStringLiteral("311295"), 6, QRect(100, 36, 67, 21));
     dateToLabel->setBuddy(dateToEdit);
-    dateToEndCheck = makeNamed<QCheckBox>("DateEndCheck", datePage);
-    dateToEndCheck->setText(QStringLiteral("End"));
-    dateToEndCheck->move(172, 40);
-    dateToEndCheck->hide();
+    dateToEndCheck = endCheck(datePage, "DateEndCheck", 172, 40);
 
     acceptButton = makeNamed<QPushButton>("BitBtn1", this);
     acceptButton->setText(QStringLiteral("&Ignore"));
