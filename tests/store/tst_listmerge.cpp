@@ -99,6 +99,13 @@ private slots:
             << Entries{} << Entries{QStringLiteral("ΙΑΝΟΥΑΡΙΟΣ.txt@4")}
             << Entries{QStringLiteral("ιανουαριος.TXT@1")}
             << Entries{QStringLiteral("ΙΑΝΟΥΑΡΙΟΣ.txt@4")};
+        QTest::newRow("Greek final sigma: same caption")
+            << Entries{} << Entries{QStringLiteral("ιανουαριος.txt@4")}
+            << Entries{QStringLiteral("ΙΑΝΟΥΑΡΙΟΣ.TXT@1"), "b@2"}
+            << Entries{"b@2", QStringLiteral("ιανουαριος.txt@4")};
+        QTest::newRow("added twice here: the later one stays")
+            << Entries{"a@1"} << Entries{"a@1", "n@4", "N@5"} << Entries{"a@1"}
+            << Entries{"a@1", "N@5"};
         QTest::newRow("caption filling the field: never matched")
             << Entries{} << Entries{longCaption + "@4"} << Entries{longCaption + "@1"}
             << Entries{longCaption + "@1", longCaption + "@4"};
