@@ -3,6 +3,7 @@
 #include "app/RaisedLabel.h"
 #include "app/ToolImages.h"
 #include "base/Texts.h"
+#include "widgets/MakeNamed.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -16,13 +17,11 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
     setWindowTitle(QStringLiteral("About..."));
     setFixedSize(382, 260);
 
-    pictureLabel = new QLabel(this);
-    pictureLabel->setObjectName(QStringLiteral("Image1"));
+    pictureLabel = makeNamed<QLabel>("Image1", this);
     pictureLabel->setGeometry(8, 8, 240, 180);
     pictureLabel->setPixmap(aboutPicture(QSize(240, 180)));
 
-    nameLabel = new RaisedLabel(QStringLiteral("QX40LB"), this);
-    nameLabel->setObjectName(QStringLiteral("NameLabel"));
+    nameLabel = makeNamed<RaisedLabel>("NameLabel", QStringLiteral("QX40LB"), this);
     QFont nameFont(QStringLiteral("Times New Roman"));
     nameFont.setPixelSize(14);
     nameFont.setBold(true);
@@ -36,37 +35,31 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
     nameLabel->setGeometry(256, 12, 118, 60);
     nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    versionLabel = new QLabel(QStringLiteral("Version 1.003"), this);
-    versionLabel->setObjectName(QStringLiteral("Version"));
+    versionLabel = makeNamed<QLabel>("Version", QStringLiteral("Version 1.003"), this);
     versionLabel->setGeometry(256, 80, 118, 18);
 
-    yearLabel = new QLabel(QStringLiteral("2013"), this);
-    yearLabel->setObjectName(QStringLiteral("Label4"));
+    yearLabel = makeNamed<QLabel>("Label4", QStringLiteral("2013"), this);
     QFont big = font();
     big.setPixelSize(28);
     big.setBold(true);
     yearLabel->setFont(big);
     yearLabel->setGeometry(256, 104, 118, 36);
 
-    buildLabel = new QLabel(QStringLiteral("Build 20130123"), this);
-    buildLabel->setObjectName(QStringLiteral("Label1"));
+    buildLabel = makeNamed<QLabel>("Label1", QStringLiteral("Build 20130123"), this);
     QPalette red = buildLabel->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     buildLabel->setPalette(red);
     buildLabel->setGeometry(256, 148, 118, 18);
 
-    descriptionLabel =
-        new RaisedLabel(QStringLiteral("Reads the fiscal memory of a cash register."), this);
-    descriptionLabel->setObjectName(QStringLiteral("Label3D1"));
+    descriptionLabel = makeNamed<RaisedLabel>(
+        "Label3D1", QStringLiteral("Reads the fiscal memory of a cash register."), this);
     descriptionLabel->setGeometry(8, 194, 366, 18);
 
-    auto *separator = new QFrame(this);
-    separator->setObjectName(QStringLiteral("Bevel1"));
+    auto *separator = makeNamed<QFrame>("Bevel1", this);
     separator->setFrameStyle(QFrame::HLine | QFrame::Raised);
     separator->setGeometry(8, 214, 366, 4);
 
-    okButton = new QPushButton(QStringLiteral("&OK"), this);
-    okButton->setObjectName(QStringLiteral("OKBtn"));
+    okButton = makeNamed<QPushButton>("OKBtn", QStringLiteral("&OK"), this);
     okButton->setGeometry(153, 226, 75, 26);
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);

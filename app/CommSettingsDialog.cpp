@@ -3,6 +3,7 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
+#include "widgets/MakeNamed.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAbstractItemView>
@@ -29,34 +30,30 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
     setWindowTitle(QStringLiteral("Communication setting"));
     setFixedSize(317, 224);
 
-    baudRateGroup =
-        new RadioGroup(QStringLiteral("&Baud rate"),
-                       {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
-                        QStringLiteral("57600"), QStringLiteral("115200")},
-                       2, this);
-    baudRateGroup->setObjectName(QStringLiteral("BaudRateRG"));
+    baudRateGroup = makeNamed<RadioGroup>(
+        "BaudRateRG", QStringLiteral("&Baud rate"),
+        QStringList{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+                    QStringLiteral("57600"), QStringLiteral("115200")},
+        2, this);
     baudRateGroup->setGeometry(8, 8, 176, 96);
 
-    parityGroup =
-        new RadioGroup(QStringLiteral("&Parity"),
-                       {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"),
-                        QStringLiteral("Mark"), QStringLiteral("Space")},
-                       1, this);
-    parityGroup->setObjectName(QStringLiteral("ParityRG"));
+    parityGroup = makeNamed<RadioGroup>("ParityRG", QStringLiteral("&Parity"),
+                                        QStringList{QStringLiteral("None"), QStringLiteral("Odd"),
+                                                    QStringLiteral("Even"), QStringLiteral("Mark"),
+                                                    QStringLiteral("Space")},
+                                        1, this);
     parityGroup->setGeometry(192, 8, 117, 144);
     parityGroup->setItemIndex(0);
     parityGroup->setEnabled(false); // the line's other settings are fixed
 
-    stopBitsGroup =
-        new RadioGroup(QStringLiteral("&StopBits"),
-                       {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")}, 3, this);
-    stopBitsGroup->setObjectName(QStringLiteral("StopBitsRG"));
+    stopBitsGroup = makeNamed<RadioGroup>(
+        "StopBitsRG", QStringLiteral("&StopBits"),
+        QStringList{QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")}, 3, this);
     stopBitsGroup->setGeometry(8, 106, 176, 46);
     stopBitsGroup->setItemIndex(0);
     stopBitsGroup->setEnabled(false);
 
-    portCombo = new QComboBox(this);
-    portCombo->setObjectName(QStringLiteral("PortCB"));
+    portCombo = makeNamed<QComboBox>("PortCB", this);
     portCombo->addItems({QStringLiteral("None"), QStringLiteral("COM1"), QStringLiteral("COM2"),
                          QStringLiteral("COM3"), QStringLiteral("COM4")});
     portCombo->setGeometry(8, 160, 80, 24);
@@ -67,36 +64,32 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
     auto *arrow = new QLabel(QStringLiteral("\u2192"), this);
     arrow->setGeometry(94, 160, 14, 24);
 
-    deviceCombo = new QComboBox(this);
-    deviceCombo->setObjectName(QStringLiteral("DeviceCB"));
+    deviceCombo = makeNamed<QComboBox>("DeviceCB", this);
     deviceCombo->setEditable(true);
     deviceCombo->setInsertPolicy(QComboBox::NoInsert);
     deviceCombo->setGeometry(110, 160, 171, 24);
     deviceCombo->setToolTip(kDeviceTip);
     deviceCombo->setAccessibleName(QStringLiteral("Device"));
 
-    refreshButton = new QToolButton(this);
-    refreshButton->setObjectName(QStringLiteral("RefreshBtn"));
+    refreshButton = makeNamed<QToolButton>("RefreshBtn", this);
     refreshButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     refreshButton->setGeometry(285, 160, 24, 24);
     refreshButton->setAccessibleName(QStringLiteral("Refresh ports"));
     refreshButton->setToolTip(
         QStringLiteral("Look for serial ports again (after plugging in an adapter)"));
 
-    findButton = new QPushButton(QStringLiteral("&Find..."), this);
-    findButton->setObjectName(QStringLiteral("FindBtn"));
+    findButton = makeNamed<QPushButton>("FindBtn", QStringLiteral("&Find..."), this);
     findButton->setGeometry(8, 192, 80, 26);
     findButton->setToolTip(QStringLiteral(
         "Look for the register on every port; ports in use by other programs are left alone"));
 
-    okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-                               QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("OKBtn"));
+    okButton = makeNamed<QPushButton>("OKBtn", style()->standardIcon(QStyle::SP_DialogOkButton),
+                                      QStringLiteral("OK"), this);
     okButton->setGeometry(142, 192, 80, 26);
     okButton->setDefault(true);
-    cancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                                   QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("CancelBtn"));
+    cancelButton =
+        makeNamed<QPushButton>("CancelBtn", style()->standardIcon(QStyle::SP_DialogCancelButton),
+                               QStringLiteral("Cancel"), this);
     cancelButton->setGeometry(229, 192, 80, 26);
 
     // Enter in the device field would go to the drop-down, which matches the

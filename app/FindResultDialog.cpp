@@ -1,4 +1,5 @@
 #include "app/FindResultDialog.h"
+#include "widgets/MakeNamed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,17 +14,13 @@ FindResultDialog::FindResultDialog(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("FindResultDlg"));
     setWindowTitle(QStringLiteral("Find the register"));
 
-    summaryLabel = new QLabel(this);
-    summaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
+    summaryLabel = makeNamed<QLabel>("SummaryLabel", this);
     summaryLabel->setWordWrap(true);
-    resultList = new QListWidget(this);
-    resultList->setObjectName(QStringLiteral("ResultList"));
+    resultList = makeNamed<QListWidget>("ResultList", this);
     resultList->setAccessibleName(QStringLiteral("Ports searched"));
-    useButton = new QPushButton(QStringLiteral("&Use"), this);
-    useButton->setObjectName(QStringLiteral("UseBtn"));
+    useButton = makeNamed<QPushButton>("UseBtn", QStringLiteral("&Use"), this);
     useButton->setDefault(true);
-    closeButton = new QPushButton(QStringLiteral("Close"), this);
-    closeButton->setObjectName(QStringLiteral("CloseBtn"));
+    closeButton = makeNamed<QPushButton>("CloseBtn", QStringLiteral("Close"), this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,20 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutBox.h"
-#include "app/CommSettingsDialog.h"
-#include "app/FindResultDialog.h"
 #include "app/LanguageFiles.h"
-#include "app/ProgressWindow.h"
 #include "app/ToolImages.h"
 #include "base/LanguageTexts.h"
 #include "base/Messages.h"
-#include "base/ReadMode.h"
-#include "base/Settings.h"
 #include "base/Texts.h"
-#include "jobs/FindRegister.h"
-#include "jobs/TestCommand.h"
-#include "link/PortDiscovery.h"
-#include "link/RegisterLink.h"
+#include "widgets/MakeNamed.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,8 +25,7 @@ namespace fm {
 namespace {
 QToolButton *toolButton(const char *name, const QIcon &icon, QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
+    auto *b = makeNamed<QToolButton>(name, parent);
     b->setIcon(icon);
     b->setIconSize(QSize(16, 16));
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -44,7 +35,7 @@ QToolButton *toolButton(const char *name, const QIcon &icon, QWidget *parent)
 }
 } // namespace
 
-MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("TARVO PLUS FM"));
@@ -82,15 +73,13 @@ MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    toolDock = new QFrame(client);
-    toolDock->setObjectName(QStringLiteral("Dock971"));
+    toolDock = makeNamed<QFrame>("Dock971", client);
     toolDock->setFixedHeight(25);
     auto *strip = new QHBoxLayout(toolDock);
     strip->setContentsMargins(2, 1, 2, 1);
     strip->setSpacing(8);
 
-    toolBar = new QToolBar(toolDock);
-    toolBar->setObjectName(QStringLiteral("ToolWindow971"));
+    toolBar = makeNamed<QToolBar>("ToolWindow971", toolDock);
     toolBar->setMovable(false);
     toolBar->setFixedHeight(23);
     toolBar->setStyleSheet(QStringLiteral("QToolBar { border: 1px solid palette(mid); "
@@ -109,46 +98,33 @@ MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
     toolBar->addWidget(exitButton);
     strip->addWidget(toolBar);
 
-    readOnlyCheck = new QCheckBox(QStringLiteral("ReadOnly Mode"), toolDock);
-    readOnlyCheck->setObjectName(QStringLiteral("CheckBox1"));
+    readOnlyCheck = makeNamed<QCheckBox>("CheckBox1", QStringLiteral("ReadOnly Mode"), toolDock);
     strip->addWidget(readOnlyCheck);
     strip->addStretch(1);
     column->addWidget(toolDock);
 
-    clientPanel = new QFrame(client);
-    clientPanel->setObjectName(QStringLiteral("pnl1"));
+    clientPanel = makeNamed<QFrame>("pnl1", client);
     auto *host = new QVBoxLayout(clientPanel);
     host->setContentsMargins(0, 0, 0, 0);
     column->addWidget(clientPanel, 1);
 
-    bottomDock = new QWidget(client);
-    bottomDock->setObjectName(QStringLiteral("BottomDock"));
+    bottomDock = makeNamed<QWidget>("BottomDock", client);
     bottomDock->setFixedHeight(9);
     column->addWidget(bottomDock);
     setCentralWidget(client);
 
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(exitButton, &QToolButton::clicked, this, &MainWindow::exitProgram);
-    connect(testAction, &QAction::triggered, this, &MainWindow::runConnectionTest);
-    connect(testButton, &QToolButton::clicked, this, &MainWindow::runConnectionTest);
-    connect(commButton, &QToolButton::clicked, this, &MainWindow::openCommSettings);
-    connect(findAction, &QAction::triggered, this, &MainWindow::findRegisterFromMenu);
+    connect(testAction, &QAction::triggered, this, &MainWindow::testRequested);
+    connect(testButton, &QToolButton::clicked, this, &MainWindow::testRequested);
+    connect(commButton, &QToolButton::clicked, this, &MainWindow::commSettingsRequested);
+    connect(findAction, &QAction::triggered, this, &MainWindow::findRequested);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
-    connect(readOnlyCheck, &QCheckBox::toggled, this, &MainWindow::readOnlyToggled);
-
-    // The link and the settings.
-    registerLink = new RegisterLink(port, this);
-    loadSettings();
-    registerLink->traceEnabled = true;
-    setReadOnlyMode(false);
 }
 
-void MainWindow::setProgressWindow(ProgressWindow *form)
+bool MainWindow::readOnlyMode() const
 {
-    m_progress = form;
-    if (!form)
-        return;
-    form->setMainWindow(this);
+    return readOnlyCheck->isChecked();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -179,73 +155,6 @@ void MainWindow::onShown()
         clientPanel->layout()->addWidget(m_reportWindow);
         m_reportWindow->show();
     }
-}
-
-void MainWindow::runConnectionTest()
-{
-    if (!m_progress)
-        return;
-    runTestCommand(*registerLink, *m_progress);
-}
-
-void MainWindow::openCommSettings()
-{
-    if (m_commSettingsDialog)
-        m_commSettingsDialog->execute();
-}
-
-void MainWindow::findRegisterFromDialog()
-{
-    if (!m_commSettingsDialog)
-        return;
-    QString device;
-    int baudIndex = -1;
-    if (findRegister(m_commSettingsDialog->portsToSearch(), &device, &baudIndex))
-        m_commSettingsDialog->applyChoice(device, baudIndex);
-}
-
-bool MainWindow::findRegister(const QStringList &devices, QString *device, int *baudIndex)
-{
-    if (!m_progress)
-        return false;
-    // From inside the settings dialog the progress window must itself be
-    // modal, or the dialog's modality would leave Cancel dead.
-    const bool overDialog = QApplication::activeModalWidget() != nullptr;
-    if (overDialog)
-        m_progress->setWindowModality(Qt::ApplicationModal);
-    registerLink->setBaudIndex(uint8_t(settings().baudIndex));
-    const QList<PortProbe> probes = findRegisterOnPorts(*registerLink, *m_progress, devices);
-    if (overDialog)
-        m_progress->setWindowModality(Qt::NonModal);
-
-    FindResultDialog results(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                               : this);
-    const int chosen = results.execute(probes);
-    if (chosen < 0)
-        return false;
-    *device = probes.at(chosen).device;
-    *baudIndex = probes.at(chosen).baudIndex;
-    return true;
-}
-
-void MainWindow::findRegisterFromMenu()
-{
-    if (!m_commSettingsDialog)
-        return;
-    QStringList devices;
-    for (const DetectedPort &p : portLister().listPorts())
-        devices << p.preferredName();
-    QString device;
-    int baudIndex = -1;
-    if (!findRegister(devices, &device, &baudIndex))
-        return;
-    m_commSettingsDialog->setPendingChoice(device, baudIndex);
-    m_commSettingsDialog->execute();
-}
-
-void MainWindow::readOnlyToggled()
-{
-    setReadOnlyMode(readOnlyCheck->isChecked());
 }
 
 void MainWindow::showAbout()

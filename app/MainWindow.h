@@ -12,31 +12,26 @@ class QToolBar;
 class QToolButton;
 
 namespace fm {
-class CommSettingsDialog;
-class ProgressWindow;
-class RegisterLink;
-class SerialPort;
 
 // The frame of the program: menu, the strip with the tool buttons and the
-// "ReadOnly Mode" box, and the panel the report window lives in. It owns the
-// one link component registerLink for its whole life.
+// "ReadOnly Mode" box, and the panel the report window lives in. The commands
+// that need the register it asks for by signal; whoever creates the windows
+// connects them (ProgramWindows).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Creates registerLink (on port, or the real serial port when null), reads the
-    // four settings from SYSTEM.CFG, the link trace on.
-    explicit MainWindow(SerialPort *port = nullptr, QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr);
 
     // The windows made at start-up after this one. reportWindow is placed into
     // clientPanel at the first show; languageWindows are relabelled then (this window
     // included), in the given order.
-    void setCommSettingsDialog(CommSettingsDialog *dlg) { m_commSettingsDialog = dlg; }
-    void setProgressWindow(ProgressWindow *form);
     void setReportWindow(QWidget *reportWindow) { m_reportWindow = reportWindow; }
     void setLanguageWindows(const QList<QWidget *> &forms) { m_languageWindows = forms; }
 
-    RegisterLink *registerLink = nullptr; // a child of this window, released with it
+    // Whether "ReadOnly Mode" is ticked: the uploads then ask for the
+    // read-only read modes. Clear at every start.
+    bool readOnlyMode() const;
 
     // Controls; each comment gives the object name language files address it by.
     QFrame *toolDock;         // "Dock971"
@@ -57,16 +52,15 @@ public:
     QAction *helpSeparator;   // "N2"
     QAction *aboutAction;     // "AboutItem"
 
+signals:
+    // The Test button or menu item: the connection test.
+    void testRequested();
+    // The first tool button: the communication settings dialog.
+    void commSettingsRequested();
+    // "Find register...": a search of the detected ports.
+    void findRequested();
+
 public slots:
-    void runConnectionTest();
-    void openCommSettings();
-    // Searches the detected ports for the register; a chosen result opens the
-    // settings dialog with it filled in.
-    void findRegisterFromMenu();
-    // Find pressed in the open settings dialog: the search, then the chosen
-    // result into the dialog.
-    void findRegisterFromDialog();
-    void readOnlyToggled();
     void showAbout();
     void exitProgram();
 
@@ -75,12 +69,7 @@ protected:
 
 private:
     void onShown();
-    // The search with the progress window, then the result list: the chosen
-    // port and rate, or false.
-    bool findRegister(const QStringList &devices, QString *device, int *baudIndex);
 
-    CommSettingsDialog *m_commSettingsDialog = nullptr;
-    ProgressWindow *m_progress = nullptr;
     QWidget *m_reportWindow = nullptr;
     QList<QWidget *> m_languageWindows;
     bool m_shown = false;

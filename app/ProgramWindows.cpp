@@ -1,6 +1,7 @@
 #include "app/ProgramWindows.h"
 
 #include "app/CommSettingsDialog.h"
+#include "app/FindResultDialog.h"
 #include "app/LanguageFiles.h"
 #include "app/MainWindow.h"
 #include "app/ProgressWindow.h"
@@ -9,11 +10,16 @@
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
+#include "base/Settings.h"
+#include "jobs/FindRegister.h"
+#include "jobs/TestCommand.h"
+#include "link/PortDiscovery.h"
 #include "link/RegisterLink.h"
 #include "reports/RangeDialog.h"
 #include "reports/ReportWindow.h"
 #include "store/ReportListStore.h"
 
+#include <QApplication>
 #include <QTableView>
 #include <QWindow>
 
@@ -32,7 +38,10 @@ ProgramWindows::ProgramWindows(SerialPort *port)
         Messages::error(e.message());
     }
 
-    m_mainWindow = std::make_unique<MainWindow>(port);
+    m_registerLink = std::make_unique<RegisterLink>(port);
+    m_registerLink->traceEnabled = true;
+    m_mainWindow = std::make_unique<MainWindow>();
+    loadSettings();
     m_commSettingsDialog = std::make_unique<CommSettingsDialog>();
     m_progressWindow = std::make_unique<ProgressWindow>();
     m_reportWindow = std::make_unique<ReportWindow>(m_listStore.get());
@@ -50,8 +59,7 @@ ProgramWindows::ProgramWindows(SerialPort *port)
         dialog->windowHandle()->setTransientParent(m_mainWindow->windowHandle());
     }
 
-    m_mainWindow->setCommSettingsDialog(commSettingsDialog());
-    m_mainWindow->setProgressWindow(progressWindow());
+    progressWindow()->setMainWindow(mainWindow());
     m_mainWindow->setReportWindow(reportWindow());
     m_mainWindow->setLanguageWindows(languageWindows());
 
@@ -63,25 +71,81 @@ ProgramWindows::ProgramWindows(SerialPort *port)
 
     // The window requests, each to the command that serves it. The receivers
     // all live as long as the report window.
-    wireUploadCommands(*report, *rangeDialog(), *m_mainWindow->registerLink, *progressWindow());
+    MainWindow *main = mainWindow();
+    wireUploadCommands(*report, *rangeDialog(), *m_registerLink, *progressWindow(),
+                       [main] { return main->readOnlyMode(); });
     QObject::connect(report, &ReportWindow::burnRequested, burnWindow(), &BurnWindow::burnFiles);
-    QObject::connect(commSettingsDialog(), &CommSettingsDialog::findRequested, mainWindow(),
-                     &MainWindow::findRegisterFromDialog);
+    QObject::connect(main, &MainWindow::testRequested, main,
+                     [this] { runTestCommand(*m_registerLink, *progressWindow()); });
+    QObject::connect(main, &MainWindow::commSettingsRequested, commSettingsDialog(),
+                     &CommSettingsDialog::execute);
+    QObject::connect(main, &MainWindow::findRequested, main, [this] { findRegisterFromMenu(); });
+    QObject::connect(commSettingsDialog(), &CommSettingsDialog::findRequested, main,
+                     [this] { findRegisterFromDialog(); });
 }
 
 void ProgramWindows::wireUploadCommands(ReportWindow &report, RangeDialog &dialog,
-                                        RegisterLink &bus, ProgressWindow &progress)
+                                        RegisterLink &bus, ProgressWindow &progress,
+                                        std::function<bool()> readOnly)
 {
     ReportWindow *window = &report;
     RangeDialog *dlg = &dialog;
     RegisterLink *link = &bus;
     ProgressWindow *shown = &progress;
+    const auto upload = [=](UploadKind kind) {
+        runUploadCommand(kind, *window, *dlg, *link, *shown, readOnly && readOnly());
+    };
     QObject::connect(window, &ReportWindow::detailReportRequested, window,
-                     [=] { runUploadCommand(UploadKind::Detail, *window, *dlg, *link, *shown); });
+                     [=] { upload(UploadKind::Detail); });
     QObject::connect(window, &ReportWindow::summaryReportRequested, window,
-                     [=] { runUploadCommand(UploadKind::Summary, *window, *dlg, *link, *shown); });
+                     [=] { upload(UploadKind::Summary); });
     // Cancel on the progress window ends the link's current wait.
     QObject::connect(shown, &ProgressWindow::cancelRequested, link, &RegisterLink::abort);
+}
+
+void ProgramWindows::findRegisterFromDialog()
+{
+    CommSettingsDialog *dialog = commSettingsDialog();
+    QString device;
+    int baudIndex = -1;
+    if (findRegister(dialog->portsToSearch(), &device, &baudIndex))
+        dialog->applyChoice(device, baudIndex);
+}
+
+bool ProgramWindows::findRegister(const QStringList &devices, QString *device, int *baudIndex)
+{
+    ProgressWindow *progress = progressWindow();
+    // From inside the settings dialog the progress window must itself be
+    // modal, or the dialog's modality would leave Cancel dead.
+    const bool overDialog = QApplication::activeModalWidget() != nullptr;
+    if (overDialog)
+        progress->setWindowModality(Qt::ApplicationModal);
+    m_registerLink->setBaudIndex(uint8_t(settings().baudIndex));
+    const QList<PortProbe> probes = findRegisterOnPorts(*m_registerLink, *progress, devices);
+    if (overDialog)
+        progress->setWindowModality(Qt::NonModal);
+
+    FindResultDialog results(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                               : mainWindow());
+    const int chosen = results.execute(probes);
+    if (chosen < 0)
+        return false;
+    *device = probes.at(chosen).device;
+    *baudIndex = probes.at(chosen).baudIndex;
+    return true;
+}
+
+void ProgramWindows::findRegisterFromMenu()
+{
+    QStringList devices;
+    for (const DetectedPort &p : portLister().listPorts())
+        devices << p.preferredName();
+    QString device;
+    int baudIndex = -1;
+    if (!findRegister(devices, &device, &baudIndex))
+        return;
+    commSettingsDialog()->setPendingChoice(device, baudIndex);
+    commSettingsDialog()->execute();
 }
 
 // The report window sits inside the main window by now; going first, it

@@ -2,6 +2,7 @@
 
 #include "app/RaisedLabel.h"
 #include "widgets/FitText.h"
+#include "widgets/MakeNamed.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,9 +23,9 @@ namespace {
 const int kLineFrameRight = 24 + 303 - 2;
 const int kLineFrameHeight = 25;
 
-QFrame *bevel(QWidget *parent, const QRect &r, QFrame::Shadow shadow)
+QFrame *bevel(QWidget *parent, const char *name, const QRect &r, QFrame::Shadow shadow)
 {
-    auto *f = new QFrame(parent);
+    auto *f = makeNamed<QFrame>(name, parent);
     f->setFrameStyle(QFrame::Panel | shadow);
     f->setLineWidth(1);
     f->setGeometry(r);
@@ -64,61 +65,50 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent, progressWindow
     setAutoFillBackground(true);
 
     // Frames first, so the texts lie above them.
-    m_outerBevel = bevel(this, QRect(5, 8, 344, 153), QFrame::Raised);
-    m_outerBevel->setObjectName(QStringLiteral("Bevel1"));
-    m_statusBevel = bevel(this, QRect(24, 24, 303, 25), QFrame::Sunken);
-    m_statusBevel->setObjectName(QStringLiteral("Bevel2"));
-    m_currentBevel = bevel(this, QRect(24, 56, 303, 25), QFrame::Sunken);
-    m_currentBevel->setObjectName(QStringLiteral("Bevel3"));
-    m_totalBevel = bevel(this, QRect(24, 88, 304, 25), QFrame::Sunken);
-    m_totalBevel->setObjectName(QStringLiteral("Bevel4"));
+    m_outerBevel = bevel(this, "Bevel1", QRect(5, 8, 344, 153), QFrame::Raised);
+    m_statusBevel = bevel(this, "Bevel2", QRect(24, 24, 303, 25), QFrame::Sunken);
+    m_currentBevel = bevel(this, "Bevel3", QRect(24, 56, 303, 25), QFrame::Sunken);
+    m_totalBevel = bevel(this, "Bevel4", QRect(24, 88, 304, 25), QFrame::Sunken);
 
     const QFont captionFont = pixelFont(QStringLiteral("Times New Roman"), 15);
     QPalette navy = palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
 
-    m_statusCaption = new RaisedLabel(QStringLiteral("Status:"), this);
-    m_statusCaption->setObjectName(QStringLiteral("Label3D1"));
+    m_statusCaption = makeNamed<RaisedLabel>("Label3D1", QStringLiteral("Status:"), this);
     m_statusCaption->setFont(captionFont);
     m_statusCaption->move(32, 28);
     m_statusCaption->adjustSize();
 
-    m_statusLabel = new QLabel(QStringLiteral("StatusLabel"), this);
-    m_statusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    m_statusLabel = makeNamed<QLabel>("StatusLabel", QStringLiteral("StatusLabel"), this);
     m_statusLabel->setFont(pixelFont(QStringLiteral("Times New Roman"), 13));
     m_statusLabel->setPalette(navy);
     m_statusLabel->setAutoFillBackground(true);
     m_statusLabel->move(88, 28);
     m_statusLabel->adjustSize();
 
-    m_currentCaption = new RaisedLabel(QStringLiteral("Current package:"), this);
-    m_currentCaption->setObjectName(QStringLiteral("Label3D2"));
+    m_currentCaption = makeNamed<RaisedLabel>("Label3D2", QStringLiteral("Current package:"), this);
     m_currentCaption->setFont(captionFont);
     m_currentCaption->move(32, 60);
     m_currentCaption->adjustSize();
 
-    m_currentLabel = new QLabel(QStringLiteral("123"), this);
-    m_currentLabel->setObjectName(QStringLiteral("CurLabel"));
+    m_currentLabel = makeNamed<QLabel>("CurLabel", QStringLiteral("123"), this);
     m_currentLabel->setFont(captionFont);
     m_currentLabel->setPalette(navy);
     m_currentLabel->move(168, 60);
     m_currentLabel->adjustSize();
 
-    m_totalCaption = new RaisedLabel(QStringLiteral("Total Packages:"), this);
-    m_totalCaption->setObjectName(QStringLiteral("Label3D3"));
+    m_totalCaption = makeNamed<RaisedLabel>("Label3D3", QStringLiteral("Total Packages:"), this);
     m_totalCaption->setFont(captionFont);
     m_totalCaption->move(32, 92);
     m_totalCaption->adjustSize();
 
-    m_totalLabel = new QLabel(QStringLiteral("456"), this);
-    m_totalLabel->setObjectName(QStringLiteral("TotalLabel"));
+    m_totalLabel = makeNamed<QLabel>("TotalLabel", QStringLiteral("456"), this);
     m_totalLabel->setFont(captionFont);
     m_totalLabel->setPalette(navy);
     m_totalLabel->move(160, 92);
     m_totalLabel->adjustSize();
 
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar = makeNamed<QProgressBar>("ProgressBar1", this);
     m_progressBar->setAccessibleName(QStringLiteral("Pages received"));
     m_progressBar->setGeometry(24, 120, 305, 15);
     m_progressBar->setRange(0, 100);
@@ -126,17 +116,16 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent, progressWindow
     m_progressBar->setTextVisible(false);
 
     const QFont buttonFont = pixelFont(QStringLiteral("MS Sans Serif"), 13);
-    m_okButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-                                 QStringLiteral("&OK"), this);
-    m_okButton->setObjectName(QStringLiteral("OKBtn"));
+    m_okButton = makeNamed<QPushButton>("OKBtn", style()->standardIcon(QStyle::SP_DialogOkButton),
+                                        QStringLiteral("&OK"), this);
     m_okButton->setFont(buttonFont);
     m_okButton->setGeometry(58, 172, 75, 28);
     m_okButton->setDefault(true);
     m_okButton->hide();
 
-    m_cancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                                     QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("CancelBtn"));
+    m_cancelButton =
+        makeNamed<QPushButton>("CancelBtn", style()->standardIcon(QStyle::SP_DialogCancelButton),
+                               QStringLiteral("Cancel"), this);
     m_cancelButton->setFont(buttonFont);
     m_cancelButton->setGeometry(126, 172, 75, 28);
 

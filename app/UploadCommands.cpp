@@ -11,7 +11,7 @@
 namespace fm {
 
 UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, RangeDialog &dlg,
-                               RegisterLink &bus, ProgressSink &progress)
+                               RegisterLink &bus, ProgressSink &progress, bool readOnly)
 {
     setUploadRetrySettings(bus, kind);
 
@@ -27,6 +27,7 @@ UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, Rang
     job.commName = commNameFor(settings().portIndex);
     job.baudIndex = settings().baudIndex;
     job.windowCaption = reportWindow.windowTitle();
+    job.readOnly = readOnly;
 
     // A run that saves nothing puts back the report it found on show, the one
     // the list still highlights, rather than blank or half-received rows.

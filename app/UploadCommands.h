@@ -16,6 +16,6 @@ class ReportWindow;
 // in an error box with the file system's message (and stays on show); a run
 // that saves nothing leaves the report window showing what it showed before.
 UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, RangeDialog &dlg,
-                               RegisterLink &bus, ProgressSink &progress);
+                               RegisterLink &bus, ProgressSink &progress, bool readOnly);
 
 } // namespace fm

@@ -19,8 +19,6 @@
 
 namespace fm {
 
-RegisterStatus registerStatus;
-
 QString uploadKindName(UploadKind kind)
 {
     return kind == UploadKind::Detail ? QStringLiteral("Detail") : QStringLiteral("Summary");
@@ -53,7 +51,7 @@ void breakOff(RegisterLink &bus)
         bus.disconnectRegister(kRegisterNumber, kDisconnectBreak);
 }
 
-void fillRegisterStatus(const uint8_t *d)
+RegisterStatus registerStatusOf(const uint8_t *d)
 {
     RegisterStatus s;
     s.reply0 = d[0];
@@ -63,16 +61,17 @@ void fillRegisterStatus(const uint8_t *d)
     s.reply7Value = qFromBigEndian<qint32>(d + 7);
     s.reply12 = d[12];
     s.fiscalMemoryClosed = d[15];
-    registerStatus = s;
+    return s;
 }
 
-bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress, bool *cancelled)
+bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress, RegisterStatus *status,
+                         bool *cancelled)
 {
     progress.showStatus(false, texts().checkRegisterTips + kDots);
     progress.setMargin(0);
     // The request carries the data area as the connect left it.
     if (bus.transact(kStatusCommand, kStatusParameter, bus.reply())) {
-        fillRegisterStatus(bus.reply().data());
+        *status = registerStatusOf(bus.reply().data());
         return true;
     }
     breakOff(bus);
@@ -99,12 +98,9 @@ public:
 private:
     uint16_t readMode() const
     {
-        return m_kind == UploadKind::Detail ? DetailReadMode : SummaryReadMode;
-    }
-    bool readOnlyRefuses() const
-    {
-        return m_kind == UploadKind::Detail ? DetailReadMode == kDetailReadOnlyMode
-                                            : SummaryReadMode == kSummaryReadOnlyMode;
+        if (m_kind == UploadKind::Detail)
+            return m_job.readOnly ? kDetailReadOnlyMode : kDetailReadMode;
+        return m_job.readOnly ? kSummaryReadOnlyMode : kSummaryReadMode;
     }
     QString waitText(uint32_t page) const
     {
@@ -170,14 +166,14 @@ UploadOutcome Flow::run()
         return m_out;
     }
 
-    if (!checkRegisterStatus(m_bus, m_progress, &m_out.cancelled)) {
+    if (!checkRegisterStatus(m_bus, m_progress, &m_out.status, &m_out.cancelled)) {
         m_out.result = UploadOutcome::Stopped;
         m_out.text = texts().checkRegisterTips + kDots + texts().errorText;
         m_bus.setActive(false);
         return m_out;
     }
 
-    if (registerStatus.fiscalMemoryClosed == 0 && readOnlyRefuses()) {
+    if (m_out.status.fiscalMemoryClosed == 0 && m_job.readOnly) {
         breakOff(m_bus);
         errorStop(texts().readOnlyText);
         return m_out;
@@ -311,9 +307,9 @@ void Flow::finish()
 
 } // namespace
 
-bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress)
+bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress, RegisterStatus *status)
 {
-    return checkRegisterStatus(bus, progress, nullptr);
+    return checkRegisterStatus(bus, progress, status, nullptr);
 }
 
 QList<QByteArray> detailRows(const QList<QByteArray> &lines)

@@ -27,9 +27,6 @@ struct RegisterStatus
     uint8_t fiscalMemoryClosed = 0; // byte 15; non-zero: closed
 };
 
-// The last status read; kept until the next check.
-extern RegisterStatus registerStatus;
-
 enum class UploadKind { Detail, Summary };
 
 // "Detail" or "Summary", the list's sType.
@@ -43,10 +40,10 @@ void setUploadRetrySettings(RegisterLink &bus, UploadKind kind);
 
 // The status check both flows run after connectRegister: "Check ecr status..." and
 // transact(kStatusCommand, kStatusParameter) with the data area as the connect
-// step left it. On success registerStatus is filled and the result is true. On
+// step left it. On success *status is filled and the result is true. On
 // failure: four disconnectRegister(kRegisterNumber, kDisconnectBreak), the error
 // status, the wait for the operator; false.
-bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress);
+bool checkRegisterStatus(RegisterLink &bus, ProgressSink &progress, RegisterStatus *status);
 
 // Everything a flow works with. The report window fills it from its own
 // controls; the command line from its options.
@@ -71,6 +68,9 @@ struct UploadJob
     int baudIndex = 0;
     // The report window's caption: the stage text of the report request.
     QString windowCaption = QStringLiteral("FM Report");
+    // "ReadOnly Mode": the report is asked for in the read-only read modes,
+    // which a register whose fiscal memory is not closed refuses.
+    bool readOnly = false;
     // Where the report is saved; empty: reportDir().
     QString reportDir;
 };
@@ -95,8 +95,9 @@ struct UploadOutcome
     // Saved, but the report list could not take it (already shown through
     // fm::Messages); empty when it was listed.
     QString listError;
-    uint32_t pages = 0; // pages received
-    int64_t lines = 0;  // non-empty lines received
+    RegisterStatus status; // as the status check read it
+    uint32_t pages = 0;    // pages received
+    int64_t lines = 0;     // non-empty lines received
 };
 
 // The Detail and the Summary flow. Every failure ends in the progress sink's

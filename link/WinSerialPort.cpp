@@ -113,26 +113,23 @@ bool WinSerialPort::open(const QString &device, const LineSettings &settings)
         m_errorString = messageFor(error);
         return false;
     }
-    COMMTIMEOUTS timeouts = timeoutsFor(m_settings.baudRate);
-    if (!applyLineSettings() || !SetCommTimeouts(m_handle, &timeouts)) {
-        // Not a serial port (a file, a printer), or a driver that refuses the line.
+    // Opened, but the line cannot be used: the handle goes, the system says why.
+    const auto giveUp = [this] {
         const DWORD error = GetLastError();
         CloseHandle(m_handle);
         m_handle = INVALID_HANDLE_VALUE;
         m_openError = OtherError;
         m_errorString = messageFor(error);
         return false;
-    }
+    };
+    COMMTIMEOUTS timeouts = timeoutsFor(m_settings.baudRate);
+    // Not a serial port (a file, a printer), or a driver that refuses the line.
+    if (!applyLineSettings() || !SetCommTimeouts(m_handle, &timeouts))
+        return giveUp();
     SetupComm(m_handle, kReadChunk, kReadChunk);
     PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    if (!startRead()) {
-        const DWORD error = GetLastError();
-        CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
-        m_openError = OtherError;
-        m_errorString = messageFor(error);
-        return false;
-    }
+    if (!startRead())
+        return giveUp();
     return true;
 }
 

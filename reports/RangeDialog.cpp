@@ -6,6 +6,7 @@
 #include "base/Texts.h"
 #include "store/ReportList.h"
 #include "widgets/FitText.h"
+#include "widgets/MakeNamed.h"
 #include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
@@ -21,16 +22,9 @@
 namespace fm {
 
 namespace {
-template <class W> W *make(QWidget *parent, const char *name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
-    auto *l = make<QLabel>(parent, name);
+    auto *l = makeNamed<QLabel>(name, parent);
     l->setText(text);
     l->move(x, y);
     l->adjustSize();
@@ -39,11 +33,22 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 
 QLineEdit *edit(QWidget *parent, const char *name, const QString &text, int maxLength, QRect rect)
 {
-    auto *e = make<QLineEdit>(parent, name);
+    auto *e = makeNamed<QLineEdit>(name, parent);
     e->setText(text);
     e->setMaxLength(maxLength);
     e->setGeometry(rect);
     return e;
+}
+
+// The "End" box beside a range's TO: made hidden, as the window has always had
+// it; language files may still address it.
+QCheckBox *endCheck(QWidget *parent, const char *name, int x, int y)
+{
+    auto *c = makeNamed<QCheckBox>(name, parent);
+    c->setText(QStringLiteral("End"));
+    c->move(x, y);
+    c->hide();
+    return c;
 }
 
 QString withoutAccel(QString text)
@@ -60,9 +65,9 @@ RangeDialog::RangeDialog(QWidget *parent)
     setWindowTitle(QStringLiteral("Upload report"));
     setFixedSize(330, 204);
 
-    rangeTypeGroup = new RadioGroup(
-        QString(), {QStringLiteral("Z range"), QStringLiteral("Date range")}, 2, this);
-    rangeTypeGroup->setObjectName(QStringLiteral("RangeTypeRG"));
+    rangeTypeGroup = makeNamed<RadioGroup>(
+        "RangeTypeRG", QString(),
+        QStringList{QStringLiteral("Z range"), QStringLiteral("Date range")}, 2, this);
     rangeTypeGroup->setGeometry(8, 0, 217, 33);
     byZButton = rangeTypeGroup->button(0);
     byDateButton = rangeTypeGroup->button(1);
@@ -70,16 +75,16 @@ RangeDialog::RangeDialog(QWidget *parent)
 
     nameEdit = edit(this, "edt1", QString(), 32767, QRect(73, 42, 114, 21));
     // Right-aligned: the label ends just before the name edit, whatever its text.
-    nameLabel = make<QLabel>(this, "FileName");
+    nameLabel = makeNamed<QLabel>("FileName", this);
     nameLabel->setText(QStringLiteral("File Name"));
     nameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     nameLabel->setGeometry(0, 45, 70, nameLabel->sizeHint().height());
     nameLabel->setBuddy(nameEdit); // the edit's name for screen readers
 
-    rangePages = make<QStackedWidget>(this, "Notebook1");
+    rangePages = makeNamed<QStackedWidget>("Notebook1", this);
     rangePages->setGeometry(8, 72, 217, 65);
-    auto *zPage = make<QWidget>(rangePages, "ZCount");
-    auto *datePage = make<QWidget>(rangePages, "Date");
+    auto *zPage = makeNamed<QWidget>("ZCount", rangePages);
+    auto *datePage = makeNamed<QWidget>("Date", rangePages);
     rangePages->addWidget(zPage);
     rangePages->addWidget(datePage);
 
@@ -89,10 +94,7 @@ RangeDialog::RangeDialog(QWidget *parent)
     zToLabel = label(zPage, "Label2", QStringLiteral("TO:"), 8, 40);
     zToEdit = edit(zPage, "ZCountToEdit", QStringLiteral("1"), 4, QRect(48, 36, 57, 21));
     zToLabel->setBuddy(zToEdit);
-    zToEndCheck = make<QCheckBox>(zPage, "ZCountEndCheck");
-    zToEndCheck->setText(QStringLiteral("End"));
-    zToEndCheck->move(120, 40);
-    zToEndCheck->hide();
+    zToEndCheck = endCheck(zPage, "ZCountEndCheck", 120, 40);
 
     dateFromLabel = label(datePage, "Label3", QStringLiteral("FROM(DDMMYY):"), 8, 12);
     dateFromEdit =
@@ -101,19 +103,16 @@ RangeDialog::RangeDialog(QWidget *parent)
     dateToLabel = label(datePage, "Label4", QStringLiteral("TO(DDMMYY):"), 8, 40);
     dateToEdit = edit(datePage, "DateToEdit", QStringLiteral("311295"), 6, QRect(100, 36, 67, 21));
     dateToLabel->setBuddy(dateToEdit);
-    dateToEndCheck = make<QCheckBox>(datePage, "DateEndCheck");
-    dateToEndCheck->setText(QStringLiteral("End"));
-    dateToEndCheck->move(172, 40);
-    dateToEndCheck->hide();
+    dateToEndCheck = endCheck(datePage, "DateEndCheck", 172, 40);
 
-    acceptButton = make<QPushButton>(this, "BitBtn1");
+    acceptButton = makeNamed<QPushButton>("BitBtn1", this);
     acceptButton->setText(QStringLiteral("&Ignore"));
     acceptButton->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     acceptButton->setGeometry(32, 155, 75, 28);
     acceptButton->setDefault(true);
     connect(acceptButton, &QPushButton::clicked, this, &RangeDialog::acceptButtonClicked);
 
-    rejectButton = make<QPushButton>(this, "BitBtn2");
+    rejectButton = makeNamed<QPushButton>("BitBtn2", this);
     rejectButton->setText(QStringLiteral("Cancel"));
     rejectButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     rejectButton->setGeometry(128, 155, 75, 28);

@@ -12,6 +12,7 @@
 #include "store/ReportText.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/FitText.h"
+#include "widgets/MakeNamed.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,8 +49,7 @@ public:
 
 QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
 {
-    auto *b = new RowButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
+    auto *b = makeNamed<RowButton>(name, QString::fromLatin1(caption), parent);
     b->setFixedHeight(27);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     b->setAutoDefault(false);
@@ -69,8 +69,7 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
     outer->setSpacing(0);
 
     // The report list on the left, the report text on the right.
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("spl1"));
+    splitter = makeNamed<QSplitter>("spl1", Qt::Horizontal, this);
     splitter->setHandleWidth(4);
     splitter->setChildrenCollapsible(false);
     makeReportList();
@@ -90,12 +89,10 @@ ReportWindow::ReportWindow(ReportListStore *listStore, QWidget *parent)
 
 void ReportWindow::makeReportList()
 {
-    listPanel = new QFrame(splitter);
-    listPanel->setObjectName(QStringLiteral("pnl2"));
+    listPanel = makeNamed<QFrame>("pnl2", splitter);
     auto *pnl2Layout = new QVBoxLayout(listPanel);
     pnl2Layout->setContentsMargins(0, 0, 0, 0);
-    reportListView = new QTableView(listPanel);
-    reportListView->setObjectName(QStringLiteral("dbgrd1"));
+    reportListView = makeNamed<QTableView>("dbgrd1", listPanel);
     reportListView->setAccessibleName(QStringLiteral("Reports"));
     pnl2Layout->addWidget(reportListView);
 
@@ -130,8 +127,7 @@ void ReportWindow::makeReportList()
 
 void ReportWindow::makeReportView()
 {
-    reportView = new QTableView(splitter);
-    reportView->setObjectName(QStringLiteral("ReportGrid"));
+    reportView = makeNamed<QTableView>("ReportGrid", splitter);
     reportView->setAccessibleName(QStringLiteral("Report text"));
     reportView->setModel(m_lines);
     reportView->horizontalHeader()->hide();
@@ -161,8 +157,7 @@ void ReportWindow::makeReportView()
 // Along the bottom, in tab order.
 void ReportWindow::makeButtonRow()
 {
-    buttonPanel = new QFrame(this);
-    buttonPanel->setObjectName(QStringLiteral("pnl1"));
+    buttonPanel = makeNamed<QFrame>("pnl1", this);
     buttonPanel->setFixedHeight(33);
     buttonPanel->setFrameShape(QFrame::StyledPanel);
     auto *buttons = new QHBoxLayout(buttonPanel);
@@ -191,10 +186,8 @@ void ReportWindow::makeButtonRow()
 // Beside Print: its own and the report's context menus.
 void ReportWindow::makePrintActions()
 {
-    previewAction = new QAction(QStringLiteral("Print Preview..."), this);
-    previewAction->setObjectName(QStringLiteral("PreviewAction"));
-    pdfAction = new QAction(QStringLiteral("Save as PDF..."), this);
-    pdfAction->setObjectName(QStringLiteral("PdfAction"));
+    previewAction = makeNamed<QAction>("PreviewAction", QStringLiteral("Print Preview..."), this);
+    pdfAction = makeNamed<QAction>("PdfAction", QStringLiteral("Save as PDF..."), this);
     for (QWidget *w : {static_cast<QWidget *>(printButton), static_cast<QWidget *>(reportView)}) {
         w->addAction(previewAction);
         w->addAction(pdfAction);

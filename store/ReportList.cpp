@@ -1,7 +1,7 @@
 #include "store/ReportList.h"
 
 #include "base/CodePage.h"
-#include "store/ListFile.h"
+#include "store/ListDateTime.h"
 
 #include <QHash>
 

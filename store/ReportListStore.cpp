@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QHash>
 #include <QItemSelectionModel>
 #include <QLockFile>
 #include <QRandomGenerator>
@@ -63,11 +62,6 @@ void makeDirectory(const QString &path, const QString &what)
         reason = QString::fromLocal8Bit(makeError.message());
     throw FileError(QStringLiteral("Cannot create %1 directory %2: %3")
                         .arg(what, QDir::toNativeSeparators(path), reason));
-}
-
-QString captionKey(const QByteArray &caption)
-{
-    return CodePage::decode(caption).toCaseFolded();
 }
 } // namespace
 
@@ -135,12 +129,12 @@ void ReportListStore::openList()
     makeDirectory(reportDir(), QStringLiteral("Report"));
 
     reportList->close();
-    m_base = Lines();
+    m_base = ListLines();
     const QString path = listFilePath();
     QByteArray content;
     const bool exists = readListBytes(path, &content); // unreadable: the list stays closed
     QString badNote;
-    Lines loaded = readListFile(content, &badNote);
+    ListLines loaded = readListFile(content, &badNote);
     reportList->open();
     reportList->setEntries(loaded.rows);
     // The highlight starts on the current entry, as it goes on to follow it.
@@ -153,7 +147,7 @@ void ReportListStore::openList()
         throw FileError(badNote);
 }
 
-ReportListStore::Lines ReportListStore::readListFile(const QByteArray &content, QString *badNote)
+ListLines ReportListStore::readListFile(const QByteArray &content, QString *badNote)
 {
     ReportList table;
     try {
@@ -166,7 +160,7 @@ ReportListStore::Lines ReportListStore::readListFile(const QByteArray &content, 
                                   : e.message() + QStringLiteral(" The file was kept as %1.")
                                                       .arg(QDir::toNativeSeparators(kept));
     }
-    Lines out;
+    ListLines out;
     out.rows = table.entries();
     out.keys = listEntryLines(out.rows);
     return out;
@@ -230,7 +224,7 @@ QString ReportListStore::syncWithFile(bool write)
     if (!reportList->isOpen())
         return QString();
     const QString path = listFilePath();
-    Lines mine;
+    ListLines mine;
     mine.rows = reportList->entries();
     mine.keys = listEntryLines(mine.rows);
     const bool changedHere = mine.keys != m_base.keys;
@@ -258,7 +252,7 @@ QString ReportListStore::syncWithFile(bool write)
     } catch (const FileError &e) {
         return e.message();
     }
-    Lines theirs;
+    ListLines theirs;
     QString badNote;
     if (exists == m_diskExists && disk == m_diskContent)
         theirs = m_base;
@@ -267,45 +261,7 @@ QString ReportListStore::syncWithFile(bool write)
     if (!badNote.isEmpty())
         Messages::error(badNote);
 
-    Lines result = theirs;
-    if (changedHere) {
-        // This program's own changes since the last read or write, by line.
-        QHash<QByteArray, int> budget;
-        for (const QByteArray &k : m_base.keys)
-            ++budget[k];
-        QList<int> added;
-        for (int i = 0; i < mine.keys.size(); ++i) {
-            auto it = budget.find(mine.keys.at(i));
-            if (it != budget.end() && *it > 0)
-                --*it;
-            else
-                added.append(i);
-        }
-        // What is left in the budget was removed here.
-        for (qsizetype i = result.keys.size() - 1; i >= 0; --i) {
-            auto it = budget.find(result.keys.at(i));
-            if (it != budget.end() && *it > 0) {
-                --*it;
-                result.keys.removeAt(i);
-                result.rows.removeAt(i);
-            }
-        }
-        for (int i : added) {
-            // A new entry replaces one of the same caption, whoever added it
-            // (a caption cut to the field's width is not found, as here).
-            const QByteArray &stored = mine.rows.at(i).Caption;
-            const QString key = captionKey(stored);
-            const bool cut = stored.size() >= ReportList::fieldWidth(Caption);
-            for (qsizetype r = result.rows.size() - 1; r >= 0 && !cut; --r) {
-                if (captionKey(result.rows.at(r).Caption) == key) {
-                    result.rows.removeAt(r);
-                    result.keys.removeAt(r);
-                }
-            }
-            result.rows.append(mine.rows.at(i));
-            result.keys.append(mine.keys.at(i));
-        }
-    }
+    const ListLines result = mergeListChanges(m_base, mine, theirs);
 
     QString error;
     // A program that changed nothing leaves the file as it is (a bad line

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ListMerge.h"
 #include "store/ReportList.h"
 
 #include <QByteArray>
@@ -94,15 +95,10 @@ public:
     static constexpr int kLockWaitMs = 60000;
 
 private:
-    struct Lines
-    {
-        QList<ReportEntry> rows;
-        QList<QByteArray> keys; // each row's line in the file
-    };
     void saveAfterChange();
     // The read-modify-write; empty when it went well, else the reason.
     QString syncWithFile(bool write);
-    Lines readListFile(const QByteArray &content, QString *badNote);
+    ListLines readListFile(const QByteArray &content, QString *badNote);
     QString keepBadCopy(const QByteArray &content);
     void watchListFile();
 
@@ -111,7 +107,7 @@ private:
     // The list file as this program last read or wrote it, and its entries.
     bool m_diskExists = false;
     QByteArray m_diskContent;
-    Lines m_base;
+    ListLines m_base;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_reloadTimer = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "archive/ui/BrowseFolder.h"
 #include "base/Texts.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/MakeNamed.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,8 +34,7 @@ namespace {
 QToolButton *toolButton(QToolBar *bar, const char *name, QStyle::StandardPixmap icon,
                         const QString &hint)
 {
-    auto *b = new QToolButton(bar);
-    b->setObjectName(QLatin1String(name));
+    auto *b = makeNamed<QToolButton>(name, bar);
     b->setIcon(bar->style()->standardIcon(icon));
     b->setToolTip(hint);
     b->setAccessibleName(hint);
@@ -73,13 +73,11 @@ BurnWindow::BurnWindow(QWidget *parent)
     outer->addWidget(drivePanel);
 
     // The files to record on the left, the log on the right.
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("spl1"));
+    splitter = makeNamed<QSplitter>("spl1", Qt::Horizontal, this);
     splitter->setHandleWidth(4);
     splitter->setChildrenCollapsible(false);
     makeFileList();
-    logView = new QPlainTextEdit(splitter);
-    logView->setObjectName(QStringLiteral("Memo1"));
+    logView = makeNamed<QPlainTextEdit>("Memo1", splitter);
     logView->setAccessibleName(QStringLiteral("Burn log"));
     logView->setReadOnly(true);
     splitter->addWidget(listPanel);
@@ -88,8 +86,7 @@ BurnWindow::BurnWindow(QWidget *parent)
     splitter->setSizes({254, 491 - 254 - 4});
     outer->addWidget(splitter, 1);
 
-    progressBar = new QProgressBar(this);
-    progressBar->setObjectName(QStringLiteral("pb"));
+    progressBar = makeNamed<QProgressBar>("pb", this);
     progressBar->setAccessibleName(QStringLiteral("Recording progress"));
     progressBar->setFixedHeight(16);
     progressBar->setTextVisible(false);
@@ -102,8 +99,7 @@ BurnWindow::BurnWindow(QWidget *parent)
     connect(fileButton, &QToolButton::clicked, this, &BurnWindow::fileButtonClicked);
     connect(folderButton, &QToolButton::clicked, this, &BurnWindow::folderButtonClicked);
 
-    progressTimer = new QTimer(this);
-    progressTimer->setObjectName(QStringLiteral("Timer1"));
+    progressTimer = makeNamed<QTimer>("Timer1", this);
     progressTimer->setInterval(1000);
     connect(progressTimer, &QTimer::timeout, this, &BurnWindow::showBytesWritten);
     progressTimer->start();
@@ -114,16 +110,13 @@ BurnWindow::BurnWindow(QWidget *parent)
 // Along the top: the drive list and Burn.
 void BurnWindow::makeDriveRow()
 {
-    drivePanel = new QWidget(this);
-    drivePanel->setObjectName(QStringLiteral("pnl1"));
+    drivePanel = makeNamed<QWidget>("pnl1", this);
     drivePanel->setFixedHeight(37);
     auto *top = new QHBoxLayout(drivePanel);
     top->setContentsMargins(5, 0, 6, 0);
     top->setSpacing(0);
-    driveLabel = new QLabel(QStringLiteral("Drive: "), drivePanel);
-    driveLabel->setObjectName(QStringLiteral("Drivelabel"));
-    driveCombo = new QComboBox(drivePanel);
-    driveCombo->setObjectName(QStringLiteral("cbb1"));
+    driveLabel = makeNamed<QLabel>("Drivelabel", QStringLiteral("Drive: "), drivePanel);
+    driveCombo = makeNamed<QComboBox>("cbb1", drivePanel);
     driveCombo->setEditable(false);
     driveLabel->setBuddy(driveCombo); // the list's name for screen readers
     // 361 wide where the label and the button leave the room; a wider label
@@ -131,8 +124,7 @@ void BurnWindow::makeDriveRow()
     driveCombo->setMinimumWidth(120);
     driveCombo->setMaximumWidth(361);
     driveCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    burnButton = new QPushButton(QStringLiteral("Burn"), drivePanel);
-    burnButton->setObjectName(QStringLiteral("BurnBtn"));
+    burnButton = makeNamed<QPushButton>("BurnBtn", QStringLiteral("Burn"), drivePanel);
     burnButton->setFixedSize(75, 25);
     burnButton->setAutoDefault(false);
     top->addWidget(driveLabel); // its caption ends in a blank: the gap
@@ -145,18 +137,15 @@ void BurnWindow::makeDriveRow()
 // The file list under its tool bar (Delete, Open file, Open folder).
 void BurnWindow::makeFileList()
 {
-    listPanel = new QWidget(splitter);
-    listPanel->setObjectName(QStringLiteral("pnl2"));
+    listPanel = makeNamed<QWidget>("pnl2", splitter);
     auto *left = new QVBoxLayout(listPanel);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
-    toolPanel = new QWidget(listPanel);
-    toolPanel->setObjectName(QStringLiteral("pnl3"));
+    toolPanel = makeNamed<QWidget>("pnl3", listPanel);
     toolPanel->setFixedHeight(26);
     auto *bar = new QHBoxLayout(toolPanel);
     bar->setContentsMargins(0, 0, 0, 0);
-    fileToolBar = new QToolBar(toolPanel);
-    fileToolBar->setObjectName(QStringLiteral("tlb1"));
+    fileToolBar = makeNamed<QToolBar>("tlb1", toolPanel);
     fileToolBar->setIconSize(QSize(16, 16));
     fileToolBar->setMovable(false);
     deleteButton =
@@ -168,8 +157,7 @@ void BurnWindow::makeFileList()
     bar->addWidget(fileToolBar);
     left->addWidget(toolPanel);
 
-    fileList = new QTableWidget(0, 2, listPanel);
-    fileList->setObjectName(QStringLiteral("lv1"));
+    fileList = makeNamed<QTableWidget>("lv1", 0, 2, listPanel);
     fileList->setAccessibleName(QStringLiteral("Files to record"));
     fileList->setShowGrid(true);
     fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -189,8 +177,7 @@ void BurnWindow::makeFileList()
 
 void BurnWindow::makeRecorder()
 {
-    recorder = new DiscRecorder(this);
-    recorder->setObjectName(QStringLiteral("mcdb"));
+    recorder = makeNamed<DiscRecorder>("mcdb", this);
     // The recorder raises its events on its own thread's behalf; they are
     // handled here, on the window thread, in the order they come.
     connect(recorder, &DiscRecorder::finalizingTrack, this, &BurnWindow::recorderFinalizingTrack,

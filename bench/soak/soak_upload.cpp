@@ -560,7 +560,6 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     setAppDir(dir.path());
     resetTexts();
-    setReadOnlyMode(false);
     ReportListStore listStore;
     listStore.openList();
     RegisterLink bus;
@@ -623,7 +622,7 @@ int main(int argc, char **argv)
             t.rss[1] = rssKiB();
 
         // What went over the line, and which replies were not what the register sent.
-        const uint16_t mode = p.kind == UploadKind::Detail ? DetailReadMode : SummaryReadMode;
+        const uint16_t mode = p.kind == UploadKind::Detail ? kDetailReadMode : kSummaryReadMode;
         end.frames =
             checkTakenFrames(exchangesOf(readFile(RegisterLink::traceFilePath())),
                              registerReplies(p, memory, pages, mode), pages, mode, c.verbose);

@@ -13,7 +13,6 @@
 // Exit status 1 when a goal is missed.
 #include "base/Paths.h"
 #include "base/ProgressSink.h"
-#include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
 #include "link/Defs.h"
@@ -309,7 +308,6 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     setAppDir(dir.path());
-    setReadOnlyMode(false);
 
     bool ok = true;
     if (what == QLatin1String("line") || what == QLatin1String("all"))

@@ -13,16 +13,8 @@ linux=${BUILD_DIR:-build}
 deploy=$root/$out/deploy
 
 PACKAGES=(wine wine64 xvfb xauth openbox xdotool imagemagick)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+. scripts/packages.sh
+install_missing_packages "${PACKAGES[@]}"
 if [ ! -x "$linux/bin/ecrsim" ] || [ ! -x "$linux/bin/fmreport" ]; then
   BUILD_DIR=$linux scripts/setup.sh >/dev/null
 fi

@@ -3,12 +3,12 @@
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "tests/common/FreshStart.h"
+#include "tests/common/TestFiles.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,17 +27,8 @@ class TestCommSettingsDialog : public QObject
 
     std::unique_ptr<QTemporaryDir> m_dir;
 
-    void writeCfg(const QByteArray &bytes)
-    {
-        QFile f(fm::settingsFilePath());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    static QByteArray readCfg()
-    {
-        QFile f(fm::settingsFilePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    static void writeCfg(const QByteArray &bytes) { writeFile(fm::settingsFilePath(), bytes); }
+    static QByteArray readCfg() { return readFile(fm::settingsFilePath()); }
 
     // Runs Execute() with the operator's actions done inside the modal loop.
     static bool execute(CommSettingsDialog &dlg,

@@ -149,9 +149,9 @@ private slots:
         writeCfg("[Comm]\nPort=0\nBaudRate=4\n");
         const QByteArray before = readFile(settingsFilePath());
         m_windows = std::make_unique<ProgramWindows>();
-        main()->registerLink->handshakeWait = 100;
-        main()->registerLink->retryInterval = 300;
-        main()->registerLink->retryCount = 1;
+        m_windows->registerLink()->handshakeWait = 100;
+        m_windows->registerLink()->retryInterval = 300;
+        m_windows->registerLink()->retryCount = 1;
 
         QStringList rows;
         QList<bool> enabled;
@@ -188,13 +188,13 @@ private slots:
         QCOMPARE(baudShown, 2);
         QCOMPARE(deviceShown, answering.linkPath());
         QCOMPARE(readFile(settingsFilePath()), before);
-        QVERIFY(!main()->registerLink->isActive());
+        QVERIFY(!m_windows->registerLink()->isActive());
         QVERIFY(main()->isEnabled());
     }
 
-    // Find inside the settings dialog: the progress window takes Cancel over
-    // the modal dialog; after a cancelled search nothing changes; a second
-    // search's choice is saved by OK.
+    // Find inside the settings dialog, opened by the Settings tool button: the
+    // progress window takes Cancel over the modal dialog; after a cancelled
+    // search nothing changes; a second search's choice is saved by OK.
     void findInDialogCancelThenUse()
     {
         EcrSim &answering = sim(false, 2, QStringLiteral("usb-SIM-if00"));
@@ -203,9 +203,9 @@ private slots:
         writeCfg("[Comm]\nPort=2\nBaudRate=0\n");
         m_windows = std::make_unique<ProgramWindows>();
         ProgressWindow *progress = m_windows->progressWindow();
-        main()->registerLink->handshakeWait = 150;
-        main()->registerLink->retryInterval = 300;
-        main()->registerLink->retryCount = 1;
+        m_windows->registerLink()->handshakeWait = 150;
+        m_windows->registerLink()->retryInterval = 300;
+        m_windows->registerLink()->retryCount = 1;
 
         QStringList cancelledRows;
         bool progressOnTop = false;
@@ -240,7 +240,9 @@ private slots:
                  QTest::mouseClick(dlg()->findButton, Qt::LeftButton);
                  QTest::mouseClick(dlg()->okButton, Qt::LeftButton);
              });
-        QVERIFY(dlg()->execute());
+        // Opened the way the user does: the Settings tool button.
+        main()->show();
+        QTest::mouseClick(main()->commButton, Qt::LeftButton);
 
         QVERIFY(progressOnTop);
         QCOMPARE(cancelledRows.size(), 2);

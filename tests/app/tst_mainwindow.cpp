@@ -8,7 +8,6 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "link/RegisterLink.h"
 #include "reports/RangeDialog.h"
@@ -65,7 +64,7 @@ private slots:
         // the report window is a window of its own.
         QCOMPARE(fm::Messages::applicationTitle(), QString("Korvel Manager"));
         QVERIFY(w.reportWindow()->parentWidget() == nullptr);
-        QVERIFY(m->registerLink->traceEnabled);
+        QVERIFY(w.registerLink()->traceEnabled);
         m->show();
         QCOMPARE(fm::Messages::applicationTitle(), QString("TARVO PLUS FM"));
         QCOMPARE(fm::texts().productTitle, m->windowTitle());
@@ -108,31 +107,6 @@ private slots:
         QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromUtf8("Αναφορά.txt"));
     }
 
-    void readOnlyMode_data()
-    {
-        QTest::addColumn<QList<bool>>("ticks");
-        QTest::addColumn<int>("detail");
-        QTest::addColumn<int>("summary");
-        QTest::newRow("at start") << QList<bool>{} << 32 << 48;
-        QTest::newRow("ticked") << QList<bool>{true} << 49 << 50;
-        QTest::newRow("ticked and cleared twice")
-            << QList<bool>{true, false, true, false} << 32 << 48;
-    }
-
-    void readOnlyMode()
-    {
-        QFETCH(QList<bool>, ticks);
-        fm::setReadOnlyMode(true); // left over from elsewhere: each start begins clear
-        ProgramWindows w;
-        w.mainWindow()->show();
-        for (bool t : ticks) {
-            if (w.mainWindow()->readOnlyCheck->isChecked() != t)
-                QTest::mouseClick(w.mainWindow()->readOnlyCheck, Qt::LeftButton);
-        }
-        QTEST(int(fm::DetailReadMode), "detail");
-        QTEST(int(fm::SummaryReadMode), "summary");
-    }
-
     void exitClosesTheMainWindow()
     {
         ProgramWindows w;
@@ -141,9 +115,8 @@ private slots:
         QVERIFY(!w.mainWindow()->isVisible());
     }
 
-    // Released in the reverse order of creation: registerLink with the main
-    // window (a QWidget reports itself gone before its children), the report
-    // list last, which writes its file then.
+    // Released in the reverse order of creation: the windows, the link, the
+    // report list last, which writes its file then.
     void releaseOrder()
     {
         QStringList gone;
@@ -151,12 +124,11 @@ private slots:
             ProgramWindows w;
             w.mainWindow()->show();
             const QList<QObject *> watched = {
-                w.listStore(),          w.mainWindow(),     w.mainWindow()->registerLink,
-                w.commSettingsDialog(), w.progressWindow(), w.reportWindow(),
-                w.rangeDialog(),        w.burnWindow()};
+                w.listStore(),      w.mainWindow(),   w.registerLink(), w.commSettingsDialog(),
+                w.progressWindow(), w.reportWindow(), w.rangeDialog(),  w.burnWindow()};
             for (QObject *o : watched) {
                 const QString name =
-                    o == w.mainWindow()->registerLink ? QStringLiteral("BusComm") : o->objectName();
+                    o == w.registerLink() ? QStringLiteral("BusComm") : o->objectName();
                 connect(o, &QObject::destroyed, [&gone, name] { gone << name; });
             }
             // Whatever start-up wrote goes, so the file below is the one written at release.

@@ -74,7 +74,7 @@ class TestTestCommand : public QObject
         if (!lang.isEmpty())
             writeAppFile("lang.lng", lang);
         m_windows = std::make_unique<ProgramWindows>();
-        RegisterLink *bus = main()->registerLink;
+        RegisterLink *bus = m_windows->registerLink();
         bus->handshakeWait = 60;
         bus->retryInterval = 300;
         bus->retryCount = 2;
@@ -94,7 +94,7 @@ class TestTestCommand : public QObject
 
     void verifyPortClosedAndTraced()
     {
-        QVERIFY(!main()->registerLink->isActive());
+        QVERIFY(!m_windows->registerLink()->isActive());
         const QByteArray trace = readFile(RegisterLink::traceFilePath());
         QVERIFY2(trace.startsWith(">>>>>>Send data<<<<<<<<\r\n"), trace.left(60).constData());
         QVERIFY(!progress()->isVisible());
@@ -154,15 +154,16 @@ private slots:
         m_sim->update([](SimOptions &o) { o.silent = true; });
         bool okOnly = false, mainDisabled = false;
         QString shown;
-        pressTest([this] { return progress()->progressState() == ProgressState::ErrorWaits; },
-                  [&] {
-                      shown = progress()->statusLabel()->text();
-                      okOnly = progress()->okButton()->isVisible() &&
-                               !progress()->cancelButton()->isVisible();
-                      mainDisabled = !main()->isEnabled();
-                      QVERIFY(main()->registerLink->isActive()); // the port stays open until OK
-                      QTest::mouseClick(progress()->okButton(), Qt::LeftButton);
-                  });
+        pressTest(
+            [this] { return progress()->progressState() == ProgressState::ErrorWaits; },
+            [&] {
+                shown = progress()->statusLabel()->text();
+                okOnly =
+                    progress()->okButton()->isVisible() && !progress()->cancelButton()->isVisible();
+                mainDisabled = !main()->isEnabled();
+                QVERIFY(m_windows->registerLink()->isActive()); // the port stays open until OK
+                QTest::mouseClick(progress()->okButton(), Qt::LeftButton);
+            });
         QCOMPARE(shown, errorText);
         QVERIFY(okOnly);
         QVERIFY(mainDisabled);
@@ -177,12 +178,12 @@ private slots:
     {
         startProgram(1);
         m_sim->update([](SimOptions &o) { o.silent = true; });
-        main()->registerLink->handshakeWait = 5000; // only Cancel can end this wait soon
+        m_windows->registerLink()->handshakeWait = 5000; // only Cancel can end this wait soon
         bool closedAtOnce = false;
         // Pressed once the connect stage is on show: inside the link's wait.
         pressTest(
             [this] {
-                return progress()->isVisible() && main()->registerLink->isActive() &&
+                return progress()->isVisible() && m_windows->registerLink()->isActive() &&
                        progress()->statusLabel()->text() == "Connect...";
             },
             [&] {
@@ -213,7 +214,7 @@ private slots:
         QVERIFY(
             shown.first().text.startsWith("Error openingCOM0!\r\nplease select other ports.\r\n"));
         QVERIFY(shown.first().text.contains("No port is chosen"));
-        QVERIFY(!main()->registerLink->isActive());
+        QVERIFY(!m_windows->registerLink()->isActive());
         QVERIFY(main()->isEnabled());
         // The port never opened, so the old trace is left alone.
         QCOMPARE(readFile(RegisterLink::traceFilePath()), QByteArray("old trace"));

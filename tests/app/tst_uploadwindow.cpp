@@ -6,11 +6,11 @@
 #include "tests/common/ProgressOk.h"
 #include "tests/common/UploadTestKit.h"
 
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
 #include "app/ProgressWindow.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/RegisterLink.h"
@@ -20,6 +20,7 @@
 #include "store/ReportListStore.h"
 #include "tools/ecrsim/EcrSim.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -169,6 +170,48 @@ private slots:
         QCOMPARE(m_reportWindow->reportView->currentIndex().row(), rows.size() - 1);
         QCOMPARE(m_listStore->reportList->entry(0).sType, QByteArray("Summary"));
         QVERIFY(QFile::exists(reportDir() + "sum_1_30.txt"));
+    }
+
+    // "ReadOnly Mode" of the main window reaches the register: while it is
+    // ticked both reports are asked for in the read-only read modes.
+    void readOnlyMode_data()
+    {
+        QTest::addColumn<QList<bool>>("ticks");
+        QTest::addColumn<int>("detail");
+        QTest::addColumn<int>("summary");
+        QTest::newRow("at start") << QList<bool>{} << 32 << 48;
+        QTest::newRow("ticked") << QList<bool>{true} << 49 << 50;
+        QTest::newRow("ticked and cleared twice")
+            << QList<bool>{true, false, true, false} << 32 << 48;
+    }
+    void readOnlyMode()
+    {
+        QFETCH(QList<bool>, ticks);
+        cleanupWindowsOnly();
+        SimOptions o;
+        o.memoryClosed = true; // so that read-only requests are served too
+        startSim(o);
+        ProgramWindows w;
+        ProgressOk ok(w.progressWindow());
+        w.mainWindow()->show();
+        for (bool t : ticks) {
+            if (w.mainWindow()->readOnlyCheck->isChecked() != t)
+                QTest::mouseClick(w.mainWindow()->readOnlyCheck, Qt::LeftButton);
+        }
+        RangeDialog *dlg = w.rangeDialog();
+        const auto readModeOf = [&](QPushButton *button, const QString &name) {
+            QTimer::singleShot(0, dlg, [dlg, name] {
+                dlg->nameEdit->setText(name);
+                dlg->zFromEdit->setText("1");
+                dlg->zToEdit->setText("2");
+                dlg->acceptButton->click();
+            });
+            button->click();
+            return int(m_sim->stats().lastReadMode);
+        };
+        QTEST(readModeOf(w.reportWindow()->detailButton, "rod"), "detail");
+        QTEST(readModeOf(w.reportWindow()->summaryButton, "ros"), "summary");
+        QCOMPARE(ok.stops, QStringList());
     }
 
     // An error stop waits for OK in the progress window's error state.

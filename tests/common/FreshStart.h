@@ -7,7 +7,6 @@
 #include "base/CodePage.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Texts.h"
 
 #include <QTemporaryDir>
@@ -23,7 +22,6 @@ inline bool startFresh(std::unique_ptr<QTemporaryDir> &dir)
     setAppDir(dir->path());
     resetTexts();
     Messages::clear();
-    setReadOnlyMode(false);
     CodePage::setName("windows-1253");
     return true;
 }

@@ -8,7 +8,6 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
 #include "link/RegisterLink.h"
@@ -293,8 +292,9 @@ private slots:
         SimOptions o;
         o.memoryClosed = closed;
         startSim(o);
-        setReadOnlyMode(ticked);
-        const UploadOutcome out = run(kind);
+        UploadJob j = job();
+        j.readOnly = ticked;
+        const UploadOutcome out = uploadReport(kind, j);
         const SimStats stats = m_sim->stats();
         if (parameter == 0) {
             QCOMPARE(out.result, UploadOutcome::Stopped);
@@ -303,12 +303,12 @@ private slots:
             QCOMPARE(stats.requestsByKind.value(SimRequest::Report), 0);
             QCOMPARE(stats.requestsByKind.value(SimRequest::Page), 0);
             QCOMPARE(stats.endCodes, (QList<int>{1, 1, 1, 1}));
-            QCOMPARE(registerStatus.fiscalMemoryClosed, uint8_t(0));
+            QCOMPARE(out.status.fiscalMemoryClosed, uint8_t(0));
             verifyNothingSaved();
         } else {
             QCOMPARE(out.result, UploadOutcome::Saved);
             QCOMPARE(stats.lastReadMode, uint16_t(parameter));
-            QVERIFY(registerStatus.fiscalMemoryClosed != 0 || !closed);
+            QVERIFY(out.status.fiscalMemoryClosed != 0 || !closed);
         }
     }
 
@@ -581,16 +581,17 @@ private slots:
         m_bus->commName = m_sim->devicePath();
         m_bus->setActive(true);
         QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
-        QVERIFY(checkRegisterStatus(*m_bus, m_sink));
+        RegisterStatus status;
+        QVERIFY(checkRegisterStatus(*m_bus, m_sink, &status));
         const QByteArray d = m_sim->memory().statusData(true);
-        QCOMPARE(registerStatus.reply0, uint8_t(d[0]));
-        QCOMPARE(registerStatus.reply1IsZero, d[1] == 0);
-        QCOMPARE(registerStatus.reply2IsZero, d[2] == 0);
+        QCOMPARE(status.reply0, uint8_t(d[0]));
+        QCOMPARE(status.reply1IsZero, d[1] == 0);
+        QCOMPARE(status.reply2IsZero, d[2] == 0);
         const auto u = [&](int i) { return uint32_t(uint8_t(d[i])); };
-        QCOMPARE(uint32_t(registerStatus.reply3Value), u(3) | u(4) << 8 | u(5) << 16 | u(6) << 24);
-        QCOMPARE(uint32_t(registerStatus.reply7Value), u(7) << 24 | u(8) << 16 | u(9) << 8 | u(10));
-        QCOMPARE(registerStatus.reply12, uint8_t(d[12]));
-        QCOMPARE(registerStatus.fiscalMemoryClosed, uint8_t(d[15]));
+        QCOMPARE(uint32_t(status.reply3Value), u(3) | u(4) << 8 | u(5) << 16 | u(6) << 24);
+        QCOMPARE(uint32_t(status.reply7Value), u(7) << 24 | u(8) << 16 | u(9) << 8 | u(10));
+        QCOMPARE(status.reply12, uint8_t(d[12]));
+        QCOMPARE(status.fiscalMemoryClosed, uint8_t(d[15]));
         QCOMPARE(m_sink.margins, QList<int>{0});
         m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone);
         m_bus->setActive(false);

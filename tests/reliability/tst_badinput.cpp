@@ -9,7 +9,6 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"

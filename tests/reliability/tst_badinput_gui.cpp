@@ -10,7 +10,6 @@
 #include "app/ProgressWindow.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/FakeSerialPort.h"
@@ -245,7 +244,7 @@ private slots:
         savePortDevice("COM2", sim.devicePath());
         loadSettings();
         start(true);
-        m_windows->mainWindow()->registerLink->handshakeWait = 60;
+        m_windows->registerLink()->handshakeWait = 60;
         QVERIFY(QDir(reportDir()).removeRecursively());
 
         RangeDialog *dlg = m_windows->rangeDialog();
@@ -277,7 +276,7 @@ private slots:
         const QString path = reportDir() + "gone_1_12.txt";
         QCOMPARE(lastError(),
                  "Cannot write " + QDir::toNativeSeparators(path) + ": No such file or directory");
-        QVERIFY(!m_windows->mainWindow()->registerLink->isActive());
+        QVERIFY(!m_windows->registerLink()->isActive());
         QCOMPARE(m_windows->listStore()->reportList->count(), 0);
         ReportRange r;
         r.from = 1;

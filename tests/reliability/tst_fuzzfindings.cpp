@@ -6,7 +6,6 @@
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,13 +14,6 @@ class TestFuzzFindings : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
-
-    void writeSettings(const QByteArray &content)
-    {
-        QFile f(fm::settingsFilePath());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(f.write(content), content.size());
-    }
 
 private slots:
     void init() { QVERIFY(fm::startFresh(m_dir)); }
@@ -49,7 +41,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, expected);
-        writeSettings(content);
+        fm::writeFile(fm::settingsFilePath(), content);
         fm::saveCommSettings(3, 4);
         QCOMPARE(fm::readFile(fm::settingsFilePath()), expected);
         fm::loadSettings();

@@ -162,7 +162,6 @@ private slots:
     void echoOfThePageBeforeIsAskedAgain()
     {
         QFETCH(int, echoBeforePage);
-        setReadOnlyMode(false);
         auto *port = new FakeSerialPort;
         RegisterLink bus(port);
         bus.traceEnabled = true;

@@ -446,47 +446,41 @@ private slots:
         QVERIFY(Messages::shown().isEmpty());
     }
 
-    // The list names the kind of report that would be replaced, and knows the
-    // name in any letter case (the file itself may be gone or differently cased).
-    void listedReportAsksNamingItsKind()
+    // The list names the kind of report that would be replaced and knows the
+    // name in any letter case, whether the file is still there or gone (the
+    // list takes a new report's entry over one whose name differs only in
+    // letter case). Cancel leaves the dialog open; a name the list does not
+    // hold in any case asks nothing.
+    void listedNameAsksNamingItsKind_data()
     {
-        ReportListStore listStore;
-        listStore.openList();
-        listStore.addReportEntry(reportDir() + "Jan_1_3.txt", "Summary");
-        RangeDialog dlg;
-        dlg.setReportList(listStore.reportList);
-        Messages::setNextAnswer(Messages::AnswerCancel);
-        QVERIFY(!executeWith(dlg, [&] {
-            dlg.nameEdit->setText("jan");
-            dlg.zFromEdit->setText("1");
-            dlg.zToEdit->setText("3");
-            dlg.acceptButton->click();
-        }));
-        const auto shown = Messages::shown();
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].text.startsWith("File exists, replace it or not?"),
-                 qPrintable(shown[0].text));
-        QVERIFY2(shown[0].text.contains("Jan_1_3.txt: Summary"), qPrintable(shown[0].text));
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("file gone, Summary") << false << "Summary"
+                                            << "jan";
+        QTest::newRow("file there, Detail") << true << "Detail"
+                                            << "JAN";
     }
-
-    // The list takes a new report's entry over one whose name differs only in
-    // letter case; the question comes for such a name too and names the entry.
-    void nameListedInOtherCaseAsksToReplace()
+    void listedNameAsksNamingItsKind()
     {
+        QFETCH(bool, fileThere);
+        QFETCH(QString, type);
+        QFETCH(QString, typed);
         const QString listedPath = reportDir() + "Jan_1_31.txt";
-        QFile f(listedPath);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        if (fileThere) {
+            QFile f(listedPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
         ReportListStore store;
         store.openList();
-        QVERIFY(store.addReportEntry(listedPath, "Detail").isEmpty());
+        QVERIFY(store.addReportEntry(listedPath, type).isEmpty());
         RangeDialog dlg;
         dlg.setReportList(store.reportList);
 
         Messages::setNextAnswer(Messages::AnswerCancel);
         bool stillOpen = false;
         QVERIFY(!executeWith(dlg, [&] {
-            dlg.nameEdit->setText("JAN");
+            dlg.nameEdit->setText(typed);
             dlg.zFromEdit->setText("1");
             dlg.zToEdit->setText("31");
             dlg.acceptButton->click();
@@ -496,7 +490,7 @@ private slots:
         QCOMPARE(Messages::shown().size(), 1);
         const QString text = Messages::shown().at(0).text;
         QVERIFY2(text.startsWith("File exists, replace it or not?"), qPrintable(text));
-        QVERIFY2(text.contains("Jan_1_31.txt"), qPrintable(text));
+        QVERIFY2(text.contains("Jan_1_31.txt: " + type), qPrintable(text));
 
         // A name the list does not hold in any case: no question.
         Messages::clear();

@@ -5,7 +5,6 @@
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "link/RegisterLink.h"
 #include "tools/fmreport/ConsoleSink.h"
@@ -18,6 +17,7 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace fm {
 
@@ -226,6 +226,41 @@ int CommandOptions::usageError(const QString &why)
     return ExitUsage;
 }
 
+namespace {
+
+// --baud's value: a rate index 0..4. False after saying what it takes.
+bool readBaudIndex(const QString &value, int *baudIndex, QTextStream &err)
+{
+    bool ok = false;
+    *baudIndex = value.toInt(&ok);
+    if (ok && *baudIndex >= 0 && *baudIndex <= 4)
+        return true;
+    err << "fmreport: --baud takes an index 0..4 (0=9600 1=19200 2=38400 3=57600 4=115200)"
+        << Qt::endl;
+    return false;
+}
+
+// The folder the program keeps its files in: dir (--dir, made when missing)
+// or, without one, the one the program's place gives. False when dir cannot
+// be made, after saying so.
+bool chooseAppDir(const std::optional<QString> &dir, QTextStream &err)
+{
+    if (dir) {
+        if (!QDir().mkpath(*dir)) {
+            err << "fmreport: cannot create the directory " << *dir << Qt::endl;
+            return false;
+        }
+        setAppDir(*dir);
+        return true;
+    }
+    const QString movedNote = initAppDirFromProgram();
+    if (!movedNote.isEmpty())
+        err << "fmreport: " << movedNote << Qt::endl;
+    return true;
+}
+
+} // namespace
+
 int runCli(const QStringList &args)
 {
     QTextStream out(stdout);
@@ -268,35 +303,18 @@ int runCli(const QStringList &args)
     }
 
     int baudIndex = -1;
-    if (parser.isSet(baudOpt)) {
-        bool ok = false;
-        baudIndex = parser.value(baudOpt).toInt(&ok);
-        if (!ok || baudIndex < 0 || baudIndex > 4) {
-            err << "fmreport: --baud takes an index 0..4 (0=9600 1=19200 2=38400 3=57600 4=115200)"
-                << Qt::endl;
-            return ExitUsage;
-        }
-    }
-
-    if (parser.isSet(dirOpt)) {
-        const QString dir = parser.value(dirOpt);
-        if (!QDir().mkpath(dir)) {
-            err << "fmreport: cannot create the directory " << dir << Qt::endl;
-            return ExitFileError;
-        }
-        setAppDir(dir);
-    } else {
-        const QString movedNote = initAppDirFromProgram();
-        if (!movedNote.isEmpty())
-            err << "fmreport: " << movedNote << Qt::endl;
-    }
+    if (parser.isSet(baudOpt) && !readBaudIndex(parser.value(baudOpt), &baudIndex, err))
+        return ExitUsage;
+    const std::optional<QString> dir =
+        parser.isSet(dirOpt) ? std::optional<QString>(parser.value(dirOpt)) : std::nullopt;
+    if (!chooseAppDir(dir, err))
+        return ExitFileError;
     Messages::setPresenter(printMessage);
     loadSettings();
     CodePage::reload(); // the list is read and written in the configured code page
-    setReadOnlyMode(parser.isSet(readOnlyOpt));
 
     RegisterLink bus;
-    bus.traceEnabled = true; // as the main window does
+    bus.traceEnabled = true; // as the desktop program does
     ConsoleSink sink(out, err);
     CliContext cx{parser.isSet(portOpt) ? parser.value(portOpt) : commNameFor(settings().portIndex),
                   baudIndex >= 0 ? baudIndex : settings().baudIndex,
@@ -305,6 +323,7 @@ int runCli(const QStringList &args)
                   out,
                   err,
                   globalArgs};
+    cx.readOnly = parser.isSet(readOnlyOpt);
 
     g_interrupts = 0;
     InterruptHandler interrupt([&] {

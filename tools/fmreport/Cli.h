@@ -40,6 +40,7 @@ struct CliContext
     QTextStream &out;
     QTextStream &err;
     QStringList globalArgs; // the words between "fmreport" and the command, as given
+    bool readOnly = false;  // --read-only before the command
     bool interrupted() const;
 };
 

@@ -6,7 +6,6 @@
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Paths.h"
-#include "base/ReadMode.h"
 #include "base/Texts.h"
 #include "jobs/UploadFlow.h"
 #include "jobs/UploadRange.h"
@@ -19,6 +18,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -117,7 +117,20 @@ private:
     bool m_lineOpen = false;
 };
 
-int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
+// What a detail or summary command line asks for, read and checked.
+struct UploadRequest
+{
+    UploadRange range;
+    bool readOnly = false;
+    bool replace = false; // --replace: a report of the same file name may go
+    int retryInterval = 0;
+    int retryCount = 0;
+};
+
+// The options and the range of a detail or summary command line. Empty after
+// --help or a usage error, with *status the command's exit status.
+std::optional<UploadRequest> readUploadRequest(UploadKind kind, CliContext &cx,
+                                               const QStringList &args, int *status)
 {
     const bool detail = kind == UploadKind::Detail;
     CommandOptions opts(
@@ -151,85 +164,81 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
                  QStringLiteral("Ask again this many times, 0..30 (default %1).")
                      .arg(uploadRetryCount(kind)),
                  QStringLiteral("N")));
+    const auto stop = [status](int code) {
+        *status = code;
+        return std::nullopt;
+    };
     if (!opts.parse(args))
-        return opts.status();
+        return stop(opts.status());
 
-    int retryInterval = uploadRetryInterval(kind);
-    int retryCount = uploadRetryCount(kind);
-    if (!opts.number(intervalOpt, 1, std::numeric_limits<int>::max(), &retryInterval,
+    UploadRequest request;
+    request.retryInterval = uploadRetryInterval(kind);
+    request.retryCount = uploadRetryCount(kind);
+    if (!opts.number(intervalOpt, 1, std::numeric_limits<int>::max(), &request.retryInterval,
                      QStringLiteral("--retry-interval takes milliseconds")) ||
-        !opts.number(countOpt, 0, 30, &retryCount, QStringLiteral("--retry-count takes 0..30")))
-        return opts.status();
+        !opts.number(countOpt, 0, 30, &request.retryCount,
+                     QStringLiteral("--retry-count takes 0..30")))
+        return stop(opts.status());
     const QString name = opts.value(nameOpt).trimmed();
     if (name.isEmpty())
-        return opts.usageError(QStringLiteral("--name is missing"));
+        return stop(opts.usageError(QStringLiteral("--name is missing")));
     if (opts.isSet(zOpt) && opts.isSet(dateOpt))
-        return opts.usageError(QStringLiteral("give one range, --z or --date"));
+        return stop(opts.usageError(QStringLiteral("give one range, --z or --date")));
     const QStringList range2 = opts.positional();
     if ((!opts.isSet(zOpt) && !opts.isSet(dateOpt)) || range2.size() < 2)
-        return opts.usageError(QStringLiteral("give a range, --z FROM TO or --date DDMMYY DDMMYY"));
+        return stop(
+            opts.usageError(QStringLiteral("give a range, --z FROM TO or --date DDMMYY DDMMYY")));
     if (range2.size() > 2)
-        return opts.usageError(QStringLiteral("unexpected \"%1\"").arg(range2[2]));
+        return stop(opts.usageError(QStringLiteral("unexpected \"%1\"").arg(range2[2])));
     const int rangeType = opts.isSet(zOpt) ? 0 : 1;
     const QString from = range2[0], to = range2[1];
     if (rangeType == 0 && (!allDigits(from) || !allDigits(to) || from.size() > 4 || to.size() > 4))
-        return opts.usageError(QStringLiteral("--z takes two Z numbers of up to 4 digits"));
+        return stop(opts.usageError(QStringLiteral("--z takes two Z numbers of up to 4 digits")));
     if (rangeType == 1 &&
         (!allDigits(from) || !allDigits(to) || from.size() != 6 || to.size() != 6))
-        return opts.usageError(QStringLiteral("--date takes two dates of 6 digits, DDMMYY"));
-    const bool readOnly = opts.isSet(readOnlyOpt);
+        return stop(opts.usageError(QStringLiteral("--date takes two dates of 6 digits, DDMMYY")));
+    request.readOnly = opts.isSet(readOnlyOpt);
+    request.replace = opts.isSet(replaceOpt);
 
-    UploadRange range;
+    UploadRange &range = request.range;
     range.reportFileName = makeReportFileName(name, from, to);
     const QString problem = reportNameProblem(QStringLiteral("--name"), name, range.reportFileName);
     if (!problem.isEmpty())
-        return opts.usageError(problem);
+        return stop(opts.usageError(problem));
     range.rangeType = rangeType;
     (rangeType == 0 ? range.zFrom : range.dateFrom) = rangeNumber(from);
     (rangeType == 0 ? range.zTo : range.dateTo) = rangeNumber(to);
+    return request;
+}
 
-    // The report list, as the desktop program keeps it.
-    ReportListStore listStore;
-    listStore.openList(); // a FileError ends the command with the file's message
-
-    // A report of that file name, on disc or listed under any letter case, is
-    // only replaced when asked for: Detail and Summary share the name.
-    const QString path = reportDir() + range.reportFileName;
-    const int listed = listStore.listedRow(range.reportFileName);
-    if (listed >= 0 || QFileInfo(path).isFile()) {
-        const ReportEntry *entry = listed >= 0 ? &listStore.reportList->entry(listed) : nullptr;
-        const QString kind = entry ? CodePage::decode(entry->sType) : QString();
-        const QString what =
-            kind.isEmpty() ? QStringLiteral("a report") : QStringLiteral("a %1 report").arg(kind);
-        const QString where =
-            QDir::toNativeSeparators(entry ? ReportListStore::pathOf(entry->FileName) : path);
-        if (!opts.isSet(replaceOpt)) {
-            cx.err << "fmreport: " << where << " is " << what
-                   << " already; give --replace to replace it." << Qt::endl;
-            return ExitReportExists;
-        }
-        cx.out << "Replacing " << what << ": " << where << Qt::endl;
+// A report of that file name, on disc or listed under any letter case, is
+// only replaced when asked for: Detail and Summary share the name. ExitOk to
+// go on (saying what is replaced), else the command's exit status.
+int checkReportTaken(CliContext &cx, const ReportListStore &listStore, const UploadRequest &request)
+{
+    const QString fileName = request.range.reportFileName;
+    const QString path = reportDir() + fileName;
+    const int listed = listStore.listedRow(fileName);
+    if (listed < 0 && !QFileInfo(path).isFile())
+        return ExitOk;
+    const ReportEntry *entry = listed >= 0 ? &listStore.reportList->entry(listed) : nullptr;
+    const QString type = entry ? CodePage::decode(entry->sType) : QString();
+    const QString what =
+        type.isEmpty() ? QStringLiteral("a report") : QStringLiteral("a %1 report").arg(type);
+    const QString where =
+        QDir::toNativeSeparators(entry ? ReportListStore::pathOf(entry->FileName) : path);
+    if (!request.replace) {
+        cx.err << "fmreport: " << where << " is " << what
+               << " already; give --replace to replace it." << Qt::endl;
+        return ExitReportExists;
     }
+    cx.out << "Replacing " << what << ": " << where << Qt::endl;
+    return ExitOk;
+}
 
-    if (readOnly)
-        setReadOnlyMode(true);
-    cx.bus.retryInterval = retryInterval;
-    cx.bus.retryCount = uint8_t(retryCount);
-
-    ReportLines lines;
-    const bool terminal = FM_ISATTY(FM_FILENO(stdout)) != 0;
-    ReportProgress progress(cx.sink, cx.out, terminal);
-    UploadJob job{cx.bus, progress, lines};
-    job.listStore = &listStore;
-    job.execute = [&range](UploadRange &r) {
-        r = range;
-        return true;
-    };
-    job.commName = cx.commName;
-    job.baudIndex = cx.baudIndex;
-
-    const UploadOutcome out = uploadReport(kind, job);
-    progress.endLine();
+// What the run ended in, said on the console, as the command's exit status.
+int uploadExitStatus(CliContext &cx, const UploadOutcome &out)
+{
     switch (out.result) {
     case UploadOutcome::Saved:
         if (!out.listError.isEmpty())
@@ -248,6 +257,41 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
         break;
     }
     return cx.interrupted() || out.cancelled ? ExitInterrupted : ExitRegisterFailed;
+}
+
+int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
+{
+    int status = ExitOk;
+    const std::optional<UploadRequest> request = readUploadRequest(kind, cx, args, &status);
+    if (!request)
+        return status;
+
+    // The report list, as the desktop program keeps it.
+    ReportListStore listStore;
+    listStore.openList(); // a FileError ends the command with the file's message
+    status = checkReportTaken(cx, listStore, *request);
+    if (status != ExitOk)
+        return status;
+
+    cx.bus.retryInterval = request->retryInterval;
+    cx.bus.retryCount = uint8_t(request->retryCount);
+
+    ReportLines lines;
+    const bool terminal = FM_ISATTY(FM_FILENO(stdout)) != 0;
+    ReportProgress progress(cx.sink, cx.out, terminal);
+    UploadJob job{cx.bus, progress, lines};
+    job.listStore = &listStore;
+    job.execute = [&request](UploadRange &r) {
+        r = request->range;
+        return true;
+    };
+    job.commName = cx.commName;
+    job.baudIndex = cx.baudIndex;
+    job.readOnly = request->readOnly || cx.readOnly;
+
+    const UploadOutcome out = uploadReport(kind, job);
+    progress.endLine();
+    return uploadExitStatus(cx, out);
 }
 
 } // namespace
