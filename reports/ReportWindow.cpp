@@ -12,6 +12,7 @@
 #include "store/ReportText.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/FitText.h"
+#include "widgets/TabLeaves.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,7 +106,7 @@ void ReportWindow::makeReportList()
     reportListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     reportListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Tab leaves the list (arrows move inside); Enter opens, Delete deletes.
-    reportListView->setTabKeyNavigation(false);
+    letTabLeave(reportListView);
     reportListView->installEventFilter(this);
     reportListView->setShowGrid(true);
     reportListView->setWordWrap(false);
@@ -145,7 +146,7 @@ void ReportWindow::makeReportView()
     reportView->setTextElideMode(Qt::ElideNone);
     reportView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     reportView->setSelectionMode(QAbstractItemView::SingleSelection);
-    reportView->setTabKeyNavigation(false);
+    letTabLeave(reportView);
     reportView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reportView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont font(QStringLiteral("Courier New"));

@@ -4,6 +4,7 @@
 #include "archive/ui/BrowseFolder.h"
 #include "base/Texts.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/TabLeaves.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -173,7 +174,7 @@ void BurnWindow::makeFileList()
     fileList->setAccessibleName(QStringLiteral("Files to record"));
     fileList->setShowGrid(true);
     fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fileList->setTabKeyNavigation(false); // Tab leaves the list, arrows move inside
+    letTabLeave(fileList); // arrows move inside
     fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fileList->setWordWrap(false);

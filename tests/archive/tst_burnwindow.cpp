@@ -268,9 +268,21 @@ private slots:
         QCOMPARE(got.keys(), QStringList({"here.txt"}));
     }
 
-    // Tab leaves the file list (arrows move inside it).
+    // Tab and Ctrl+Tab, either way, leave the file list (arrows move inside it).
+    void tabLeavesTheFileList_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const int ctrl = int(Qt::ControlModifier), shift = int(Qt::ShiftModifier);
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << shift;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl;
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << (ctrl | shift);
+    }
     void tabLeavesTheFileList()
     {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         BurnWindow w;
         w.addFile(m_tmp.filePath("one"));
         w.addFile(m_tmp.filePath("two"));
@@ -279,11 +291,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.fileList->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), w.fileList);
-        QTest::keyClick(w.fileList, Qt::Key_Tab);
+        QTest::keyClick(w.fileList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(QApplication::focusWidget() != w.fileList);
-        w.fileList->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(w.fileList, Qt::Key_Backtab, Qt::ShiftModifier);
-        QVERIFY(QApplication::focusWidget() != w.fileList);
+        QVERIFY(QApplication::focusWidget()->window() == &w);
     }
 
     // The log keeps its newest line in view, also after the reader scrolled

@@ -539,6 +539,43 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), list);
     }
 
+    // Every Tab key leaves the list and the report forward or back: plain Tab
+    // and Ctrl+Tab (which lists and text fields leave Tab to).
+    void tabKeysLeaveTheGrids_data()
+    {
+        QTest::addColumn<int>("forward");
+        QTest::addColumn<int>("backward");
+        const int ctrl = int(Qt::ControlModifier), shift = int(Qt::ShiftModifier);
+        QTest::newRow("Tab, Shift+Tab") << 0 << shift;
+        QTest::newRow("Ctrl+Tab, Ctrl+Shift+Tab") << ctrl << (ctrl | shift);
+    }
+    void tabKeysLeaveTheGrids()
+    {
+        QFETCH(int, forward);
+        QFETCH(int, backward);
+        addReport("a.txt", {"A"});
+        addReport("b.txt", {"B"});
+        m_form->resize(684, 447);
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTableView *list = m_form->reportListView;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        const auto fwd = Qt::KeyboardModifiers(forward);
+        const auto back = Qt::KeyboardModifiers(backward);
+
+        QTest::keyClick(list, Qt::Key_Tab, fwd);
+        QCOMPARE(QApplication::focusWidget(), m_form->reportView);
+        QTest::keyClick(m_form->reportView, Qt::Key_Tab, fwd);
+        QCOMPARE(QApplication::focusWidget(), m_form->openButton);
+        // A button takes only plain Shift+Tab back; the grids take either.
+        QTest::keyClick(m_form->openButton, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), m_form->reportView);
+        QTest::keyClick(m_form->reportView, Qt::Key_Backtab, back);
+        QCOMPARE(QApplication::focusWidget(), list);
+    }
+
     void uploadButtonsRequestTheirReports()
     {
         QSignalSpy detail(m_form.get(), &ReportWindow::detailReportRequested);
