@@ -15,6 +15,7 @@
 #include "jobs/TestCommand.h"
 #include "link/PortDiscovery.h"
 #include "link/RegisterLink.h"
+#include "widgets/FocusMark.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +41,7 @@ QToolButton *toolButton(const char *name, const QIcon &icon, QWidget *parent)
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setAutoRaise(true);
     b->setFixedSize(25, 21);
+    markFocus(b);
     return b;
 }
 } // namespace
@@ -61,7 +63,7 @@ MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
     exitAction->setObjectName(QStringLiteral("ExitItem"));
     commMenu = menuBar()->addMenu(QStringLiteral("&Communication"));
     commMenu->setObjectName(QStringLiteral("CommMenu"));
-    testAction = commMenu->addAction(QStringLiteral("Test"));
+    testAction = commMenu->addAction(QStringLiteral("&Test"));
     testAction->setObjectName(QStringLiteral("TestItem"));
     findAction = commMenu->addAction(QStringLiteral("&Find register..."));
     findAction->setObjectName(QStringLiteral("FindItem"));
@@ -109,7 +111,7 @@ MainWindow::MainWindow(SerialPort *port, QWidget *parent) : QMainWindow(parent)
     toolBar->addWidget(exitButton);
     strip->addWidget(toolBar);
 
-    readOnlyCheck = new QCheckBox(QStringLiteral("ReadOnly Mode"), toolDock);
+    readOnlyCheck = new QCheckBox(QStringLiteral("&ReadOnly Mode"), toolDock);
     readOnlyCheck->setObjectName(QStringLiteral("CheckBox1"));
     strip->addWidget(readOnlyCheck);
     strip->addStretch(1);

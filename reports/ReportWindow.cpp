@@ -159,7 +159,7 @@ void ReportWindow::makeReportView()
     reportView->setPalette(palette);
 }
 
-// Along the bottom, in tab order.
+// Along the bottom, in tab order; each caption marks its Alt key.
 void ReportWindow::makeButtonRow()
 {
     buttonPanel = new QFrame(this);
@@ -171,13 +171,13 @@ void ReportWindow::makeButtonRow()
     const int frame = buttonPanel->frameWidth();
     buttons->setContentsMargins(5 - frame, 3 - frame, 5 - frame, 3 - frame);
     buttons->setSpacing(3);
-    openButton = makeButton(buttonPanel, "OpenBtn", "Open");
-    detailButton = makeButton(buttonPanel, "btn1", "Detail Report");
-    summaryButton = makeButton(buttonPanel, "Button1", "Summary Report");
-    saveAsButton = makeButton(buttonPanel, "Button2", "As Save");
-    deleteButton = makeButton(buttonPanel, "DeleteBtn", "Delete");
-    printButton = makeButton(buttonPanel, "PrintBtn", "Print");
-    burnButton = makeButton(buttonPanel, "RurnBtn", "Burn");
+    openButton = makeButton(buttonPanel, "OpenBtn", "&Open");
+    detailButton = makeButton(buttonPanel, "btn1", "&Detail Report");
+    summaryButton = makeButton(buttonPanel, "Button1", "&Summary Report");
+    saveAsButton = makeButton(buttonPanel, "Button2", "&As Save");
+    deleteButton = makeButton(buttonPanel, "DeleteBtn", "De&lete");
+    printButton = makeButton(buttonPanel, "PrintBtn", "&Print");
+    burnButton = makeButton(buttonPanel, "RurnBtn", "&Burn");
     QWidget *previous = nullptr;
     for (QPushButton *b : {openButton, detailButton, summaryButton, saveAsButton, deleteButton,
                            printButton, burnButton}) {

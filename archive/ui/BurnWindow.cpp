@@ -4,6 +4,7 @@
 #include "archive/ui/BrowseFolder.h"
 #include "base/Texts.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/FocusMark.h"
 #include "widgets/TabLeaves.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ QToolButton *toolButton(QToolBar *bar, const char *name, QStyle::StandardPixmap 
     b->setToolTip(hint);
     b->setAccessibleName(hint);
     b->setAutoRaise(true);
+    markFocus(b);
     bar->addWidget(b);
     return b;
 }
@@ -121,7 +123,7 @@ void BurnWindow::makeDriveRow()
     auto *top = new QHBoxLayout(drivePanel);
     top->setContentsMargins(5, 0, 6, 0);
     top->setSpacing(0);
-    driveLabel = new QLabel(QStringLiteral("Drive: "), drivePanel);
+    driveLabel = new QLabel(QStringLiteral("&Drive: "), drivePanel);
     driveLabel->setObjectName(QStringLiteral("Drivelabel"));
     driveCombo = new QComboBox(drivePanel);
     driveCombo->setObjectName(QStringLiteral("cbb1"));
@@ -132,7 +134,7 @@ void BurnWindow::makeDriveRow()
     driveCombo->setMinimumWidth(120);
     driveCombo->setMaximumWidth(361);
     driveCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    burnButton = new QPushButton(QStringLiteral("Burn"), drivePanel);
+    burnButton = new QPushButton(QStringLiteral("&Burn"), drivePanel);
     burnButton->setObjectName(QStringLiteral("BurnBtn"));
     burnButton->setFixedSize(75, 25);
     burnButton->setAutoDefault(false);

@@ -71,7 +71,7 @@ private slots:
         auto w = startProgram();
         QCOMPARE(w->mainWindow()->windowTitle(), QString("TARVO PLUS FM"));
         QCOMPARE(fm::Messages::applicationTitle(), QString("TARVO PLUS FM"));
-        QCOMPARE(w->mainWindow()->readOnlyCheck->text(), QString("ReadOnly Mode"));
+        QCOMPARE(w->mainWindow()->readOnlyCheck->text(), QString("&ReadOnly Mode"));
         QCOMPARE(w->commSettingsDialog()->windowTitle(), QString("Communication setting"));
         QCOMPARE(fm::texts().connectText + "..." + fm::texts().errorText,
                  QString("Connect...Error"));

@@ -141,7 +141,7 @@ private slots:
              {"pnl1", "Drivelabel", "cbb1", "BurnBtn", "pnl2", "pnl3", "tlb1", "DeleteBtn",
               "FileBtn", "FolderBtn", "lv1", "spl1", "Memo1", "pb", "Timer1", "mcdb"})
             QVERIFY2(w.findChild<QObject *>(QLatin1String(name)), name);
-        QCOMPARE(w.driveLabel->text(), QStringLiteral("Drive: "));
+        QCOMPARE(w.driveLabel->text(), QStringLiteral("&Drive: "));
     }
 
     void layerFailureIsLogged()

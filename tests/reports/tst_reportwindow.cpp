@@ -87,13 +87,13 @@ private slots:
             const char *caption;
             int x;
         } buttons[] = {
-            {"OpenBtn", "Open", 5},
-            {"btn1", "Detail Report", 97},
-            {"Button1", "Summary Report", 187},
-            {"Button2", "As Save", 278},
-            {"DeleteBtn", "Delete", 369},
-            {"PrintBtn", "Print", 460},
-            {"RurnBtn", "Burn", 551},
+            {"OpenBtn", "&Open", 5},
+            {"btn1", "&Detail Report", 97},
+            {"Button1", "&Summary Report", 187},
+            {"Button2", "&As Save", 278},
+            {"DeleteBtn", "De&lete", 369},
+            {"PrintBtn", "&Print", 460},
+            {"RurnBtn", "&Burn", 551},
         };
         QWidget *previous = nullptr;
         bool widened = false;
