@@ -1,5 +1,6 @@
 #include "app/FindResultDialog.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -19,6 +20,11 @@ FindResultDialog::FindResultDialog(QWidget *parent) : QDialog(parent)
     resultList = new QListWidget(this);
     resultList->setObjectName(QStringLiteral("ResultList"));
     resultList->setAccessibleName(QStringLiteral("Ports searched"));
+    // Ports without the register cannot be chosen, but their reason must stay
+    // readable: a dark grey, not the style's faint disabled text.
+    QPalette readable = resultList->palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text, QColor(0x5e, 0x5e, 0x5e));
+    resultList->setPalette(readable);
     useButton = new QPushButton(QStringLiteral("&Use"), this);
     useButton->setObjectName(QStringLiteral("UseBtn"));
     useButton->setDefault(true);
