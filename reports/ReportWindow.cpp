@@ -37,14 +37,15 @@ namespace {
 const char *const kReportFilter = "File (*.txt)";
 
 // 88 x 27, wider only when its caption (a language file's, or in a wider
-// font than the original's) would otherwise be cut; the row and the window
-// grow with it.
+// font than the original's) would otherwise be cut. On a narrow screen (or a
+// large scale factor) the row gives up the spare width down to each caption's
+// own, so the window can still be made as narrow as the screen.
 class RowButton : public QPushButton
 {
 public:
     using QPushButton::QPushButton;
     QSize sizeHint() const override { return {qMax(88, neededWidth(this) + 4), 27}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override { return {neededWidth(this) + 4, 27}; }
 };
 
 QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
@@ -52,7 +53,7 @@ QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
     auto *b = new RowButton(QString::fromLatin1(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFixedHeight(27);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     b->setAutoDefault(false);
     return b;
 }
