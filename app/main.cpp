@@ -7,6 +7,7 @@
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/ReportListStore.h"
+#include "widgets/QtTranslations.h"
 #include "widgets/WidgetMessages.h"
 
 #include <QCommandLineParser>
@@ -96,6 +97,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fmreader: %s\n", qPrintable(movedNote));
     fm::Messages::setApplicationTitle(QStringLiteral("Korvel Manager"));
     fm::installWidgetMessages();
+    // Qt's own buttons and dialogs in the user's language (LANG), as the
+    // language file gives the program's own texts.
+    fm::loadQtTranslations();
     fm::installFontSubstitutes();
 
     // --list runs unattended: a box nobody sees would wait for ever, so what
