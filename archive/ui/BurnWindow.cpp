@@ -340,7 +340,8 @@ void BurnWindow::burnButtonClicked()
         if (QFileInfo::exists(path))
             found << path;
         else
-            log(QStringLiteral("Not found, not recorded: %1").arg(QDir::toNativeSeparators(path)));
+            log(formatText(texts().burnWindowTexts[BurnText::NotFound],
+                           {QDir::toNativeSeparators(path)}));
     }
     m_missingFiles = int(listed.size() - found.size());
     m_listedFiles = int(listed.size());
@@ -355,7 +356,7 @@ void BurnWindow::burnButtonClicked()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     if (recorder->folderCount() == 0 && recorder->fileCount() == 0) {
-        log(QStringLiteral("Nothing to record: the list holds no file that can be found."));
+        log(texts().burnWindowTexts[BurnText::NothingToRecord]);
         return;
     }
     recorder->prepareImage();
@@ -392,9 +393,8 @@ void BurnWindow::recorderWriteDone(QObject *source, const QString &error)
 {
     Q_UNUSED(source);
     if (m_missingFiles > 0)
-        log(QStringLiteral("%1 of %2 listed files were not found and not recorded")
-                .arg(m_missingFiles)
-                .arg(m_listedFiles));
+        log(formatText(texts().burnWindowTexts[BurnText::MissingCount],
+                       {QString::number(m_missingFiles), QString::number(m_listedFiles)}));
     if (!error.isEmpty()) {
         burnButton->setEnabled(true);
         log(error); // the reason, then the verdict
