@@ -37,8 +37,8 @@ void printReportList(const fm::ReportListStore &listStore)
     QTextStream out(stdout);
     const fm::ReportList &list = *listStore.reportList;
     for (int row = 0; row < list.rowCount(); ++row)
-        out << list.index(row, fm::Caption).data().toString() << '\t'
-            << list.index(row, fm::sType).data().toString() << '\n';
+        out << list.index(row, fm::ReportList::columnOf(fm::Caption)).data().toString() << '\t'
+            << list.index(row, fm::ReportList::columnOf(fm::sType)).data().toString() << '\n';
 }
 
 // Only --help or --version: answered without a display (over ssh there may be

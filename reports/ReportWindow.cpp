@@ -114,13 +114,11 @@ void ReportWindow::makeReportList()
     QHeaderView *columns = reportListView->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setHighlightSections(false);
-    columns->moveSection(columns->visualIndex(sType), 0);
-    columns->moveSection(columns->visualIndex(Caption), 1);
-    columns->moveSection(columns->visualIndex(cDateTime), 2);
-    columns->setSectionHidden(FileName, true);
-    columns->resizeSection(sType, 60);
-    columns->resizeSection(Caption, 100);
-    columns->resizeSection(cDateTime, 130);
+    // The model's columns are the shown ones, in the shown order (no hidden
+    // file-name column for a screen reader to meet).
+    columns->resizeSection(ReportList::columnOf(sType), 60);
+    columns->resizeSection(ReportList::columnOf(Caption), 100);
+    columns->resizeSection(ReportList::columnOf(cDateTime), 130);
     // The row indicator: a narrow row header that marks the current entry.
     QHeaderView *rows = reportListView->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -254,9 +252,11 @@ void ReportWindow::showEvent(QShowEvent *event)
 void ReportWindow::onShown()
 {
     const auto &t = texts().burnWindowTexts;
-    m_listStore->reportList->setHeaderData(sType, Qt::Horizontal, t[BurnText::TypeColumn]);
-    m_listStore->reportList->setHeaderData(Caption, Qt::Horizontal, t[BurnText::NameColumn]);
-    m_listStore->reportList->setHeaderData(cDateTime, Qt::Horizontal, t[BurnText::DateTimeColumn]);
+    ReportList *list = m_listStore->reportList;
+    list->setHeaderData(ReportList::columnOf(sType), Qt::Horizontal, t[BurnText::TypeColumn]);
+    list->setHeaderData(ReportList::columnOf(Caption), Qt::Horizontal, t[BurnText::NameColumn]);
+    list->setHeaderData(ReportList::columnOf(cDateTime), Qt::Horizontal,
+                        t[BurnText::DateTimeColumn]);
 
     const int size = settings().reportFontSize;
     QFont font = reportView->font();

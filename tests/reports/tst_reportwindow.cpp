@@ -167,31 +167,34 @@ private slots:
         QCOMPARE(m_listStore->reportList->headerData(1, Qt::Vertical).toString(),
                  QStringLiteral("\u25B8"));
         QCOMPARE(g->currentIndex().row(), 1);
-        QCOMPARE(h->logicalIndex(0), int(sType));
-        QCOMPARE(h->logicalIndex(1), int(Caption));
-        QCOMPARE(h->logicalIndex(2), int(cDateTime));
-        QVERIFY(h->isSectionHidden(FileName));
-        QCOMPARE(h->sectionSize(sType), 60);
-        QCOMPARE(h->sectionSize(Caption), 100);
-        QCOMPARE(h->sectionSize(cDateTime), 130);
-        QCOMPARE(h->sectionResizeMode(sType), QHeaderView::Interactive);
+        // Type, name, date-time; the file name is no column at all.
+        QCOMPARE(g->model()->columnCount(), 3);
+        const int type = ReportList::columnOf(sType), name = ReportList::columnOf(Caption),
+                  when = ReportList::columnOf(cDateTime);
+        QCOMPARE(h->visualIndex(type), 0);
+        QCOMPARE(h->visualIndex(name), 1);
+        QCOMPARE(h->visualIndex(when), 2);
+        QCOMPARE(h->sectionSize(type), 60);
+        QCOMPARE(h->sectionSize(name), 100);
+        QCOMPARE(h->sectionSize(when), 130);
+        QCOMPARE(h->sectionResizeMode(type), QHeaderView::Interactive);
 
         // Titles come from burnWindowTexts 11-13 when the window is first shown.
         texts().burnWindowTexts[11] = QStringLiteral("Είδος");
         texts().burnWindowTexts[12] = QStringLiteral("Όνομα");
         m_form->show();
-        QCOMPARE(m_listStore->reportList->headerData(sType, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(type, Qt::Horizontal).toString(),
                  QStringLiteral("Είδος"));
-        QCOMPARE(m_listStore->reportList->headerData(Caption, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(name, Qt::Horizontal).toString(),
                  QStringLiteral("Όνομα"));
-        QCOMPARE(m_listStore->reportList->headerData(cDateTime, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(when, Qt::Horizontal).toString(),
                  QStringLiteral("DateTime"));
 
         // The date-time column shows the list's regional form.
         QLocale::setDefault(QLocale::c());
         m_listStore->addReportEntry(reportDir() + "a.txt", "Detail",
                                     QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
-        QCOMPARE(m_listStore->reportList->index(2, cDateTime).data().toString(),
+        QCOMPARE(m_listStore->reportList->index(2, when).data().toString(),
                  QStringLiteral("4 Mar 2024 09:15:02"));
         QLocale::setDefault(QLocale::system());
     }
@@ -382,7 +385,8 @@ private slots:
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         QTableView *g = m_form->reportListView;
-        const QPoint at = g->visualRect(g->model()->index(2, Caption)).center();
+        const QPoint at =
+            g->visualRect(g->model()->index(2, ReportList::columnOf(Caption))).center();
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(m_listStore->reportList->current(), 2);
