@@ -171,7 +171,9 @@ void BurnWindow::makeFileList()
     bar->addWidget(fileToolBar);
     left->addWidget(toolPanel);
 
-    fileList = new QTableWidget(0, 2, listPanel);
+    // One column, the file name; the full path rides in the cell's data (a
+    // hidden column would still be read out by screen readers).
+    fileList = new QTableWidget(0, 1, listPanel);
     fileList->setObjectName(QStringLiteral("lv1"));
     fileList->setAccessibleName(QStringLiteral("Files to record"));
     fileList->setShowGrid(true);
@@ -184,9 +186,7 @@ void BurnWindow::makeFileList()
     fileList->verticalHeader()->setDefaultSectionSize(fileList->fontMetrics().height() + 4);
     fileList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     fileList->horizontalHeader()->setHighlightSections(false);
-    fileList->setHorizontalHeaderLabels(
-        {texts().burnWindowTexts[BurnText::FileNameColumn], QString()});
-    fileList->setColumnHidden(1, true); // the full path, kept but not shown
+    fileList->setHorizontalHeaderLabels({texts().burnWindowTexts[BurnText::FileNameColumn]});
     left->addWidget(fileList);
 }
 
@@ -283,15 +283,17 @@ void BurnWindow::addFile(const QString &path)
 {
     const int row = fileList->rowCount();
     fileList->insertRow(row);
-    fileList->setItem(row, 0, new QTableWidgetItem(QFileInfo(path).fileName()));
-    fileList->setItem(row, 1, new QTableWidgetItem(path));
+    auto *item = new QTableWidgetItem(QFileInfo(path).fileName());
+    item->setData(Qt::UserRole, path);
+    item->setToolTip(QDir::toNativeSeparators(path));
+    fileList->setItem(row, 0, item);
 }
 
 QStringList BurnWindow::filePaths() const
 {
     QStringList out;
     for (int row = 0; row < fileList->rowCount(); ++row)
-        out << fileList->item(row, 1)->text();
+        out << fileList->item(row, 0)->data(Qt::UserRole).toString();
     return out;
 }
 

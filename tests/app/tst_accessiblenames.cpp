@@ -35,6 +35,11 @@ class TestAccessibleNames : public QObject
     static bool isControl(const QWidget *w)
     {
         const QString name = w->objectName();
+        // An editable combo box's edit is a control of its own to a screen
+        // reader (what it types into), though Qt gives it no object name.
+        if (qobject_cast<const QLineEdit *>(w) &&
+            qobject_cast<const QComboBox *>(w->parentWidget()))
+            return true;
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
             return false; // Qt's own parts (scroll bars, headers, viewports)
         return qobject_cast<const QAbstractButton *>(w) ||
@@ -51,7 +56,9 @@ class TestAccessibleNames : public QObject
                 continue;
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
             if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
-                out << window->objectName() + QLatin1Char('/') + w->objectName() +
+                out << window->objectName() + QLatin1Char('/') +
+                           (w->objectName().isEmpty() ? w->parentWidget()->objectName() + "/edit"
+                                                      : w->objectName()) +
                            QStringLiteral(" (") + QLatin1String(w->metaObject()->className()) +
                            QLatin1Char(')');
         }

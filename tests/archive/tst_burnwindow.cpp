@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(w.fileList->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(w.fileList->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(w.fileList->showGrid());
-        QVERIFY(w.fileList->isColumnHidden(1));
+        QCOMPARE(w.fileList->columnCount(), 1);
         for (const char *name :
              {"pnl1", "Drivelabel", "cbb1", "BurnBtn", "pnl2", "pnl3", "tlb1", "DeleteBtn",
               "FileBtn", "FolderBtn", "lv1", "spl1", "Memo1", "pb", "Timer1", "mcdb"})
@@ -158,7 +158,7 @@ private slots:
         fm::texts().burnWindowTexts[0] = QStringLiteral("Plik");
         w.show();
         QCOMPARE(w.fileList->horizontalHeaderItem(0)->text(), QStringLiteral("Plik"));
-        QVERIFY(w.fileList->isColumnHidden(1));
+        QCOMPARE(w.fileList->columnCount(), 1);
         w.hide();
     }
 
@@ -169,7 +169,8 @@ private slots:
         w.addFile(QStringLiteral("/srv/reports/Z0001-0010.txt"));
         QCOMPARE(w.fileList->rowCount(), 2);
         QCOMPARE(w.fileList->item(0, 0)->text(), QStringLiteral("Z0001-0010.txt"));
-        QCOMPARE(w.fileList->item(0, 1)->text(), QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        QCOMPARE(w.filePaths().value(0), QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        QCOMPARE(w.fileList->columnCount(), 1); // no hidden path column for screen readers
         QCOMPARE(w.filePaths().size(), 2);
     }
 
