@@ -8,6 +8,7 @@
 #include "base/Paths.h"
 #include "store/ReportListStore.h"
 #include "widgets/QtTranslations.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/WidgetMessages.h"
 
 #include <QCommandLineParser>
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
         }
         fm::MainWindow *main = windows.mainWindow();
         if (QScreen *s = QGuiApplication::primaryScreen())
-            main->move(s->availableGeometry().center() - main->rect().center());
+            fm::placeOnScreen(main, s->availableGeometry());
         main->show();
         // Once, after an update moved the settings: say where they are now.
         if (!movedNote.isEmpty())

@@ -13,6 +13,7 @@
 #include "reports/ReportWindow.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TextFit.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/WidgetMessages.h"
 
 #include <QFile>
@@ -178,6 +179,18 @@ private slots:
                 window->hide();
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        // The main window's first size (637 x 514) and place, on such a
+        // screen: whole, its title bar included.
+        const QRect available(0, 0, 640, 512);
+        fm::placeOnScreen(w.mainWindow(), available);
+        const QRect outer(w.mainWindow()->pos(),
+                          w.mainWindow()->size() + QSize(fm::kFrameWidth, fm::kFrameHeight));
+        QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                                           .arg(outer.x())
+                                                           .arg(outer.y())
+                                                           .arg(outer.width())
+                                                           .arg(outer.height())));
     }
 };
 
