@@ -123,6 +123,9 @@ int main(int argc, char **argv)
     progress->setMargin(1);
     progress->setProgress(5);
     snap(progress, QStringLiteral("progress-upload"));
+    // The connection and read-only stops come before any page: the flow has
+    // set both counters to 0 at its start.
+    progress->setMargin(0);
     progress->showStatus(true, t.connectText + QStringLiteral("...") + t.errorText);
     snap(progress, QStringLiteral("progress-error"));
     progress->showStatus(true, t.readOnlyText);
