@@ -184,7 +184,7 @@ private slots:
         // screen: whole, its title bar included.
         const QRect available(0, 0, 640, 512);
         fm::placeOnScreen(w.mainWindow(), available);
-        const QRect outer(w.mainWindow()->pos(),
+        const QRect outer(w.mainWindow()->pos() - QPoint(fm::kFrameLeft, fm::kFrameTop),
                           w.mainWindow()->size() + QSize(fm::kFrameWidth, fm::kFrameHeight));
         QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1,%2 %3 x %4")
                                                            .arg(outer.x())
