@@ -28,7 +28,7 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
     nameLabel->setFont(nameFont);
     nameLabel->setWordWrap(true);
     QPalette teal = nameLabel->palette();
-    teal.setColor(QPalette::WindowText, QColor(0, 128, 128));
+    teal.setColor(QPalette::WindowText, QColor(0, 110, 110)); // dark enough to read on grey
     nameLabel->setPalette(teal);
     nameLabel->setHighlightColor(QColor(0xb0, 0xc4, 0xde)); // steel, lit
     nameLabel->setShadowColor(QColor(0x46, 0x5a, 0x78));    // steel, shaded
@@ -47,7 +47,7 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
 
     buildLabel = makeNamed<QLabel>("Label1", QStringLiteral("Build 20130123"), this);
     QPalette red = buildLabel->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::WindowText, QColor(0xb0, 0, 0)); // dark enough to read on grey
     buildLabel->setPalette(red);
     buildLabel->setGeometry(256, 148, 118, 18);
 

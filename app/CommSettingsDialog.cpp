@@ -70,6 +70,8 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
     deviceCombo->setGeometry(110, 160, 171, 24);
     deviceCombo->setToolTip(kDeviceTip);
     deviceCombo->setAccessibleName(QStringLiteral("Device"));
+    // What the user types into is a control of its own to a screen reader.
+    deviceCombo->lineEdit()->setAccessibleName(deviceCombo->accessibleName());
 
     refreshButton = makeNamed<QToolButton>("RefreshBtn", this);
     refreshButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));

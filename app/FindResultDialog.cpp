@@ -1,6 +1,7 @@
 #include "app/FindResultDialog.h"
 #include "widgets/MakeNamed.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +19,11 @@ FindResultDialog::FindResultDialog(QWidget *parent) : QDialog(parent)
     summaryLabel->setWordWrap(true);
     resultList = makeNamed<QListWidget>("ResultList", this);
     resultList->setAccessibleName(QStringLiteral("Ports searched"));
+    // Ports without the register cannot be chosen, but their reason must stay
+    // readable: a dark grey, not the style's faint disabled text.
+    QPalette readable = resultList->palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text, QColor(0x5e, 0x5e, 0x5e));
+    resultList->setPalette(readable);
     useButton = makeNamed<QPushButton>("UseBtn", QStringLiteral("&Use"), this);
     useButton->setDefault(true);
     closeButton = makeNamed<QPushButton>("CloseBtn", QStringLiteral("Close"), this);

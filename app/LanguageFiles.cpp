@@ -211,7 +211,12 @@ void loadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainWindow, 
                 for (int i = 0; i < items; ++i)
                     setRadioItem(o, i, read(key + QByteArray::number(i + 1)));
             } else if (auto *tb = qobject_cast<QToolButton *>(o)) {
-                tb->setToolTip(read(key)); // a tool button's caption is left alone
+                // A tool button's caption is left alone; its hint is also its
+                // name for screen readers, which keep the built-in one over none.
+                const QString hint = read(key);
+                tb->setToolTip(hint);
+                if (!hint.isEmpty())
+                    tb->setAccessibleName(hint);
             } else if (auto *b = qobject_cast<QAbstractButton *>(o)) {
                 // push buttons (with or without an image) and check boxes
                 if (qobject_cast<QPushButton *>(o) || qobject_cast<QCheckBox *>(o))

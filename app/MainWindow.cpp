@@ -6,6 +6,7 @@
 #include "base/LanguageTexts.h"
 #include "base/Messages.h"
 #include "base/Texts.h"
+#include "widgets/FocusMark.h"
 #include "widgets/MakeNamed.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ QToolButton *toolButton(const char *name, const QIcon &icon, QWidget *parent)
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setAutoRaise(true);
     b->setFixedSize(25, 21);
+    markFocus(b);
     return b;
 }
 } // namespace
@@ -52,7 +54,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     exitAction->setObjectName(QStringLiteral("ExitItem"));
     commMenu = menuBar()->addMenu(QStringLiteral("&Communication"));
     commMenu->setObjectName(QStringLiteral("CommMenu"));
-    testAction = commMenu->addAction(QStringLiteral("Test"));
+    testAction = commMenu->addAction(QStringLiteral("&Test"));
     testAction->setObjectName(QStringLiteral("TestItem"));
     findAction = commMenu->addAction(QStringLiteral("&Find register..."));
     findAction->setObjectName(QStringLiteral("FindItem"));
@@ -98,7 +100,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     toolBar->addWidget(exitButton);
     strip->addWidget(toolBar);
 
-    readOnlyCheck = makeNamed<QCheckBox>("CheckBox1", QStringLiteral("ReadOnly Mode"), toolDock);
+    readOnlyCheck = makeNamed<QCheckBox>("CheckBox1", QStringLiteral("&ReadOnly Mode"), toolDock);
     strip->addWidget(readOnlyCheck);
     strip->addStretch(1);
     column->addWidget(toolDock);

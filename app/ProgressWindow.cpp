@@ -237,6 +237,7 @@ void ProgressWindow::showStatus(bool error, const QString &text)
         ++m_beeps;
         QPalette p = m_statusLabel->palette();
         p.setColor(QPalette::Window, QColor(255, 0, 0));
+        p.setColor(QPalette::WindowText, Qt::black); // navy on red is too dark to read
         m_statusLabel->setPalette(p);
         m_statusLabel->setText(text);
         fitLine(m_statusLabel, m_statusCaption, 88, 24, 13);
@@ -251,6 +252,7 @@ void ProgressWindow::showStatus(bool error, const QString &text)
     } else {
         QPalette p = m_statusLabel->palette();
         p.setColor(QPalette::Window, palette().color(QPalette::Window));
+        p.setColor(QPalette::WindowText, QColor(0, 0, 128));
         m_statusLabel->setPalette(p);
         m_okButton->hide();
         m_cancelButton->show();

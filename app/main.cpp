@@ -7,6 +7,8 @@
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/ReportListStore.h"
+#include "widgets/QtTranslations.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/WidgetMessages.h"
 
 #include <QCommandLineParser>
@@ -36,8 +38,8 @@ void printReportList(const fm::ReportListStore &listStore)
     QTextStream out(stdout);
     const fm::ReportList &list = *listStore.reportList;
     for (int row = 0; row < list.rowCount(); ++row)
-        out << list.index(row, fm::Caption).data().toString() << '\t'
-            << list.index(row, fm::sType).data().toString() << '\n';
+        out << list.index(row, fm::ReportList::columnOf(fm::Caption)).data().toString() << '\t'
+            << list.index(row, fm::ReportList::columnOf(fm::sType)).data().toString() << '\n';
 }
 
 // Only --help or --version: answered without a display (over ssh there may be
@@ -96,6 +98,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fmreader: %s\n", qPrintable(movedNote));
     fm::Messages::setApplicationTitle(QStringLiteral("Korvel Manager"));
     fm::installWidgetMessages();
+    // Qt's own buttons and dialogs in the user's language (LANG), as the
+    // language file gives the program's own texts.
+    fm::loadQtTranslations();
     fm::installFontSubstitutes();
 
     // --list runs unattended: a box nobody sees would wait for ever, so what
@@ -118,7 +123,7 @@ int main(int argc, char **argv)
         }
         fm::MainWindow *main = windows.mainWindow();
         if (QScreen *s = QGuiApplication::primaryScreen())
-            main->move(s->availableGeometry().center() - main->rect().center());
+            fm::placeOnScreen(main, s->availableGeometry());
         main->show();
         // Once, after an update moved the settings: say where they are now.
         if (!movedNote.isEmpty())

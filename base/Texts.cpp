@@ -31,6 +31,9 @@ BuiltinTexts defaults()
         QStringLiteral("Type"),
         QStringLiteral("Name"),
         QStringLiteral("DateTime"),
+        QStringLiteral("Not found, not recorded: %s"),
+        QStringLiteral("Nothing to record: the list holds no file that can be found."),
+        QStringLiteral("%s of %s listed files were not found and not recorded"),
     };
     return t;
 }

@@ -22,6 +22,9 @@ enum : int {
     TypeColumn,         // "Type"
     NameColumn,         // "Name"
     DateTimeColumn,     // "DateTime"
+    NotFound,           // "Not found, not recorded: %s"
+    NothingToRecord,    // "Nothing to record: ..."
+    MissingCount,       // "%s of %s listed files were not found and not recorded"
     Count
 };
 } // namespace BurnText

@@ -13,6 +13,7 @@
 #include "widgets/FileDialogs.h"
 #include "widgets/FitText.h"
 #include "widgets/MakeNamed.h"
+#include "widgets/TabLeaves.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,21 +38,22 @@ namespace {
 const char *const kReportFilter = "File (*.txt)";
 
 // 88 x 27, wider only when its caption (a language file's, or in a wider
-// font than the original's) would otherwise be cut; the row and the window
-// grow with it.
+// font than the original's) would otherwise be cut. On a narrow screen (or a
+// large scale factor) the row gives up the spare width down to each caption's
+// own, so the window can still be made as narrow as the screen.
 class RowButton : public QPushButton
 {
 public:
     using QPushButton::QPushButton;
     QSize sizeHint() const override { return {qMax(88, neededWidth(this) + 4), 27}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override { return {neededWidth(this) + 4, 27}; }
 };
 
 QPushButton *makeButton(QWidget *parent, const char *name, const char *caption)
 {
     auto *b = makeNamed<RowButton>(name, QString::fromLatin1(caption), parent);
     b->setFixedHeight(27);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     b->setAutoDefault(false);
     return b;
 }
@@ -102,20 +104,18 @@ void ReportWindow::makeReportList()
     reportListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     reportListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Tab leaves the list (arrows move inside); Enter opens, Delete deletes.
-    reportListView->setTabKeyNavigation(false);
+    letTabLeave(reportListView);
     reportListView->installEventFilter(this);
     reportListView->setShowGrid(true);
     reportListView->setWordWrap(false);
     QHeaderView *columns = reportListView->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setHighlightSections(false);
-    columns->moveSection(columns->visualIndex(sType), 0);
-    columns->moveSection(columns->visualIndex(Caption), 1);
-    columns->moveSection(columns->visualIndex(cDateTime), 2);
-    columns->setSectionHidden(FileName, true);
-    columns->resizeSection(sType, 60);
-    columns->resizeSection(Caption, 100);
-    columns->resizeSection(cDateTime, 130);
+    // The model's columns are the shown ones, in the shown order (no hidden
+    // file-name column for a screen reader to meet).
+    columns->resizeSection(ReportList::columnOf(sType), 60);
+    columns->resizeSection(ReportList::columnOf(Caption), 100);
+    columns->resizeSection(ReportList::columnOf(cDateTime), 130);
     // The row indicator: a narrow row header that marks the current entry.
     QHeaderView *rows = reportListView->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -141,7 +141,7 @@ void ReportWindow::makeReportView()
     reportView->setTextElideMode(Qt::ElideNone);
     reportView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     reportView->setSelectionMode(QAbstractItemView::SingleSelection);
-    reportView->setTabKeyNavigation(false);
+    letTabLeave(reportView);
     reportView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reportView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont font(QStringLiteral("Courier New"));
@@ -154,7 +154,7 @@ void ReportWindow::makeReportView()
     reportView->setPalette(palette);
 }
 
-// Along the bottom, in tab order.
+// Along the bottom, in tab order; each caption marks its Alt key.
 void ReportWindow::makeButtonRow()
 {
     buttonPanel = makeNamed<QFrame>("pnl1", this);
@@ -165,13 +165,13 @@ void ReportWindow::makeButtonRow()
     const int frame = buttonPanel->frameWidth();
     buttons->setContentsMargins(5 - frame, 3 - frame, 5 - frame, 3 - frame);
     buttons->setSpacing(3);
-    openButton = makeButton(buttonPanel, "OpenBtn", "Open");
-    detailButton = makeButton(buttonPanel, "btn1", "Detail Report");
-    summaryButton = makeButton(buttonPanel, "Button1", "Summary Report");
-    saveAsButton = makeButton(buttonPanel, "Button2", "As Save");
-    deleteButton = makeButton(buttonPanel, "DeleteBtn", "Delete");
-    printButton = makeButton(buttonPanel, "PrintBtn", "Print");
-    burnButton = makeButton(buttonPanel, "RurnBtn", "Burn");
+    openButton = makeButton(buttonPanel, "OpenBtn", "&Open");
+    detailButton = makeButton(buttonPanel, "btn1", "&Detail Report");
+    summaryButton = makeButton(buttonPanel, "Button1", "&Summary Report");
+    saveAsButton = makeButton(buttonPanel, "Button2", "&As Save");
+    deleteButton = makeButton(buttonPanel, "DeleteBtn", "De&lete");
+    printButton = makeButton(buttonPanel, "PrintBtn", "&Print");
+    burnButton = makeButton(buttonPanel, "RurnBtn", "&Burn");
     QWidget *previous = nullptr;
     for (QPushButton *b : {openButton, detailButton, summaryButton, saveAsButton, deleteButton,
                            printButton, burnButton}) {
@@ -245,9 +245,11 @@ void ReportWindow::showEvent(QShowEvent *event)
 void ReportWindow::onShown()
 {
     const auto &t = texts().burnWindowTexts;
-    m_listStore->reportList->setHeaderData(sType, Qt::Horizontal, t[BurnText::TypeColumn]);
-    m_listStore->reportList->setHeaderData(Caption, Qt::Horizontal, t[BurnText::NameColumn]);
-    m_listStore->reportList->setHeaderData(cDateTime, Qt::Horizontal, t[BurnText::DateTimeColumn]);
+    ReportList *list = m_listStore->reportList;
+    list->setHeaderData(ReportList::columnOf(sType), Qt::Horizontal, t[BurnText::TypeColumn]);
+    list->setHeaderData(ReportList::columnOf(Caption), Qt::Horizontal, t[BurnText::NameColumn]);
+    list->setHeaderData(ReportList::columnOf(cDateTime), Qt::Horizontal,
+                        t[BurnText::DateTimeColumn]);
 
     const int size = settings().reportFontSize;
     QFont font = reportView->font();

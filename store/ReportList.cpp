@@ -69,6 +69,26 @@ int ReportList::fieldByName(const QString &name)
     return -1;
 }
 
+int ReportList::columnOf(int field)
+{
+    switch (field) {
+    case sType:
+        return 0;
+    case Caption:
+        return 1;
+    case cDateTime:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+int ReportList::fieldOf(int column)
+{
+    static const int fields[ColumnCount] = {sType, Caption, cDateTime};
+    return column >= 0 && column < ColumnCount ? fields[column] : -1;
+}
+
 int ReportList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();
@@ -76,7 +96,7 @@ int ReportList::rowCount(const QModelIndex &parent) const
 
 int ReportList::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : ReportFieldCount;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant ReportList::data(const QModelIndex &index, int role) const
@@ -84,16 +104,19 @@ QVariant ReportList::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= count())
         return {};
     const ReportEntry &e = m_rows.at(index.row());
+    const int field = fieldOf(index.column());
+    if (field < 0)
+        return {};
     if (role == Qt::DisplayRole) {
-        if (index.column() == cDateTime)
+        if (field == cDateTime)
             return e.cDateTime.isValid() ? listDateTimeText(e.cDateTime)
                                          : CodePage::decode(e.dateText);
-        return CodePage::decode(e.bytes(index.column()));
+        return CodePage::decode(e.bytes(field));
     }
     if (role == Qt::UserRole) {
-        if (index.column() == cDateTime)
+        if (field == cDateTime)
             return e.cDateTime;
-        return e.bytes(index.column());
+        return e.bytes(field);
     }
     return {};
 }
@@ -103,8 +126,7 @@ QVariant ReportList::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < ReportFieldCount ? QVariant(m_titles[section])
-                                                          : QVariant();
+        return fieldOf(section) >= 0 ? QVariant(m_titles[fieldOf(section)]) : QVariant();
     // The row indicator of the list grid marks the current entry.
     return section == m_shownCurrent ? QStringLiteral("\u25B8") : QString();
 }
@@ -112,10 +134,10 @@ QVariant ReportList::headerData(int section, Qt::Orientation orientation, int ro
 bool ReportList::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                                int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ReportFieldCount ||
+    if (orientation != Qt::Horizontal || fieldOf(section) < 0 ||
         (role != Qt::EditRole && role != Qt::DisplayRole))
         return false;
-    m_titles[section] = value.toString();
+    m_titles[fieldOf(section)] = value.toString();
     emit headerDataChanged(Qt::Horizontal, section, section);
     return true;
 }
@@ -282,7 +304,9 @@ void ReportList::setBytes(int field, const QByteArray &value)
     if (m_current < 0 || field <= cDateTime || field >= ReportFieldCount)
         return;
     m_rows[m_current].setBytes(field, storedBytes(field, value));
-    const QModelIndex i = index(m_current, field);
+    if (columnOf(field) < 0)
+        return; // not shown
+    const QModelIndex i = index(m_current, columnOf(field));
     emit dataChanged(i, i);
 }
 
@@ -301,7 +325,7 @@ void ReportList::setDateTime(const QDateTime &value)
         return;
     m_rows[m_current].cDateTime = value;
     m_rows[m_current].dateText.clear();
-    const QModelIndex i = index(m_current, cDateTime);
+    const QModelIndex i = index(m_current, columnOf(cDateTime));
     emit dataChanged(i, i);
 }
 

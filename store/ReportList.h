@@ -54,8 +54,16 @@ public:
     // The field of a name, ignoring letter case; -1 when no field has that name.
     static int fieldByName(const QString &name);
 
-    // QAbstractTableModel. DisplayRole gives decoded text (the date-time in the
-    // list's regional form); Qt::UserRole the stored value (bytes or QDateTime).
+    // The model's columns are those the list grid shows, in the order shown:
+    // the type, the caption, the date-time. The file name is a field but no
+    // column: a hidden column would still be met by screen readers, which
+    // read the model's columns in the model's order.
+    static constexpr int ColumnCount = 3;
+    static int columnOf(int field); // -1 for a field with no column
+    static int fieldOf(int column); // -1 past the last column
+
+    // QAbstractTableModel, by column (see columnOf). DisplayRole gives decoded text (the date-time
+    // in the list's regional form); Qt::UserRole the stored value (bytes or QDateTime).
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

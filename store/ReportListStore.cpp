@@ -93,8 +93,8 @@ ReportListStore::ReportListStore(QObject *parent)
         if (m_syncing)
             return;
         m_syncing = true;
-        const int column =
-            selection->currentIndex().isValid() ? selection->currentIndex().column() : int(sType);
+        const int column = selection->currentIndex().isValid() ? selection->currentIndex().column()
+                                                               : ReportList::columnOf(sType);
         selection->setCurrentIndex(row < 0 ? QModelIndex() : reportList->index(row, column),
                                    QItemSelectionModel::NoUpdate);
         m_syncing = false;

@@ -4,7 +4,9 @@
 #include "archive/ui/BrowseFolder.h"
 #include "base/Texts.h"
 #include "widgets/FileDialogs.h"
+#include "widgets/FocusMark.h"
 #include "widgets/MakeNamed.h"
+#include "widgets/TabLeaves.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +41,7 @@ QToolButton *toolButton(QToolBar *bar, const char *name, QStyle::StandardPixmap 
     b->setToolTip(hint);
     b->setAccessibleName(hint);
     b->setAutoRaise(true);
+    markFocus(b);
     bar->addWidget(b);
     return b;
 }
@@ -115,7 +118,7 @@ void BurnWindow::makeDriveRow()
     auto *top = new QHBoxLayout(drivePanel);
     top->setContentsMargins(5, 0, 6, 0);
     top->setSpacing(0);
-    driveLabel = makeNamed<QLabel>("Drivelabel", QStringLiteral("Drive: "), drivePanel);
+    driveLabel = makeNamed<QLabel>("Drivelabel", QStringLiteral("&Drive: "), drivePanel);
     driveCombo = makeNamed<QComboBox>("cbb1", drivePanel);
     driveCombo->setEditable(false);
     driveLabel->setBuddy(driveCombo); // the list's name for screen readers
@@ -124,7 +127,7 @@ void BurnWindow::makeDriveRow()
     driveCombo->setMinimumWidth(120);
     driveCombo->setMaximumWidth(361);
     driveCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    burnButton = makeNamed<QPushButton>("BurnBtn", QStringLiteral("Burn"), drivePanel);
+    burnButton = makeNamed<QPushButton>("BurnBtn", QStringLiteral("&Burn"), drivePanel);
     burnButton->setFixedSize(75, 25);
     burnButton->setAutoDefault(false);
     top->addWidget(driveLabel); // its caption ends in a blank: the gap
@@ -157,11 +160,13 @@ void BurnWindow::makeFileList()
     bar->addWidget(fileToolBar);
     left->addWidget(toolPanel);
 
-    fileList = makeNamed<QTableWidget>("lv1", 0, 2, listPanel);
+    // One column, the file name; the full path rides in the cell's data (a
+    // hidden column would still be read out by screen readers).
+    fileList = makeNamed<QTableWidget>("lv1", 0, 1, listPanel);
     fileList->setAccessibleName(QStringLiteral("Files to record"));
     fileList->setShowGrid(true);
     fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fileList->setTabKeyNavigation(false); // Tab leaves the list, arrows move inside
+    letTabLeave(fileList); // arrows move inside
     fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fileList->setWordWrap(false);
@@ -169,9 +174,7 @@ void BurnWindow::makeFileList()
     fileList->verticalHeader()->setDefaultSectionSize(fileList->fontMetrics().height() + 4);
     fileList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     fileList->horizontalHeader()->setHighlightSections(false);
-    fileList->setHorizontalHeaderLabels(
-        {texts().burnWindowTexts[BurnText::FileNameColumn], QString()});
-    fileList->setColumnHidden(1, true); // the full path, kept but not shown
+    fileList->setHorizontalHeaderLabels({texts().burnWindowTexts[BurnText::FileNameColumn]});
     left->addWidget(fileList);
 }
 
@@ -267,15 +270,17 @@ void BurnWindow::addFile(const QString &path)
 {
     const int row = fileList->rowCount();
     fileList->insertRow(row);
-    fileList->setItem(row, 0, new QTableWidgetItem(QFileInfo(path).fileName()));
-    fileList->setItem(row, 1, new QTableWidgetItem(path));
+    auto *item = new QTableWidgetItem(QFileInfo(path).fileName());
+    item->setData(Qt::UserRole, path);
+    item->setToolTip(QDir::toNativeSeparators(path));
+    fileList->setItem(row, 0, item);
 }
 
 QStringList BurnWindow::filePaths() const
 {
     QStringList out;
     for (int row = 0; row < fileList->rowCount(); ++row)
-        out << fileList->item(row, 1)->text();
+        out << fileList->item(row, 0)->data(Qt::UserRole).toString();
     return out;
 }
 
@@ -324,7 +329,8 @@ void BurnWindow::burnButtonClicked()
         if (QFileInfo::exists(path))
             found << path;
         else
-            log(QStringLiteral("Not found, not recorded: %1").arg(QDir::toNativeSeparators(path)));
+            log(formatText(texts().burnWindowTexts[BurnText::NotFound],
+                           {QDir::toNativeSeparators(path)}));
     }
     m_missingFiles = int(listed.size() - found.size());
     m_listedFiles = int(listed.size());
@@ -339,7 +345,7 @@ void BurnWindow::burnButtonClicked()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     if (recorder->folderCount() == 0 && recorder->fileCount() == 0) {
-        log(QStringLiteral("Nothing to record: the list holds no file that can be found."));
+        log(texts().burnWindowTexts[BurnText::NothingToRecord]);
         return;
     }
     recorder->prepareImage();
@@ -376,9 +382,8 @@ void BurnWindow::recorderWriteDone(QObject *source, const QString &error)
 {
     Q_UNUSED(source);
     if (m_missingFiles > 0)
-        log(QStringLiteral("%1 of %2 listed files were not found and not recorded")
-                .arg(m_missingFiles)
-                .arg(m_listedFiles));
+        log(formatText(texts().burnWindowTexts[BurnText::MissingCount],
+                       {QString::number(m_missingFiles), QString::number(m_listedFiles)}));
     if (!error.isEmpty()) {
         burnButton->setEnabled(true);
         log(error); // the reason, then the verdict

@@ -117,10 +117,15 @@ int main(int argc, char **argv)
     ProgressWindow *progress = w.progressWindow();
     const fm::BuiltinTexts &t = fm::texts();
     progress->show();
+    // As the upload shows page 5 of a report: the flow sets the total to 1
+    // once and counts the pages received, so the bar stands full.
     progress->showStatus(false, t.uploadText);
-    progress->setMargin(12);
+    progress->setMargin(1);
     progress->setProgress(5);
     snap(progress, QStringLiteral("progress-upload"));
+    // The connection and read-only stops come before any page: the flow has
+    // set both counters to 0 at its start.
+    progress->setMargin(0);
     progress->showStatus(true, t.connectText + QStringLiteral("...") + t.errorText);
     snap(progress, QStringLiteral("progress-error"));
     progress->showStatus(true, t.readOnlyText);

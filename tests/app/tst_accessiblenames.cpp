@@ -2,6 +2,9 @@
 #include "app/FindResultDialog.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
+#include "base/Paths.h"
+#include "reports/ReportWindow.h"
+#include "store/ReportListStore.h"
 #include "tests/common/FreshStart.h"
 
 #include <QAbstractButton>
@@ -9,9 +12,11 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -30,6 +35,11 @@ class TestAccessibleNames : public QObject
     static bool isControl(const QWidget *w)
     {
         const QString name = w->objectName();
+        // An editable combo box's edit is a control of its own to a screen
+        // reader (what it types into), though Qt gives it no object name.
+        if (qobject_cast<const QLineEdit *>(w) &&
+            qobject_cast<const QComboBox *>(w->parentWidget()))
+            return true;
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
             return false; // Qt's own parts (scroll bars, headers, viewports)
         return qobject_cast<const QAbstractButton *>(w) ||
@@ -46,7 +56,9 @@ class TestAccessibleNames : public QObject
                 continue;
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
             if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
-                out << window->objectName() + QLatin1Char('/') + w->objectName() +
+                out << window->objectName() + QLatin1Char('/') +
+                           (w->objectName().isEmpty() ? w->parentWidget()->objectName() + "/edit"
+                                                      : w->objectName()) +
                            QStringLiteral(" (") + QLatin1String(w->metaObject()->className()) +
                            QLatin1Char(')');
         }
@@ -80,6 +92,42 @@ private slots:
         for (QWidget *window : all)
             faults << namelessControls(window);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // The report list as a screen reader reads it: the columns shown, in the
+    // order shown, by their titles, and the cells under them; never the file
+    // name the grid keeps out of sight.
+    void reportListReadsAsShown()
+    {
+        QVERIFY(startFresh(m_dir));
+        ProgramWindows windows;
+        windows.listStore()->addReportEntry(reportDir() + QStringLiteral("Jan_1_31.txt"),
+                                            QStringLiteral("Detail"));
+        windows.mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
+        QTableView *list = windows.reportWindow()->reportListView;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(face);
+        QAccessibleTableInterface *table = face->tableInterface();
+        QVERIFY(table);
+        QStringList shown;
+        for (int visual = 0; visual < list->horizontalHeader()->count(); ++visual) {
+            const int logical = list->horizontalHeader()->logicalIndex(visual);
+            if (!list->isColumnHidden(logical))
+                shown << list->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        QCOMPARE(shown, QStringList({"Type", "Name", "DateTime"}));
+        QStringList read;
+        for (int c = 0; c < table->columnCount(); ++c)
+            read << table->columnDescription(c);
+        QCOMPARE(read, shown);
+        QCOMPARE(table->rowCount(), 1);
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << table->cellAt(0, c)->text(QAccessible::Name);
+        QCOMPARE(cells.mid(0, 2), QStringList({"Detail", "Jan_1_31.txt"}));
+        for (const QString &cell : cells)
+            QVERIFY2(!cell.contains('/'), qPrintable(cell)); // no path
     }
 
     // Icon-only buttons: a tooltip for the eye, the same words for the ear.

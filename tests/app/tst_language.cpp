@@ -5,6 +5,7 @@
 #include "app/ProgressWindow.h"
 #include "app/RaisedLabel.h"
 #include "archive/ui/BurnWindow.h"
+#include "base/IniFile.h"
 #include "base/LanguageTexts.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -71,7 +72,7 @@ private slots:
         auto w = startProgram();
         QCOMPARE(w->mainWindow()->windowTitle(), QString("TARVO PLUS FM"));
         QCOMPARE(fm::Messages::applicationTitle(), QString("TARVO PLUS FM"));
-        QCOMPARE(w->mainWindow()->readOnlyCheck->text(), QString("ReadOnly Mode"));
+        QCOMPARE(w->mainWindow()->readOnlyCheck->text(), QString("&ReadOnly Mode"));
         QCOMPARE(w->commSettingsDialog()->windowTitle(), QString("Communication setting"));
         QCOMPARE(fm::texts().connectText + "..." + fm::texts().errorText,
                  QString("Connect...Error"));
@@ -273,7 +274,8 @@ private slots:
         QCOMPARE(fm::settings().baudIndex, 2);
     }
 
-    // lang.lng gives tool buttons a hint, never a caption.
+    // lang.lng gives tool buttons a hint, never a caption; the hint is also
+    // the name a screen reader says (an English one rather than none).
     void toolButtonHints()
     {
         write("lang.lng", "[MainForm]\nCommBtn=Einstellungen\nTestBtn=Verbindungstest\n");
@@ -282,6 +284,9 @@ private slots:
         QCOMPARE(m->commButton->toolTip(), QString("Einstellungen"));
         QCOMPARE(m->testButton->toolTip(), QString("Verbindungstest"));
         QCOMPARE(m->exitButton->toolTip(), QString());
+        QCOMPARE(m->commButton->accessibleName(), QString("Einstellungen"));
+        QCOMPARE(m->testButton->accessibleName(), QString("Verbindungstest"));
+        QCOMPARE(m->exitButton->accessibleName(), QString("Exit"));
         QCOMPARE(m->commButton->text(), QString());
         QVERIFY(!m->commButton->icon().isNull());
     }
@@ -343,6 +348,23 @@ private slots:
             ++keys;
         }
         QVERIFY(keys > 50);
+    }
+
+    // The example file gives every built-in text the program has, the
+    // burn window's numbered lines and [String] alike: a text it lacks would
+    // show in English in the middle of Greek ones.
+    void exampleGivesEveryBuiltinText()
+    {
+        const fm::IniFile example{QStringLiteral(FM_EXAMPLE_LANG)};
+        QStringList missing;
+        for (int i = 0; i < fm::BurnText::Count; ++i)
+            if (!example.value("BurnFrm", QByteArray::number(i)))
+                missing << QStringLiteral("[BurnFrm] %1").arg(i);
+        for (const char *key : {"sConnect", "sDisconnect", "sERROR", "sWait", "sCheckEcrTips",
+                                "sUpload", "SErrorOpen", "Smessage", "SReadOnly"})
+            if (!example.value("String", key))
+                missing << QStringLiteral("[String] ") + QLatin1String(key);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     }
 
     // Section and key names match without regard to case; the file name too.

@@ -1,5 +1,6 @@
 #include "app/AboutBox.h"
 #include "app/CommSettingsDialog.h"
+#include "app/FindResultDialog.h"
 #include "app/Fonts.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
@@ -12,6 +13,7 @@
 #include "reports/ReportWindow.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TextFit.h"
+#include "widgets/ScreenFit.h"
 #include "widgets/WidgetMessages.h"
 
 #include <QFile>
@@ -135,6 +137,60 @@ private slots:
         }
 
         QVERIFY2(m_faults.isEmpty(), qPrintable(m_faults.join(QLatin1Char('\n'))));
+    }
+
+    // Every window fits a 1280 x 1024 screen at scale factor 2 (640 x 512
+    // logical pixels, less the window frame) and so also 1366 x 768 at scale 1:
+    // its smallest size, in logical pixels, whatever the language.
+    void windowsFitSmallScreens_data() { windows_data(); }
+    void windowsFitSmallScreens()
+    {
+        QFETCH(bool, greek);
+        QVERIFY(fm::startFresh(m_dir));
+        if (greek)
+            QVERIFY(QFile::copy(QStringLiteral(FM_EXAMPLE_LANG),
+                                fm::pathIn(m_dir->path(), QStringLiteral("lang.lng"))));
+        // Room a title bar and borders take from the screen.
+        const QSize screen(640 - 16, 512 - 40);
+        ProgramWindows w;
+        w.mainWindow()->show(); // loads the language file, takes in the report window
+        QVERIFY(QTest::qWaitForWindowExposed(w.mainWindow()));
+        AboutBox about(w.mainWindow());
+        fm::FindResultDialog results(w.mainWindow());
+        QList<QWidget *> all = w.languageWindows();
+        all << &about << &results;
+        QStringList faults;
+        for (QWidget *window : all) {
+            if (!window->isWindow())
+                continue; // the report window, inside the main window
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QSize least = window->minimumSize();
+            if (window->layout())
+                least = least.expandedTo(window->minimumSizeHint());
+            if (least.width() > screen.width() || least.height() > screen.height())
+                faults << QStringLiteral("%1 needs %2 x %3")
+                              .arg(window->objectName())
+                              .arg(least.width())
+                              .arg(least.height());
+            qInfo("%s: smallest %d x %d", qPrintable(window->objectName()), least.width(),
+                  least.height());
+            if (window != w.mainWindow())
+                window->hide();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        // The main window's first size (637 x 514) and place, on such a
+        // screen: whole, its title bar included.
+        const QRect available(0, 0, 640, 512);
+        fm::placeOnScreen(w.mainWindow(), available);
+        const QRect outer(w.mainWindow()->pos() - QPoint(fm::kFrameLeft, fm::kFrameTop),
+                          w.mainWindow()->size() + QSize(fm::kFrameWidth, fm::kFrameHeight));
+        QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                                           .arg(outer.x())
+                                                           .arg(outer.y())
+                                                           .arg(outer.width())
+                                                           .arg(outer.height())));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "reports/ReportWindow.h"
 #include "store/ReportLines.h"
 #include "store/ReportListStore.h"
+#include "store/ReportText.h"
 #include "tools/ecrsim/EcrSim.h"
 
 #include <QCheckBox>
@@ -150,6 +151,78 @@ private slots:
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
         QVERIFY(Messages::shown().isEmpty());
+    }
+
+    // A whole flow by keys alone: Alt+D for Detail, the range typed and Tab
+    // between its fields, Enter to read; then in the list Enter opens an
+    // entry and Delete deletes it after the question.
+    void wholeFlowByKeysOnly()
+    {
+        startSim(SimOptions());
+        writeReportText(reportDir() + "old.txt", {"OLD"});
+        m_listStore->addReportEntry(reportDir() + "old.txt", QStringLiteral("Detail"));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+        QTableView *list = m_reportWindow->reportListView;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+
+        QStringList steps; // where the keys landed inside the dialog's own loop
+        actWhen(
+            m_dlg.get(), [this] { return m_dlg->isActiveWindow(); },
+            [this, &steps] {
+                const auto focus = [] { return QApplication::focusWidget(); };
+                steps << (focus() == m_dlg->nameEdit ? "name" : "not name");
+                QTest::keyClicks(focus(), "keys");
+                QTest::keyClick(focus(), Qt::Key_Tab); // the range kind
+                QTest::keyClick(focus(), Qt::Key_Tab);
+                steps << (focus() == m_dlg->zFromEdit ? "from" : "not from");
+                QTest::keyClick(focus(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(focus(), "3");
+                QTest::keyClick(focus(), Qt::Key_Tab);
+                steps << (focus() == m_dlg->zToEdit ? "to" : "not to");
+                QTest::keyClick(focus(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(focus(), "5");
+                QTest::keyClick(focus(), Qt::Key_Return);
+            });
+        QTest::keyClick(list, Qt::Key_D, Qt::AltModifier);
+        // The button answers its Alt key a moment later, as a click it shows.
+        QTRY_COMPARE_WITH_TIMEOUT(m_listStore->reportList->count(), 2, 120000);
+        QCOMPARE(steps, QStringList({"name", "from", "to"}));
+        QCOMPARE(m_ok->stops, QStringList());
+        QVERIFY(QFile::exists(reportDir() + "keys_3_5.txt"));
+        ReportRange r;
+        r.from = 3;
+        r.to = 5;
+        const QList<QByteArray> rows =
+            expectedDetailRows(allPages(m_sim->memory(), ReportKind::Detail, r));
+        QCOMPARE(shownRows(), rows);
+
+        // Back to the list by Shift+Tab, from wherever the flow left the focus
+        // (the window system hands the main window back once the progress
+        // window is gone; here the test does).
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+        QTRY_VERIFY(QApplication::focusWidget());
+        for (int i = 0; i < 20 && QApplication::focusWidget() != list; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+
+        QCOMPARE(m_listStore->reportList->entry(0).Caption, QByteArray("old.txt"));
+        QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(shownRows(), QList<QByteArray>{"OLD"});
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(shownRows(), rows);
+
+        Messages::clear();
+        Messages::setNextAnswer(Messages::AnswerOk);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Messages::shown().size(), 1);
+        QVERIFY(Messages::shown().at(0).text.contains("keys"));
+        QCOMPARE(m_listStore->reportList->count(), 1);
+        QCOMPARE(m_listStore->reportList->entry(0).Caption, QByteArray("old.txt"));
     }
 
     void summaryButton()

@@ -136,12 +136,12 @@ private slots:
         QCOMPARE(w.fileList->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(w.fileList->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(w.fileList->showGrid());
-        QVERIFY(w.fileList->isColumnHidden(1));
+        QCOMPARE(w.fileList->columnCount(), 1);
         for (const char *name :
              {"pnl1", "Drivelabel", "cbb1", "BurnBtn", "pnl2", "pnl3", "tlb1", "DeleteBtn",
               "FileBtn", "FolderBtn", "lv1", "spl1", "Memo1", "pb", "Timer1", "mcdb"})
             QVERIFY2(w.findChild<QObject *>(QLatin1String(name)), name);
-        QCOMPARE(w.driveLabel->text(), QStringLiteral("Drive: "));
+        QCOMPARE(w.driveLabel->text(), QStringLiteral("&Drive: "));
     }
 
     void layerFailureIsLogged()
@@ -158,7 +158,7 @@ private slots:
         fm::texts().burnWindowTexts[0] = QStringLiteral("Plik");
         w.show();
         QCOMPARE(w.fileList->horizontalHeaderItem(0)->text(), QStringLiteral("Plik"));
-        QVERIFY(w.fileList->isColumnHidden(1));
+        QCOMPARE(w.fileList->columnCount(), 1);
         w.hide();
     }
 
@@ -169,7 +169,8 @@ private slots:
         w.addFile(QStringLiteral("/srv/reports/Z0001-0010.txt"));
         QCOMPARE(w.fileList->rowCount(), 2);
         QCOMPARE(w.fileList->item(0, 0)->text(), QStringLiteral("Z0001-0010.txt"));
-        QCOMPARE(w.fileList->item(0, 1)->text(), QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        QCOMPARE(w.filePaths().value(0), QStringLiteral("/srv/reports/Z0001-0010.txt"));
+        QCOMPARE(w.fileList->columnCount(), 1); // no hidden path column for screen readers
         QCOMPARE(w.filePaths().size(), 2);
     }
 
@@ -268,9 +269,21 @@ private slots:
         QCOMPARE(got.keys(), QStringList({"here.txt"}));
     }
 
-    // Tab leaves the file list (arrows move inside it).
+    // Tab and Ctrl+Tab, either way, leave the file list (arrows move inside it).
+    void tabLeavesTheFileList_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const int ctrl = int(Qt::ControlModifier), shift = int(Qt::ShiftModifier);
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << shift;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl;
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << (ctrl | shift);
+    }
     void tabLeavesTheFileList()
     {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         BurnWindow w;
         w.addFile(m_tmp.filePath("one"));
         w.addFile(m_tmp.filePath("two"));
@@ -279,11 +292,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.fileList->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), w.fileList);
-        QTest::keyClick(w.fileList, Qt::Key_Tab);
+        QTest::keyClick(w.fileList, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(QApplication::focusWidget() != w.fileList);
-        w.fileList->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(w.fileList, Qt::Key_Backtab, Qt::ShiftModifier);
-        QVERIFY(QApplication::focusWidget() != w.fileList);
+        QVERIFY(QApplication::focusWidget()->window() == &w);
     }
 
     // The log keeps its newest line in view, also after the reader scrolled

@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -125,6 +127,39 @@ inline bool textRoom(const QWidget *w, QRect *room, QSize *need)
     return false;
 }
 
+// Menus: every item of the menu bar's menus and of the context menus a
+// control offers (its own actions) has a text, and every title of the menu
+// bar shows in the bar (none pushed into its overflow button).
+inline QStringList menuFaults(QWidget *window)
+{
+    QStringList out;
+    const QString where = describe(window) + QStringLiteral(": ");
+    const auto items = [&](const QString &menu, const QList<QAction *> &actions) {
+        for (QAction *a : actions)
+            if (a->isVisible() && !a->isSeparator() &&
+                plainText(a->text(), true).trimmed().isEmpty())
+                out << where + menu + QStringLiteral(" has a blank item ") + a->objectName();
+    };
+    for (QMenuBar *bar : window->findChildren<QMenuBar *>()) {
+        for (QAction *title : bar->actions()) {
+            if (!title->isVisible())
+                continue;
+            if (plainText(title->text(), true).trimmed().isEmpty())
+                out << where + QStringLiteral("blank menu title ") + title->objectName();
+            const QRect at = bar->actionGeometry(title);
+            if (at.isEmpty() || !bar->rect().contains(at))
+                out << where + QStringLiteral("menu title \"") + title->text() +
+                           QStringLiteral("\" does not show in the bar");
+            if (title->menu())
+                items(title->menu()->objectName(), title->menu()->actions());
+        }
+    }
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->contextMenuPolicy() == Qt::ActionsContextMenu)
+            items(describe(w) + QStringLiteral("'s context menu"), w->actions());
+    return out;
+}
+
 // Faults of the shown widgets under window, as readable lines.
 inline QStringList faults(QWidget *window)
 {
@@ -172,6 +207,7 @@ inline QStringList faults(QWidget *window)
                     out << QStringLiteral("%1%2 overlaps %3")
                                .arg(where, describe(kids[i]), describe(kids[j]));
     }
+    out << menuFaults(window);
     return out;
 }
 

@@ -87,13 +87,13 @@ private slots:
             const char *caption;
             int x;
         } buttons[] = {
-            {"OpenBtn", "Open", 5},
-            {"btn1", "Detail Report", 97},
-            {"Button1", "Summary Report", 187},
-            {"Button2", "As Save", 278},
-            {"DeleteBtn", "Delete", 369},
-            {"PrintBtn", "Print", 460},
-            {"RurnBtn", "Burn", 551},
+            {"OpenBtn", "&Open", 5},
+            {"btn1", "&Detail Report", 97},
+            {"Button1", "&Summary Report", 187},
+            {"Button2", "&As Save", 278},
+            {"DeleteBtn", "De&lete", 369},
+            {"PrintBtn", "&Print", 460},
+            {"RurnBtn", "&Burn", 551},
         };
         QWidget *previous = nullptr;
         bool widened = false;
@@ -167,31 +167,34 @@ private slots:
         QCOMPARE(m_listStore->reportList->headerData(1, Qt::Vertical).toString(),
                  QStringLiteral("\u25B8"));
         QCOMPARE(g->currentIndex().row(), 1);
-        QCOMPARE(h->logicalIndex(0), int(sType));
-        QCOMPARE(h->logicalIndex(1), int(Caption));
-        QCOMPARE(h->logicalIndex(2), int(cDateTime));
-        QVERIFY(h->isSectionHidden(FileName));
-        QCOMPARE(h->sectionSize(sType), 60);
-        QCOMPARE(h->sectionSize(Caption), 100);
-        QCOMPARE(h->sectionSize(cDateTime), 130);
-        QCOMPARE(h->sectionResizeMode(sType), QHeaderView::Interactive);
+        // Type, name, date-time; the file name is no column at all.
+        QCOMPARE(g->model()->columnCount(), 3);
+        const int type = ReportList::columnOf(sType), name = ReportList::columnOf(Caption),
+                  when = ReportList::columnOf(cDateTime);
+        QCOMPARE(h->visualIndex(type), 0);
+        QCOMPARE(h->visualIndex(name), 1);
+        QCOMPARE(h->visualIndex(when), 2);
+        QCOMPARE(h->sectionSize(type), 60);
+        QCOMPARE(h->sectionSize(name), 100);
+        QCOMPARE(h->sectionSize(when), 130);
+        QCOMPARE(h->sectionResizeMode(type), QHeaderView::Interactive);
 
         // Titles come from burnWindowTexts 11-13 when the window is first shown.
         texts().burnWindowTexts[11] = QStringLiteral("Είδος");
         texts().burnWindowTexts[12] = QStringLiteral("Όνομα");
         m_form->show();
-        QCOMPARE(m_listStore->reportList->headerData(sType, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(type, Qt::Horizontal).toString(),
                  QStringLiteral("Είδος"));
-        QCOMPARE(m_listStore->reportList->headerData(Caption, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(name, Qt::Horizontal).toString(),
                  QStringLiteral("Όνομα"));
-        QCOMPARE(m_listStore->reportList->headerData(cDateTime, Qt::Horizontal).toString(),
+        QCOMPARE(m_listStore->reportList->headerData(when, Qt::Horizontal).toString(),
                  QStringLiteral("DateTime"));
 
         // The date-time column shows the list's regional form.
         QLocale::setDefault(QLocale::c());
         m_listStore->addReportEntry(reportDir() + "a.txt", "Detail",
                                     QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
-        QCOMPARE(m_listStore->reportList->index(2, cDateTime).data().toString(),
+        QCOMPARE(m_listStore->reportList->index(2, when).data().toString(),
                  QStringLiteral("4 Mar 2024 09:15:02"));
         QLocale::setDefault(QLocale::system());
     }
@@ -382,7 +385,8 @@ private slots:
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         QTableView *g = m_form->reportListView;
-        const QPoint at = g->visualRect(g->model()->index(2, Caption)).center();
+        const QPoint at =
+            g->visualRect(g->model()->index(2, ReportList::columnOf(Caption))).center();
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(m_listStore->reportList->current(), 2);
@@ -536,6 +540,43 @@ private slots:
         QTest::keyClick(m_form->openButton, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), m_form->reportView);
         QTest::keyClick(m_form->reportView, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+    }
+
+    // Every Tab key leaves the list and the report forward or back: plain Tab
+    // and Ctrl+Tab (which lists and text fields leave Tab to).
+    void tabKeysLeaveTheGrids_data()
+    {
+        QTest::addColumn<int>("forward");
+        QTest::addColumn<int>("backward");
+        const int ctrl = int(Qt::ControlModifier), shift = int(Qt::ShiftModifier);
+        QTest::newRow("Tab, Shift+Tab") << 0 << shift;
+        QTest::newRow("Ctrl+Tab, Ctrl+Shift+Tab") << ctrl << (ctrl | shift);
+    }
+    void tabKeysLeaveTheGrids()
+    {
+        QFETCH(int, forward);
+        QFETCH(int, backward);
+        addReport("a.txt", {"A"});
+        addReport("b.txt", {"B"});
+        m_form->resize(684, 447);
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTableView *list = m_form->reportListView;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        const auto fwd = Qt::KeyboardModifiers(forward);
+        const auto back = Qt::KeyboardModifiers(backward);
+
+        QTest::keyClick(list, Qt::Key_Tab, fwd);
+        QCOMPARE(QApplication::focusWidget(), m_form->reportView);
+        QTest::keyClick(m_form->reportView, Qt::Key_Tab, fwd);
+        QCOMPARE(QApplication::focusWidget(), m_form->openButton);
+        // A button takes only plain Shift+Tab back; the grids take either.
+        QTest::keyClick(m_form->openButton, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), m_form->reportView);
+        QTest::keyClick(m_form->reportView, Qt::Key_Backtab, back);
         QCOMPARE(QApplication::focusWidget(), list);
     }
 

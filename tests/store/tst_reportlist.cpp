@@ -324,7 +324,8 @@ private slots:
         QCOMPARE(list.count(), 3);
         QCOMPARE(list.entry(1).Caption, QByteArray("kept.txt"));
         QVERIFY(!list.entry(1).cDateTime.isValid());
-        QCOMPARE(list.index(1, cDateTime).data().toString(), CodePage::decode(dateText));
+        QCOMPARE(list.index(1, ReportList::columnOf(cDateTime)).data().toString(),
+                 CodePage::decode(dateText));
         QCOMPARE(list.entry(0).cDateTime, QDateTime(QDate(2024, 3, 4), QTime(9, 15, 2)));
         const QByteArray saved = listFileContent(list);
         QVERIFY2(saved.contains("\r\n" + dateText + "\tkept.txt\t/r/kept.txt\tDetail\t\r\n"),

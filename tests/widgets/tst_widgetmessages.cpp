@@ -1,9 +1,14 @@
 #include "base/Messages.h"
+#include "widgets/QtTranslations.h"
 #include "widgets/WidgetMessages.h"
 
+#include <QFile>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace fm;
@@ -15,6 +20,8 @@ class TestWidgetMessages : public QObject
 private slots:
     void boxShowsWhatWasAsked_data();
     void boxShowsWhatWasAsked();
+    void boxButtonsInTheUsersLanguage_data();
+    void boxButtonsInTheUsersLanguage();
 };
 
 void TestWidgetMessages::boxShowsWhatWasAsked_data()
@@ -51,6 +58,42 @@ void TestWidgetMessages::boxShowsWhatWasAsked()
     QCOMPARE(int(box->standardButtons()), boxButtons);
     QCOMPARE(box->windowTitle(), QStringLiteral("Title"));
     QCOMPARE(box->text(), QStringLiteral("Text"));
+}
+
+// Qt's own button texts follow the language through Qt's translation files:
+// a German user's Cancel is German; a Greek user's would be Greek, once the
+// system has Qt's Greek file (Debian 12's qt6-translations-l10n has none).
+void TestWidgetMessages::boxButtonsInTheUsersLanguage_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("script");
+    QTest::newRow("Greek") << QLocale(QLocale::Greek, QLocale::Greece) << "qtbase_el.qm"
+                           << int(QChar::Script_Greek);
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "qtbase_de.qm"
+                            << int(QChar::Script_Latin);
+}
+
+void TestWidgetMessages::boxButtonsInTheUsersLanguage()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, file);
+    QFETCH(int, script);
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + '/' + file))
+        QSKIP(qPrintable(file + " is not installed (Debian: qt6-translations-l10n)"));
+    std::unique_ptr<QMessageBox> english(
+        makeMessageBox(Messages::Question, "t", "Delete?", Messages::OkCancel, nullptr));
+    const QString englishCancel = english->button(QMessageBox::Cancel)->text();
+
+    QVERIFY(loadQtTranslations(locale));
+    std::unique_ptr<QMessageBox> box(
+        makeMessageBox(Messages::Question, "t", "Delete?", Messages::OkCancel, nullptr));
+    const QString cancel = box->button(QMessageBox::Cancel)->text();
+    loadQtTranslations(QLocale(QLocale::English)); // back to Qt's English for the next cases
+    QVERIFY2(cancel != englishCancel, qPrintable(cancel));
+    QVERIFY2(std::any_of(cancel.begin(), cancel.end(),
+                         [script](QChar c) { return c.script() == QChar::Script(script); }),
+             qPrintable(cancel));
 }
 
 QTEST_MAIN(TestWidgetMessages)
