@@ -14,6 +14,7 @@
 #include "reports/ReportWindow.h"
 #include "store/ReportListStore.h"
 
+#include <QGuiApplication>
 #include <QTableView>
 #include <QWindow>
 
@@ -31,6 +32,16 @@ ProgramWindows::ProgramWindows(SerialPort *port)
         // The program goes on without a list (or with what could be read).
         Messages::error(e.message());
     }
+
+    // A list change waiting for another program's lock (a deletion, a new
+    // report): the windows keep painting, with the wait cursor meanwhile.
+    QObject::connect(m_listStore.get(), &ReportListStore::waitingForList, m_listStore.get(),
+                     [](bool waits) {
+                         if (waits)
+                             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                         else
+                             QGuiApplication::restoreOverrideCursor();
+                     });
 
     m_mainWindow = std::make_unique<MainWindow>(port);
     m_commSettingsDialog = std::make_unique<CommSettingsDialog>();

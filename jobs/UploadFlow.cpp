@@ -301,9 +301,21 @@ void Flow::finish()
         return;
     }
     m_out.path = path;
-    if (m_job.listStore)
+    if (m_job.listStore) {
+        // Another program may hold the list for a while: the operator sees why
+        // nothing moves.
+        ProgressSink *progress = &m_progress;
+        const QMetaObject::Connection waiting = QObject::connect(
+            m_job.listStore, &ReportListStore::waitingForList, m_job.listStore,
+            [progress](bool waits) {
+                if (waits)
+                    progress->showStatus(false, QStringLiteral("Waiting for the report list"
+                                                               " (another program holds it)..."));
+            });
         m_out.listError = m_job.listStore->addReportEntry(path, uploadKindName(m_kind),
                                                           QDateTime::currentDateTime());
+        QObject::disconnect(waiting);
+    }
     m_out.result = UploadOutcome::Saved;
     m_progress.close();
     m_bus.setActive(false);

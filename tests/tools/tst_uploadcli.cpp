@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -350,6 +351,40 @@ private slots:
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
         QVERIFY(!r.err.contains("Error")); // a closed progress window shows no error
         QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
+    }
+
+    // Another program holds the list when the report is saved: the command
+    // says it waits, and lists the report once the lock is let go.
+    void waitsForTheListSaying()
+    {
+        startSim();
+        QVERIFY(QDir().mkpath(progDir() + "/data"));
+        QLockFile held(progDir() + "/data/fmList.txt.lock");
+        QVERIFY(held.tryLock(0));
+        QProcess p;
+        p.start(FMREPORT_PATH, base() << "detail"
+                                      << "--name"
+                                      << "w"
+                                      << "--z"
+                                      << "1"
+                                      << "2");
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        QElapsedTimer guard; // against a hang only
+        guard.start();
+        while (!out.contains("Waiting for the report list") && p.state() == QProcess::Running &&
+               guard.elapsed() < 50000) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("Waiting for the report list (another program holds it)..."),
+                 out.constData());
+        held.unlock();
+        QVERIFY(p.waitForFinished(60000));
+        out += p.readAllStandardOutput();
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains("Saved "), out.constData());
+        QVERIFY(readFile(progDir() + "/data/fmList.txt").contains("w_1_2.txt"));
     }
 
     // Output into a pipe nobody reads any more (`fmreport ... | head -1`):
