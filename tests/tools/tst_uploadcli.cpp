@@ -353,6 +353,38 @@ private slots:
         QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
     }
 
+    // A register that falls silent: every retry is one line as it happens,
+    // then the report goes on.
+    void retriesArePrinted()
+    {
+        SimOptions o;
+        SimFaultRule rule;
+        rule.fault = SimFault::Drop;
+        QVERIFY(SimSelector::parse("page:2*3", &rule.when));
+        o.faults << rule;
+        startSim(o);
+        const ProgramRun r = fmreport(base() << "detail"
+                                             << "--name"
+                                             << "r"
+                                             << "--z"
+                                             << "1"
+                                             << "20"
+                                             << "--retry-interval"
+                                             << "300"
+                                             << "--retry-count"
+                                             << "4");
+        QCOMPARE(r.exitCode, 0);
+        const QList<QByteArray> lines = r.out.split('\n');
+        QList<QByteArray> retries;
+        for (const QByteArray &line : lines)
+            if (line.contains("retry"))
+                retries << line;
+        QCOMPARE(retries, (QList<QByteArray>{"page 2: no answer, retry 1 of 4",
+                                             "page 2: no answer, retry 2 of 4",
+                                             "page 2: no answer, retry 3 of 4"}));
+        QVERIFY(QFileInfo(reportPath("r_1_20.txt")).isFile());
+    }
+
     // Another program holds the list when the report is saved: the command
     // says it waits, and lists the report once the lock is let go.
     void waitsForTheListSaying()
