@@ -23,7 +23,9 @@ namespace fm {
 ProgramWindows::ProgramWindows(SerialPort *port)
 {
     // Before anything reads or shows 8-bit text (the list is loaded next).
-    CodePage::reload();
+    const QString codePageNote = CodePage::reload();
+    if (!codePageNote.isEmpty())
+        Messages::show(Messages::Warning, Messages::applicationTitle(), codePageNote);
     m_listStore = std::make_unique<ReportListStore>();
     m_listStore->setObjectName(QStringLiteral("dm"));
     try {

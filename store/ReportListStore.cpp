@@ -208,7 +208,9 @@ ReportListStore::~ReportListStore()
     try {
         saveList();
     } catch (const FileError &e) {
-        Messages::error(e.message());
+        // The failure said already when the change was made is not said again.
+        if (e.message() != m_shownWriteError)
+            Messages::error(e.message());
     }
 }
 
@@ -459,6 +461,7 @@ void ReportListStore::saveAfterChange()
     if (!reportList->isOpen() || m_holdWrite || m_waitingForLock)
         return;
     const QString error = syncWithFile(true);
+    m_shownWriteError = error;
     if (!error.isEmpty())
         Messages::error(error);
 }
@@ -537,6 +540,7 @@ QString ReportListStore::addReportEntry(const QString &path, const QString &type
     reportList->post();
     m_holdWrite = false;
     const QString error = syncWithFile(true);
+    m_shownWriteError = error;
     if (error.isEmpty())
         reportList->findCaption(caption); // the merge may have moved rows
     selectOnlyCurrent();

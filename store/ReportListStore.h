@@ -123,6 +123,8 @@ private:
     bool m_syncing = false;
     bool m_holdWrite = false;
     bool m_waitingForLock = false;
+    // The reason of the last failed write, as shown then; empty after a good one.
+    QString m_shownWriteError;
     // The list file as this program last read or wrote it, and its entries.
     bool m_diskExists = false;
     QByteArray m_diskContent;

@@ -317,6 +317,9 @@ private slots:
         QVERIFY(QFileInfo(reportPath("full_1_5.txt")).isFile());
         QVERIFY2(r.err.contains("full_1_5.txt was saved but is not in the report list"),
                  r.err.constData());
+        // Said once, with the path and the system's reason.
+        QVERIFY2(r.err.count("fmList.txt") == 1 && r.err.count("\n") == 1, r.err.constData());
+        QVERIFY2(r.err.contains("data/fmList.txt: File too large"), r.err.constData());
         QVERIFY(!r.out.contains("Saved"));
         QCOMPARE(readFile(progDir() + "/data/fmList.txt"), list);
     }
@@ -351,6 +354,26 @@ private slots:
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
         QVERIFY(!r.err.contains("Error")); // a closed progress window shows no error
         QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
+    }
+
+    // An unknown code page in the settings is named once, with the file and
+    // what is used instead; the report is read all the same.
+    void unknownCodePageIsSaidOnce()
+    {
+        startSim();
+        writeFile(progDir() + "/SYSTEM.CFG", "[Text]\r\nCodePage=klingon-9\r\n");
+        const ProgramRun r = fmreport(base() << "detail"
+                                             << "--name"
+                                             << "cp"
+                                             << "--z"
+                                             << "1"
+                                             << "3");
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray note = "fmreport: " + QFile::encodeName(progDir()) +
+                                "/SYSTEM.CFG: [Text] CodePage=klingon-9 is not a code page this "
+                                "system can convert; windows-1253 is used instead.\n";
+        QCOMPARE(r.err, note);
+        QVERIFY(QFileInfo(reportPath("cp_1_3.txt")).isFile());
     }
 
     // A register that falls silent: every retry is one line as it happens,

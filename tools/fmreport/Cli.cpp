@@ -292,7 +292,10 @@ int runCli(const QStringList &args)
     }
     Messages::setPresenter(printMessage);
     loadSettings();
-    CodePage::reload(); // the list is read and written in the configured code page
+    // The list is read and written in the configured code page.
+    const QString codePageNote = CodePage::reload();
+    if (!codePageNote.isEmpty())
+        err << "fmreport: " << codePageNote << Qt::endl;
     setReadOnlyMode(parser.isSet(readOnlyOpt));
 
     RegisterLink bus;
