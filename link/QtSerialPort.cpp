@@ -158,8 +158,15 @@ void QtSerialPort::close()
 {
     m_drainTimer->stop();
     m_pending = 0;
-    if (m_port->isOpen())
+    if (m_port->isOpen()) {
+#ifdef Q_OS_LINUX
+        // The exclusive mark stays on the device while any program (a
+        // simulator on its pty) keeps it open: lift it, or the next user's
+        // open would fail.
+        ::ioctl(int(m_port->handle()), TIOCNXCL);
+#endif
         m_port->close();
+    }
 }
 
 bool QtSerialPort::isOpen() const
