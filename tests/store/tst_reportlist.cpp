@@ -829,7 +829,9 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::newRow("empty, just made") << "empty";
         QTest::newRow("empty, left 20 s ago") << "empty old";
-        QTest::newRow("naming an ended process") << "ended";
+#ifdef Q_OS_UNIX
+        QTest::newRow("naming an ended process") << "ended"; // the child is true(1)
+#endif
     }
     void lockLeftBehindIsTaken()
     {
