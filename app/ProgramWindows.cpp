@@ -20,6 +20,7 @@
 #include "store/ReportListStore.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTableView>
 #include <QWindow>
 
@@ -28,7 +29,9 @@ namespace fm {
 ProgramWindows::ProgramWindows(SerialPort *port)
 {
     // Before anything reads or shows 8-bit text (the list is loaded next).
-    CodePage::reload();
+    const QString codePageNote = CodePage::reload();
+    if (!codePageNote.isEmpty())
+        Messages::show(Messages::Warning, Messages::applicationTitle(), codePageNote);
     m_listStore = std::make_unique<ReportListStore>();
     m_listStore->setObjectName(QStringLiteral("dm"));
     try {
@@ -37,6 +40,16 @@ ProgramWindows::ProgramWindows(SerialPort *port)
         // The program goes on without a list (or with what could be read).
         Messages::error(e.message());
     }
+
+    // A list change waiting for another program's lock (a deletion, a new
+    // report): the windows keep painting, with the wait cursor meanwhile.
+    QObject::connect(m_listStore.get(), &ReportListStore::waitingForList, m_listStore.get(),
+                     [](bool waits) {
+                         if (waits)
+                             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                         else
+                             QGuiApplication::restoreOverrideCursor();
+                     });
 
     m_registerLink = std::make_unique<RegisterLink>(port);
     m_registerLink->traceEnabled = true;

@@ -1,7 +1,9 @@
 #include "base/CodePage.h"
 
+#include "base/Messages.h"
 #include "base/Settings.h"
 
+#include <QDir>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -61,12 +63,18 @@ QByteArray systemEncode(UINT page, const QString &text)
 #endif
 } // namespace
 
-void CodePage::reload()
+QString CodePage::reload()
 {
-    setName(codePageName());
+    const QByteArray wanted = codePageName();
+    if (setName(wanted))
+        return QString();
+    return QStringLiteral("%1: [Text] CodePage=%2 is not a code page this system can convert; "
+                          "%3 is used instead.")
+        .arg(QDir::toNativeSeparators(settingsFilePath()),
+             quotedPrefix(QString::fromLatin1(wanted)), QString::fromLatin1(g_name));
 }
 
-void CodePage::setName(const QByteArray &name)
+bool CodePage::setName(const QByteArray &name)
 {
     // An unknown name falls back to the default rather than losing every text.
     QStringDecoder probe(name.constData());
@@ -75,6 +83,7 @@ void CodePage::setName(const QByteArray &name)
     known = known || windowsCodePage(name) != 0;
 #endif
     g_name = known ? name : QByteArray("windows-1253");
+    return known;
 }
 
 QByteArray CodePage::name()

@@ -13,8 +13,12 @@ class CodePage
 {
 public:
     // The code page named in the settings, read once per call of reload().
-    static void reload();
-    static void setName(const QByteArray &name);
+    // A name this system does not know falls back to windows-1253: the text
+    // that says so (the settings file, the name, what is used instead), to be
+    // shown once; empty when the name is known.
+    static QString reload();
+    // False (and windows-1253 set) when the name is not a known code page.
+    static bool setName(const QByteArray &name);
     static QByteArray name();
 
     static QString decode(const QByteArray &bytes);

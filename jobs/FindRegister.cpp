@@ -1,7 +1,9 @@
 #include "jobs/FindRegister.h"
 
 #include "base/ProgressSink.h"
+#include "base/Settings.h"
 #include "link/Defs.h"
+#include "link/PortHolders.h"
 #include "link/RegisterLink.h"
 
 #include <cstring>
@@ -24,6 +26,17 @@ PortProbe probe(RegisterLink &bus, const QString &device)
     PortProbe p;
     p.device = device;
     bus.commName = device;
+    // Nothing is sent to a line another program has open, whether or not
+    // that program locked it.
+    const QList<PortHolder> holders = portHolders(portDeviceFor(device));
+    if (!holders.isEmpty()) {
+        p.outcome = PortProbe::Busy;
+        QStringList names;
+        for (const PortHolder &h : holders)
+            names << QStringLiteral("%1 %2").arg(h.pid).arg(h.name);
+        p.heldBy = names.join(QStringLiteral(", "));
+        return p;
+    }
     if (!bus.openPort()) {
         p.detail = bus.port()->errorString();
         switch (bus.port()->openError()) {
@@ -64,6 +77,8 @@ QString PortProbe::describe() const
     case NoAnswer:
         return QStringLiteral("no answer");
     case Busy:
+        if (!heldBy.isEmpty())
+            return QStringLiteral("busy (held by %1)").arg(heldBy);
         return QStringLiteral("busy: another program has it open");
     case Permission:
         return QStringLiteral("no permission to open it (%1)").arg(detail);

@@ -29,6 +29,7 @@ struct PortProbe
     QString model;      // Found: the model name from the register information
     QByteArray registerInfo;
     QString detail; // the system's reason when the port could not be opened
+    QString heldBy; // Busy: the processes that have it open, "PID NAME, ..." (Linux)
 
     bool opened() const { return outcome == Found || outcome == NoAnswer; }
     // One line: "register QRV SIM-1 at 38400 bit/s", "busy: another program has it open", ...
@@ -39,8 +40,10 @@ struct PortProbe
 // exchange (connectRegister(kRegisterNumber, false), then disconnectRegister(kRegisterNumber,
 // kDisconnectDone)) on the given link, whose port must be closed. The link's
 // handshakeWait, retryInterval and retryCount apply; its baudIndex is the rate
-// the handshake asks for. A port another program holds is not taken (the open
-// is exclusive). The sink shows "Searching DEVICE..." and counts the ports;
+// the handshake asks for. A port another program holds is not taken: one
+// that another process has open (Linux: seen in /proc) gets nothing sent, and
+// the open itself is exclusive (Qt's lock, named after the device a link
+// points at, and TIOCEXCL). The sink shows "Searching DEVICE..." and counts the ports;
 // its Cancel (ProgressState 2, with the link's Abort) ends the search; it is
 // closed at the end. Every device gets one result, in the order given.
 QList<PortProbe> findRegisterOnPorts(RegisterLink &bus, ProgressSink &sink,

@@ -91,7 +91,16 @@ public:
         : m_kind(kind), m_job(job), m_bus(job.registerLink), m_progress(job.progress),
           m_lines(job.reportLines)
     {
+        // A register that falls silent is retried for up to retries times the
+        // interval (17.5 minutes for a Summary): each retry is shown as it
+        // happens, not only the counter standing still.
+        m_retryShown = QObject::connect(
+            &m_bus, &RegisterLink::retrying, &m_bus,
+            [this](int retry, int retries, bool noAnswer) { showRetry(retry, retries, noAnswer); });
     }
+    ~Flow() { QObject::disconnect(m_retryShown); }
+    Flow(const Flow &) = delete;
+    Flow &operator=(const Flow &) = delete;
 
     UploadOutcome run();
 
@@ -125,6 +134,21 @@ private:
         errorStop(text);
     }
 
+    void showRetry(int retry, int retries, bool noAnswer)
+    {
+        const QString what = noAnswer ? QStringLiteral("no answer") : QStringLiteral("bad reply");
+        const QString tries =
+            QStringLiteral("%1, retry %2 of %3").arg(what).arg(retry).arg(retries);
+        m_progress.showStatus(false, m_page > 0
+                                         ? QStringLiteral("page %1: %2").arg(m_page).arg(tries)
+                                         : m_stage + QStringLiteral(": ") + tries);
+    }
+    void showStage(const QString &text)
+    {
+        m_stage = text;
+        m_progress.showStatus(false, text);
+    }
+
     bool pageLoop();
     bool transactPage(uint32_t page, const QByteArray &previous);
     void finish();
@@ -135,6 +159,9 @@ private:
     ProgressSink &m_progress;
     ReportLines &m_lines;
     UploadOutcome m_out;
+    QMetaObject::Connection m_retryShown;
+    QString m_stage;     // the stage shown, for a retry outside the page loop
+    uint32_t m_page = 0; // the page asked for in the page loop
 };
 
 UploadOutcome Flow::run()
@@ -160,12 +187,13 @@ UploadOutcome Flow::run()
 
     const BuiltinTexts &t = texts();
     m_progress.show();
-    m_progress.showStatus(false, t.connectText + kDots);
+    showStage(t.connectText + kDots);
     if (!m_bus.connectRegister(kRegisterNumber, false)) {
         failAfterDisconnect(texts().connectText + kDots + texts().errorText);
         return m_out;
     }
 
+    m_stage = texts().checkRegisterTips + kDots; // shown by the check itself
     if (!checkRegisterStatus(m_bus, m_progress, &m_out.status, &m_out.cancelled)) {
         m_out.result = UploadOutcome::Stopped;
         m_out.text = texts().checkRegisterTips + kDots + texts().errorText;
@@ -180,7 +208,7 @@ UploadOutcome Flow::run()
     }
 
     const QString caption = m_job.windowCaption;
-    m_progress.showStatus(false, caption + kDots);
+    showStage(caption + kDots);
     m_progress.setMargin(1);
 
     RegisterLink::DataArea request;
@@ -213,6 +241,7 @@ bool Flow::pageLoop()
     uint32_t page = 1;
     for (;;) {
         m_progress.showStatus(false, waitText(page));
+        m_page = page;
         if (!transactPage(page, previous)) {
             failAfterDisconnect(m_job.windowCaption + kDots + texts().errorText);
             return false;
@@ -277,7 +306,8 @@ bool Flow::transactPage(uint32_t page, const QByteArray &previous)
 
 void Flow::finish()
 {
-    m_progress.showStatus(false, texts().disconnectText + kDots);
+    m_page = 0;
+    showStage(texts().disconnectText + kDots);
     if (!m_bus.disconnectRegister(kRegisterNumber, kDisconnectDone)) {
         errorStop(texts().disconnectText + kDots + texts().errorText);
         return;
@@ -297,9 +327,21 @@ void Flow::finish()
         return;
     }
     m_out.path = path;
-    if (m_job.listStore)
+    if (m_job.listStore) {
+        // Another program may hold the list for a while: the operator sees why
+        // nothing moves.
+        ProgressSink *progress = &m_progress;
+        const QMetaObject::Connection waiting = QObject::connect(
+            m_job.listStore, &ReportListStore::waitingForList, m_job.listStore,
+            [progress](bool waits) {
+                if (waits)
+                    progress->showStatus(false, QStringLiteral("Waiting for the report list"
+                                                               " (another program holds it)..."));
+            });
         m_out.listError = m_job.listStore->addReportEntry(path, uploadKindName(m_kind),
                                                           QDateTime::currentDateTime());
+        QObject::disconnect(waiting);
+    }
     m_out.result = UploadOutcome::Saved;
     m_progress.close();
     m_bus.setActive(false);

@@ -1,5 +1,7 @@
 #include "link/QtSerialPort.h"
 
+#include "link/PortHolders.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -81,7 +83,9 @@ bool QtSerialPort::open(const QString &device, const LineSettings &settings)
     m_parity = settings.parity;
 
     m_lowLatency = false;
-    m_port->setPortName(device);
+    // Qt's lock file is named after the path: a by-id link and the device it
+    // points at must take the same one.
+    m_port->setPortName(resolvedDevicePath(device));
     m_port->setBaudRate(m_baudRate);
     m_port->setParity(toQt(m_parity));
     m_port->setDataBits(QSerialPort::Data8);
@@ -114,6 +118,11 @@ bool QtSerialPort::open(const QString &device, const LineSettings &settings)
         m_port->clearError();
         return false;
     }
+#ifdef Q_OS_LINUX
+    // Exclusive: another program's plain open() now fails instead of
+    // sharing the line with this one.
+    ::ioctl(int(m_port->handle()), TIOCEXCL);
+#endif
     // USB adapters otherwise hold received bytes for up to their latency
     // timer (16 ms), twice in every exchange.
 #ifdef Q_OS_UNIX
@@ -149,8 +158,15 @@ void QtSerialPort::close()
 {
     m_drainTimer->stop();
     m_pending = 0;
-    if (m_port->isOpen())
+    if (m_port->isOpen()) {
+#ifdef Q_OS_LINUX
+        // The exclusive mark stays on the device while any program (a
+        // simulator on its pty) keeps it open: lift it, or the next user's
+        // open would fail.
+        ::ioctl(int(m_port->handle()), TIOCNXCL);
+#endif
         m_port->close();
+    }
 }
 
 bool QtSerialPort::isOpen() const

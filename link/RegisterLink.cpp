@@ -361,13 +361,20 @@ void RegisterLink::sendRequest()
 
 bool RegisterLink::exchangeWithRetry()
 {
+    WaitResult r = WaitTimedOut;
     for (int n = 0;; ++n) {
-        if (n > 0 && traceEnabled) {
-            traceLines.append(QString());
-            traceLines.append(QStringLiteral("Retry:") + QString::number(n));
+        if (n > 0) {
+            if (traceEnabled) {
+                traceLines.append(QString());
+                traceLines.append(QStringLiteral("Retry:") + QString::number(n));
+            }
+            emit retrying(n, retryCount, r == WaitTimedOut);
+            // A receiver may have cancelled meanwhile.
+            if (m_aborted)
+                return false;
         }
         sendRequest();
-        const WaitResult r = waitReply(RxFrame, retryInterval);
+        r = waitReply(RxFrame, retryInterval);
         if (r == WaitFrame) {
             bool checksumError = false;
             decodeFrame(m_frameBuf, m_workBlock, checksumError);

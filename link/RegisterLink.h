@@ -157,6 +157,13 @@ public:
     // The line rate (bit/s) the register answered the last handshake at; 0 if none.
     int handshakeRate = 0;
 
+signals:
+    // A transact attempt failed and the request goes out again: retry (1 to
+    // retries) of retries; noAnswer: nothing came in the retry interval (else
+    // a damaged or unexpected reply). The register may stay silent for
+    // retries times the interval: this lets the operator see it happen.
+    void retrying(int retry, int retries, bool noAnswer);
+
 private:
     void sendRequest();
     bool exchangeWithRetry();

@@ -4,6 +4,7 @@
 #include "reports/PrintLayout.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -16,6 +17,45 @@ namespace fm {
 namespace {
 QQueue<PrinterDialog::Answer> g_answers;
 int g_shown = 0;
+
+// The width a line may take in every column of a page: the columns are
+// columnWidth apart, and the last one ends at the paper's printable edge.
+int narrowestColumn(int pageWidth, int columnWidth)
+{
+    int left = 30;
+    int narrowest = qMin(columnWidth, pageWidth - left);
+    while (left + columnWidth < pageWidth) {
+        left += columnWidth;
+        narrowest = qMin(narrowest, pageWidth - left);
+    }
+    // A gap before the next column, so that lines of two columns never touch.
+    return qMax(1, narrowest - 15);
+}
+
+// The font at the device's resolution, its size lowered until the widest
+// text fits the width (never raised).
+QFont fittedFont(const QFont &font, QPaintDevice &device, const QList<QString> &texts, int width)
+{
+    QFont fitted(font, &device);
+    const auto widest = [&](const QFont &f) {
+        const QFontMetricsF metrics(f, &device);
+        qreal most = 0;
+        for (const QString &text : texts)
+            most = qMax(most, metrics.horizontalAdvance(text));
+        return most;
+    };
+    qreal most = widest(fitted);
+    if (most <= width || fitted.pointSizeF() <= 0)
+        return fitted;
+    qreal points = fitted.pointSizeF() * width / most;
+    for (;;) {
+        fitted.setPointSizeF(points);
+        most = widest(fitted);
+        if (most <= width || points <= 1)
+            return fitted;
+        points -= 0.1;
+    }
+}
 } // namespace
 
 QString paintReportLines(QPaintDevice &device, const std::function<bool()> &newPage,
@@ -27,29 +67,33 @@ QString paintReportLines(QPaintDevice &device, const std::function<bool()> &newP
     QPainter painter;
     if (!painter.begin(&device))
         return QStringLiteral("The print job could not be started.");
-    // The grid's typeface and point size, measured at the device's resolution.
-    const QFont printerFont(font, &device);
+    const int pw = device.width();
+    const int ph = device.height();
+    PrintLayout layout(pw, ph, columns);
+    const int w = layout.columnWidth();
+    CodePage::Decoder decode;
+    QList<QString> texts;
+    texts.reserve(lines.size());
+    for (const QByteArray &bytes : lines)
+        texts.append(decode(bytes));
+
+    // The grid's typeface and point size, measured at the device's resolution;
+    // smaller where the longest line would not fit its column whole.
+    const QFont printerFont = fittedFont(font, device, texts, narrowestColumn(pw, w));
     painter.setFont(printerFont);
     const QFontMetrics metrics(printerFont, &device);
     const int h = metrics.height();
     const int ascent = metrics.ascent();
-    const int pw = device.width();
-    const int ph = device.height();
-
-    PrintLayout layout(pw, ph, columns);
-    const int w = layout.columnWidth();
-    CodePage::Decoder decode;
 
     QString error;
-    for (const QByteArray &bytes : lines) {
+    for (const QString &text : std::as_const(texts)) {
         const PrintLayout::Place at = layout.next(h);
         if (at.newPage && !newPage()) {
             error = QStringLiteral("The printer could not start a new page.");
             break;
         }
-        if (bytes.isEmpty())
+        if (text.isEmpty())
             continue;
-        const QString text = decode(bytes);
         const QPoint baseline(at.left, at.top + ascent);
         // Clipping only where it cuts something keeps the output small.
         if (metrics.horizontalAdvance(text) > w) {

@@ -15,8 +15,10 @@ namespace fm {
 
 // Paints report lines on a paged device in the column layout of PrintLayout,
 // in printer dots: PW and PH are the device's width and height (the printable
-// area), the font is the report grid's font at the device's resolution, and
-// every line (empty ones too) takes the font's height. newPage starts the next
+// area), the font is the report grid's font at the device's resolution (its
+// size lowered just enough, when the longest line would not fit whole in the
+// narrowest column: the last one ends at the paper's edge), and every line
+// (empty ones too) takes the font's height. newPage starts the next
 // page and returns false when it cannot. Returns an empty string, or what went
 // wrong; the job is ended (closed, not discarded) either way.
 // columns must be 1 or more.

@@ -7,8 +7,11 @@
 #include "base/SaveFile.h"
 #include "store/ListFile.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -20,6 +23,13 @@
 
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fm {
 
@@ -63,7 +73,80 @@ void makeDirectory(const QString &path, const QString &what)
     throw FileError(QStringLiteral("Cannot create %1 directory %2: %3")
                         .arg(what, QDir::toNativeSeparators(path), reason));
 }
+
+int s_lockWaitMs = ReportListStore::kLockWaitMs;
+
+// A lock file that names no owner is one whose maker died between creating
+// it and writing its name (QLockFile writes right after the create). Past
+// this age nobody is about to write into it any more.
+constexpr qint64 kOwnerlessLockAgeMs = 1000;
+
+// Removes a lock file that names no owner and is older than
+// kOwnerlessLockAgeMs, unless a live program holds it; true when it went.
+bool removeOwnerlessLock(const QString &lockPath)
+{
+#ifdef Q_OS_UNIX
+    // QLockFile's holder keeps an flock() on its file, and removes a stale
+    // file only under one: holding it here, the file is ours to judge and
+    // nobody else can replace it under us. The name must still be this file.
+    const QByteArray name = QFile::encodeName(lockPath);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat held;
+    struct stat named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_size == 0 &&
+        ::stat(name.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+        const QDateTime made = QDateTime::fromSecsSinceEpoch(held.st_mtime);
+        const qint64 age = made.msecsTo(QDateTime::currentDateTime());
+        if (age >= kOwnerlessLockAgeMs)
+            removed = ::unlink(name.constData()) == 0;
+    }
+    ::close(fd);
+    return removed;
+#else
+    // A live holder keeps the file open without delete sharing: the removal
+    // then fails.
+    const QFileInfo info(lockPath);
+    if (info.size() != 0)
+        return false;
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    return age >= kOwnerlessLockAgeMs && QFile::remove(lockPath);
+#endif
+}
+
+// A short pause in a wait for the lock. On the thread of the event loop, the
+// loop runs meanwhile (user input held back), so a window keeps painting and
+// timers keep running; elsewhere the thread sleeps.
+void pauseForLock(int ms)
+{
+    QElapsedTimer paused;
+    paused.start();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // A loop that would not run (the application is quitting) must not turn
+    // the wait into a busy one.
+    const qint64 left = ms - paused.elapsed();
+    if (left > 0)
+        QThread::msleep(quint64(left));
+}
 } // namespace
+
+int ReportListStore::lockWaitMs()
+{
+    return s_lockWaitMs;
+}
+
+void ReportListStore::setLockWaitMs(int ms)
+{
+    s_lockWaitMs = ms;
+}
 
 ReportListStore::ReportListStore(QObject *parent)
     : QObject(parent), reportList(new ReportList(this)),
@@ -80,6 +163,11 @@ ReportListStore::ReportListStore(QObject *parent)
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(50);
     connect(m_reloadTimer, &QTimer::timeout, this, [this] {
+        if (m_waitingForLock) {
+            // Read once this program's own change is through.
+            m_reloadTimer->start();
+            return;
+        }
         try {
             reloadIfChanged();
         } catch (const FileError &) {
@@ -114,7 +202,9 @@ ReportListStore::~ReportListStore()
     try {
         saveList();
     } catch (const FileError &e) {
-        Messages::error(e.message());
+        // The failure said already when the change was made is not said again.
+        if (e.message() != m_shownWriteError)
+            Messages::error(e.message());
     }
 }
 
@@ -224,26 +314,17 @@ QString ReportListStore::syncWithFile(bool write)
     if (!reportList->isOpen())
         return QString();
     const QString path = listFilePath();
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (write && !takeListLock(lock))
+        return QStringLiteral("Cannot write %1: another program holds %2.")
+            .arg(QDir::toNativeSeparators(path),
+                 QDir::toNativeSeparators(path + QStringLiteral(".lock")));
+
+    // Taken after the wait: the table is what it is now.
     ListLines mine;
     mine.rows = reportList->entries();
     mine.keys = listEntryLines(mine.rows);
     const bool changedHere = mine.keys != m_base.keys;
-
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (write) {
-        // Short tries: QLockFile's own wait doubles its sleep up to seconds,
-        // and a busy list then starves the one waiting longest.
-        QDeadlineTimer deadline(kLockWaitMs);
-        while (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError &&
-               !deadline.hasExpired())
-            QThread::msleep(2 + QRandomGenerator::global()->bounded(10));
-        // A lock that cannot be made (a full disc, a locked folder): the write
-        // itself then says why.
-        if (lock.error() == QLockFile::LockFailedError)
-            return QStringLiteral("Cannot write %1: another program holds %2.")
-                .arg(QDir::toNativeSeparators(path),
-                     QDir::toNativeSeparators(path + QStringLiteral(".lock")));
-    }
 
     QByteArray disk;
     bool exists = false;
@@ -287,6 +368,39 @@ QString ReportListStore::syncWithFile(bool write)
     return error;
 }
 
+bool ReportListStore::takeListLock(QLockFile &lock)
+{
+    QDeadlineTimer deadline(s_lockWaitMs);
+    bool announced = false;
+    m_waitingForLock = true;
+    // Short tries: QLockFile's own wait doubles its sleep up to seconds,
+    // and a busy list then starves the one waiting longest.
+    while (!lock.tryLock(0)) {
+        // A lock that cannot be made (a full disc, a locked folder): the
+        // write itself then says why.
+        if (lock.error() != QLockFile::LockFailedError)
+            break;
+        // QLockFile takes over a lock whose process has ended; one that names
+        // nobody (its maker killed before writing) it would wait out for 30 s.
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        if (!lock.getLockInfo(&pid, &host, &app) && removeOwnerlessLock(lock.fileName()))
+            continue;
+        if (deadline.hasExpired())
+            break;
+        if (!announced) {
+            announced = true;
+            emit waitingForList(true);
+        }
+        pauseForLock(2 + QRandomGenerator::global()->bounded(10));
+    }
+    m_waitingForLock = false;
+    if (announced)
+        emit waitingForList(false);
+    return lock.isLocked() || lock.error() != QLockFile::LockFailedError;
+}
+
 void ReportListStore::saveList()
 {
     if (m_reloadTimer)
@@ -298,9 +412,12 @@ void ReportListStore::saveList()
 
 void ReportListStore::saveAfterChange()
 {
-    if (!reportList->isOpen() || m_holdWrite)
+    // A change made while this program waits for the lock (from a timer) is
+    // written by the write that waits.
+    if (!reportList->isOpen() || m_holdWrite || m_waitingForLock)
         return;
     const QString error = syncWithFile(true);
+    m_shownWriteError = error;
     if (!error.isEmpty())
         Messages::error(error);
 }
@@ -379,6 +496,7 @@ QString ReportListStore::addReportEntry(const QString &path, const QString &type
     reportList->post();
     m_holdWrite = false;
     const QString error = syncWithFile(true);
+    m_shownWriteError = error;
     if (error.isEmpty())
         reportList->findCaption(caption); // the merge may have moved rows
     selectOnlyCurrent();

@@ -11,6 +11,7 @@
 
 class QFileSystemWatcher;
 class QItemSelectionModel;
+class QLockFile;
 class QTimer;
 
 namespace fm {
@@ -91,19 +92,35 @@ public:
     // folder moved or copied elsewhere), that one; the list keeps the value.
     static QString pathOf(const QByteArray &fileNameBytes);
 
-    // How long a change waits for another program's lock on the list.
+    // How long a change waits for another program's lock on the list. A lock
+    // whose holder is gone (its process ended, or it died before writing its
+    // name into the lock file) is taken at once instead.
     static constexpr int kLockWaitMs = 60000;
+    static int lockWaitMs();
+    static void setLockWaitMs(int ms); // tests: a shorter wait
+
+signals:
+    // A change waits for another program's lock on the list (true), and no
+    // longer (false). While it waits the event loop runs (without user input),
+    // so a window keeps painting.
+    void waitingForList(bool waiting);
 
 private:
     void saveAfterChange();
     // The read-modify-write; empty when it went well, else the reason.
     QString syncWithFile(bool write);
+    // Takes the list's lock, waiting up to lockWaitMs(); false when another
+    // program still holds it.
+    bool takeListLock(QLockFile &lock);
     ListLines readListFile(const QByteArray &content, QString *badNote);
     QString keepBadCopy(const QByteArray &content);
     void watchListFile();
 
     bool m_syncing = false;
     bool m_holdWrite = false;
+    bool m_waitingForLock = false;
+    // The reason of the last failed write, as shown then; empty after a good one.
+    QString m_shownWriteError;
     // The list file as this program last read or wrote it, and its entries.
     bool m_diskExists = false;
     QByteArray m_diskContent;

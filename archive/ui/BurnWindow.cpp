@@ -335,6 +335,14 @@ void BurnWindow::burnButtonClicked()
     m_missingFiles = int(listed.size() - found.size());
     m_listedFiles = int(listed.size());
 
+    // Two files of one name would leave one of them off the disc while the
+    // recording says it went well: refused, both named, as the command line does.
+    const QString clash = DiscRecorder::sameNameClash(found);
+    if (!clash.isEmpty()) {
+        log(QStringLiteral("Nothing recorded: %1.").arg(clash));
+        return;
+    }
+
     // Every recording starts from an empty image: one that stopped at the
     // space check must not bring along files removed from the list since.
     recorder->stageFiles(found);

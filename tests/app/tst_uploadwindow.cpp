@@ -310,6 +310,30 @@ private slots:
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
     }
 
+    // A page the register does not answer at once: the progress window says
+    // so while the retry waits, then the report goes on.
+    void retryShowsInProgressWindow()
+    {
+        SimOptions o;
+        SimFaultRule rule;
+        rule.fault = SimFault::Drop;
+        QVERIFY(SimSelector::parse("page:2*1", &rule.when));
+        o.faults << rule;
+        startSim(o);
+        answerDialog("rt", "1", "20");
+        auto *status = m_progress->findChild<QLabel *>("StatusLabel");
+        QVERIFY(status);
+        QStringList shownWhileRetrying;
+        // Queued: read while the retry waits for its answer.
+        connect(
+            m_bus.get(), &RegisterLink::retrying, status,
+            [&] { shownWhileRetrying << status->text(); }, Qt::QueuedConnection);
+        m_reportWindow->detailButton->click();
+        QCOMPARE(m_ok->stops, QStringList());
+        QCOMPARE(shownWhileRetrying, QStringList{"page 2: no answer, retry 1 of 20"});
+        QVERIFY(QFile::exists(reportDir() + "rt_1_20.txt"));
+    }
+
     // Cancel in the progress window ends the upload at once; nothing saved.
     void cancelDuringPages()
     {

@@ -269,6 +269,36 @@ private slots:
         QCOMPARE(got.keys(), QStringList({"here.txt"}));
     }
 
+    // Two listed files of one name (from two folders) are refused, both
+    // named; nothing is recorded. The same file listed twice is recorded once.
+    void sameNameFilesAreRefused()
+    {
+        const QString first = writeFile(QStringLiteral("a/extra.txt"), "first\n");
+        const QString second = writeFile(QStringLiteral("b/extra.txt"), "second\n");
+        BurnWindow w;
+        w.addFile(first);
+        w.addFile(second);
+        w.burnButtonClicked();
+        QCoreApplication::processEvents();
+        QCOMPARE(logLines(w),
+                 QStringList{QStringLiteral("Nothing recorded: %1 and %2 would both be recorded "
+                                            "as extra.txt in the same folder; rename one or "
+                                            "record them in separate sessions.")
+                                 .arg(first, second)});
+        QVERIFY(w.burnButton->isEnabled());
+        QVERIFY(!QFile::exists(m_image));
+
+        BurnWindow again;
+        again.addFile(first);
+        again.addFile(first);
+        burnAndWait(again);
+        QCOMPARE(logLines(again).last(), T(fm::BurnText::DoneNoError));
+        QString error;
+        const auto got = isotest::files(m_image, 0, false, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(got.keys(), QStringList({"extra.txt"}));
+    }
+
     // Tab and Ctrl+Tab, either way, leave the file list (arrows move inside it).
     void tabLeavesTheFileList_data()
     {
@@ -320,13 +350,11 @@ private slots:
     void burnRecordsThenAppends()
     {
         const QString a = writeFile(QStringLiteral("run/Z0001.txt"), "first listed\n");
-        const QString same = writeFile(QStringLiteral("run/other/Z0001.txt"), "second listed\n");
         const QString b = writeFile(QStringLiteral("run/Z0002.txt"), QByteArray(300000, 'b'));
         BurnWindow w;
         w.addFile(a);
         w.addFile(b);
-        w.addFile(a);
-        w.addFile(same);
+        w.addFile(a); // the same file twice is recorded once; two of one name are refused
 
         QSignalSpy done(w.recorder, &DiscRecorder::writeFinished);
         w.burnButtonClicked();

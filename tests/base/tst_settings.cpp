@@ -387,6 +387,37 @@ private slots:
         QVERIFY(readCfg().startsWith("[Comm]\nPort=1\n"));
     }
 
+    // A code page this system cannot convert is not replaced silently: the
+    // note names the settings file, the name and what is used instead.
+    void unknownCodePageIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("cfg");
+        QTest::addColumn<QByteArray>("used");
+        QTest::addColumn<QString>("note"); // what the note holds besides the file; empty: none
+        QTest::newRow("known") << QByteArray("[Text]\r\nCodePage=ISO-8859-7\r\n")
+                               << QByteArray("ISO-8859-7") << QString();
+        QTest::newRow("none given") << QByteArray() << QByteArray("windows-1253") << QString();
+        QTest::newRow("unknown")
+            << QByteArray("[Text]\r\nCodePage=klingon-9\r\n") << QByteArray("windows-1253")
+            << "[Text] CodePage=klingon-9 is not a code page this system can convert; "
+               "windows-1253 is used instead.";
+    }
+    void unknownCodePageIsNamed()
+    {
+        QFETCH(QByteArray, cfg);
+        QFETCH(QByteArray, used);
+        QFETCH(QString, note);
+        const QByteArray before = CodePage::name();
+        writeCfg(cfg);
+        const QString said = CodePage::reload();
+        QCOMPARE(CodePage::name(), used);
+        if (note.isEmpty())
+            QCOMPARE(said, QString());
+        else
+            QCOMPARE(said, QDir::toNativeSeparators(settingsFilePath()) + ": " + note);
+        CodePage::setName(before);
+    }
+
     // Texts converted one after another through one converter stay apart:
     // a character cut off at the end of one never runs into the next.
     void codePageConvertsEachTextOnItsOwn()

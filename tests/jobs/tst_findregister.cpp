@@ -10,11 +10,23 @@
 #include "tests/common/SimPool.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <unistd.h>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+extern char **environ;
+#endif
 
 using namespace fm;
 
@@ -63,6 +75,7 @@ private slots:
     void noRegister();
     void cancelInTheMiddle();
     void noPermission();
+    void portOpenElsewhereGetsNothing();
 
 private:
     static SimOptions silent()
@@ -138,7 +151,15 @@ void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
     QCOMPARE(probes[2].registerInfo.size(), RegisterLink::kRegisterInfoSize);
     QCOMPARE(probes[2].registerInfo.mid(17, 11), QByteArray("QRV FOUND-7"));
     QCOMPARE(probes[2].describe(), QStringLiteral("register QRV FOUND-7 at 38400 bit/s"));
+#ifdef Q_OS_LINUX
+    // Seen open by the other program before anything was sent.
+    QVERIFY2(QRegularExpression(QStringLiteral("^busy \\(held by \\d+ fmreport\\)$"))
+                 .match(probes[1].describe())
+                 .hasMatch(),
+             qPrintable(probes[1].describe()));
+#else
     QCOMPARE(probes[1].describe(), QStringLiteral("busy: another program has it open"));
+#endif
     QCOMPARE(probes[0].describe(), QStringLiteral("no answer"));
     QVERIFY(probes[3].describe().startsWith(QStringLiteral("cannot be opened (")));
     QCOMPARE(findSummary(probes), QStringLiteral("register found on 1 of 4 ports"));
@@ -223,6 +244,59 @@ void TestFindRegister::noPermission()
     QCOMPARE(probes.value(0).outcome, PortProbe::Permission);
     QVERIFY(probes[0].describe().startsWith(QStringLiteral("no permission")));
     QCOMPARE(quiet.stats().bytesReceived, qint64(0));
+}
+
+// A program that opened a line without Qt's lock or TIOCEXCL (a plain open(),
+// as picocom does): the search sends it nothing, under the device's own name
+// or a link to it, and says who holds it.
+void TestFindRegister::portOpenElsewhereGetsNothing()
+{
+#ifdef Q_OS_LINUX
+    // Not inherited: the holder must not be the line's other end as well.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString device = QString::fromLocal8Bit(::ptsname(master));
+    const QString link = m_dir.filePath(QStringLiteral("usb-HELD-if00"));
+    QFile::remove(link);
+    QVERIFY(QFile::link(device, link));
+
+    // The holder: a child with the line open on its descriptor 3.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const QByteArray path = QFile::encodeName(device);
+    posix_spawn_file_actions_addopen(&files, 3, path.constData(), O_RDWR | O_NOCTTY, 0);
+    char sleepName[] = "sleep";
+    char seconds[] = "300";
+    char *argv[] = {sleepName, seconds, nullptr};
+    pid_t holder = 0;
+    const int spawned = ::posix_spawnp(&holder, "sleep", &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    QCOMPARE(spawned, 0);
+    // Until the child has opened the line (its descriptor 3 names it).
+    const QString fd3 = QStringLiteral("/proc/%1/fd/3").arg(holder);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(fd3).symLinkTarget() == device; }, 10000));
+
+    RecordingSink sink;
+    const QList<PortProbe> probes = findRegisterOnPorts(*m_bus, sink, {device, link});
+    // Read while the holder still has the line open (else the read fails with EIO).
+    char byte = 0;
+    const ssize_t got = ::read(master, &byte, 1);
+    const int readError = errno;
+    ::kill(holder, SIGKILL); // our own child
+    ::waitpid(holder, nullptr, 0);
+    ::close(master);
+    QCOMPARE(got, ssize_t(-1)); // not one byte reached the line
+    QCOMPARE(readError, EAGAIN);
+    QCOMPARE(probes.size(), 2);
+    const QString held = QStringLiteral("busy (held by %1 sleep)").arg(holder);
+    for (const PortProbe &p : probes) {
+        QCOMPARE(p.outcome, PortProbe::Busy);
+        QCOMPARE(p.describe(), held);
+    }
+#else
+    QSKIP("other programs' open ports are seen on Linux only");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFindRegister)

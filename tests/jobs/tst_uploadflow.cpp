@@ -400,6 +400,54 @@ private slots:
         verifyNothingSaved();
     }
 
+    // Each retry is shown as it happens, with the page it is for; the report
+    // is read on when the register answers again.
+    void retriesAreShown_data()
+    {
+        QTest::addColumn<QString>("fault"); // SimSelector text of the fault
+        QTest::addColumn<bool>("dropped");  // else damaged
+        QTest::addColumn<QStringList>("retries");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("page 3 silent twice")
+            << "page:3*2" << true
+            << QStringList{"page 3: no answer, retry 1 of 2", "page 3: no answer, retry 2 of 2"}
+            << true;
+        QTest::newRow("page 3 damaged once")
+            << "page:3*1" << false << QStringList{"page 3: bad reply, retry 1 of 2"} << true;
+        QTest::newRow("page 2 silent for good")
+            << "page:2" << true
+            << QStringList{"page 2: no answer, retry 1 of 2", "page 2: no answer, retry 2 of 2"}
+            << false;
+        QTest::newRow("report request silent once")
+            << "report*1" << true << QStringList{"FM Report...: no answer, retry 1 of 2"} << true;
+    }
+    void retriesAreShown()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, dropped);
+        QFETCH(QStringList, retries);
+        QFETCH(bool, saved);
+        SimOptions o;
+        SimFaultRule rule;
+        rule.fault = dropped ? SimFault::Drop : SimFault::BadChecksum;
+        QVERIFY(SimSelector::parse(fault, &rule.when));
+        o.faults << rule;
+        startSim(o);
+        setRange(0, 1, 40, "ret_1_40.txt");
+        const UploadOutcome out = run(UploadKind::Detail);
+        QCOMPARE(out.result, saved ? UploadOutcome::Saved : UploadOutcome::Stopped);
+        QStringList shown;
+        for (const QString &s : m_sink.statuses)
+            if (s.contains("retry"))
+                shown << s;
+        QCOMPARE(shown, retries);
+        if (saved) {
+            // Back to the page loop's own text after the retries.
+            const qsizetype last = m_sink.statuses.indexOf(retries.last());
+            QVERIFY(m_sink.statuses.mid(last + 1).contains(texts().uploadText));
+        }
+    }
+
     // Cancel at each stage: the operator closed the window, so no error is
     // shown, the register is still told goodbye, and nothing is saved.
     void cancel_data()

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace fm;
@@ -34,6 +35,7 @@ private slots:
     void stableNames();
     void replugKeepsTheStableName();
     void lowLatencyRefusedOnPty();
+    void exclusiveWhileOpenUnderEveryName();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -169,6 +171,44 @@ void TestPortDiscovery::lowLatencyRefusedOnPty()
     QCOMPARE(received[0][0].toByteArray(), QByteArray("\x02"));
     line.close();
     ::close(master);
+}
+
+// Open, the line is exclusive (another program's open() fails, root's
+// aside); closed, it is not, even while another program (a simulator) keeps
+// the device open. Qt's lock is taken for the device a link points at, so
+// the link cannot be opened beside the device.
+void TestPortDiscovery::exclusiveWhileOpenUnderEveryName()
+{
+#if defined(Q_OS_LINUX) && defined(TIOCGEXCL)
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const int watcher = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    const QString link = dev(QStringLiteral("usb-EXCL-if00"));
+    QVERIFY(QFile::link(slave, link));
+    const auto exclusive = [watcher] {
+        int on = -1;
+        return ::ioctl(watcher, TIOCGEXCL, &on) == 0 ? on : -1;
+    };
+
+    QtSerialPort line;
+    QVERIFY2(line.open(slave, SerialPort::LineSettings()), qPrintable(line.errorString()));
+    QCOMPARE(exclusive(), 1);
+    QtSerialPort second;
+    QVERIFY(!second.open(link, SerialPort::LineSettings()));
+    QCOMPARE(second.openError(), SerialPort::InUse);
+    line.close();
+    QCOMPARE(exclusive(), 0);
+    // Free again under the link.
+    QVERIFY2(second.open(link, SerialPort::LineSettings()), qPrintable(second.errorString()));
+    second.close();
+    ::close(watcher);
+    ::close(master);
+#else
+    QSKIP("TIOCGEXCL is Linux's");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestPortDiscovery)

@@ -135,6 +135,23 @@ private slots:
         QVERIFY(Messages::shown().isEmpty());
     }
 
+    // A code page the system cannot convert: one warning at start naming the
+    // settings file, the name and the code page used instead; then the
+    // program works.
+    void unknownCodePageIsSaid()
+    {
+        write(settingsFilePath(), "[Text]\r\nCodePage=klingon-9\r\n");
+        start();
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().first().icon, Messages::Warning);
+        const QString text = Messages::shown().first().text;
+        QVERIFY2(text.contains(QDir::toNativeSeparators(settingsFilePath())) &&
+                     text.contains("klingon-9") && text.contains("windows-1253 is used instead"),
+                 qPrintable(text));
+        openGood();
+        QCOMPARE(Messages::shown().size(), 1);
+    }
+
     // "Open Report" on a file that cannot be read: the box names the file and
     // says why; the report on show stays; the next open works.
     void openUnreadableReport_data()

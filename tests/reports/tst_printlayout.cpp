@@ -1,7 +1,10 @@
+#include "base/CodePage.h"
 #include "reports/PrintLayout.h"
 #include "reports/ReportPrint.h"
+#include "reports/demo/SampleReport.h"
 
 #include <QFontMetrics>
+#include <QMap>
 #include <QPageSize>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -13,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <climits>
+#include <tuple>
 
 using namespace fm;
 
@@ -31,6 +36,7 @@ public:
         QString text;
         bool clipped;
         QRect clip;
+        QFont font;
     };
 
     RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
@@ -51,7 +57,7 @@ public:
     {
         QPainter *pa = painter();
         texts.append({page, p.toPoint(), ti.text(), pa->hasClipping(),
-                      pa->hasClipping() ? pa->clipBoundingRect().toRect() : QRect()});
+                      pa->hasClipping() ? pa->clipBoundingRect().toRect() : QRect(), pa->font()});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -270,17 +276,20 @@ private slots:
         QVERIFY(sawColumnStart);
     }
 
-    void longLinesAreClipped_data()
+    // A line longer than its column is not cut: the whole job's font gets
+    // smaller until the longest line fits the narrowest column (the last one
+    // ends at the page's edge), with a gap before the next column.
+    void longLinesShrinkTheFont_data()
     {
         QTest::addColumn<int>("columns");
-        QTest::addColumn<int>("clipRight"); // right edge of the clip, in dots
-        QTest::newRow("N=2: at the column's width") << 2 << 30 + 2430;
-        QTest::newRow("N=1: at the page edge (W = PW + 30)") << 1 << 30 + 4830;
+        QTest::addColumn<int>("room"); // the narrowest column less the gap, in dots
+        QTest::newRow("N=2: the last column ends at the page edge") << 2 << 4800 - 2460 - 15;
+        QTest::newRow("N=1: the page edge (W = PW + 30)") << 1 << 4800 - 30 - 15;
     }
-    void longLinesAreClipped()
+    void longLinesShrinkTheFont()
     {
         QFETCH(int, columns);
-        QFETCH(int, clipRight);
+        QFETCH(int, room);
         RecordingDevice device(4800, 3000, 600);
         const QList<QByteArray> lines{QByteArray(400, 'W'), "short"};
         QVERIFY(paintReportLines(
@@ -288,11 +297,18 @@ private slots:
                     .isEmpty());
         const RecordingEngine &rec = device.engine();
         QCOMPARE(rec.texts.size(), 2);
-        const QFontMetrics fm(QFont(reportFont(), &device), &device);
-        const int top = 35 + fm.height();
-        QVERIFY(rec.texts.at(0).clipped);
-        QCOMPARE(rec.texts.at(0).clip, QRect(QPoint(30, top), QPoint(clipRight - 1, 3000 - 1)));
-        QVERIFY(!rec.texts.at(1).clipped);
+        const QFont used = rec.texts.at(0).font;
+        QVERIFY2(used.pointSizeF() < 9, qPrintable(QString::number(used.pointSizeF())));
+        QCOMPARE(rec.texts.at(1).font, used); // one size for the whole job
+        const QFontMetricsF fm(used, &device);
+        QVERIFY2(fm.horizontalAdvance(QString(400, 'W')) <= room,
+                 qPrintable(QString::number(fm.horizontalAdvance(QString(400, 'W')))));
+        // Not much smaller than needed.
+        QVERIFY(fm.horizontalAdvance(QString(400, 'W')) > room * 0.9);
+        QVERIFY(!rec.texts.at(0).clipped);
+        // The lines stand where the layout puts them at the smaller height.
+        QCOMPARE(rec.texts.at(0).baseline.y(),
+                 35 + QFontMetrics(used, &device).height() + QFontMetrics(used, &device).ascent());
     }
 
     void zeroColumnsStartsNoJob()
@@ -393,6 +409,93 @@ private slots:
             secondColumn |= qAbs(w.x - (margin + 2460 * dot)) < 0.2;
         QVERIFY(secondColumn);
         QVERIFY(words.last().page >= 1);
+    }
+
+    // Every printed line is whole, however many columns at whatever size: a
+    // register report printed to PDF and read back with pdftotext gives each
+    // line, and no word runs past its column or the paper's printable edge.
+    void printedLinesAreWhole_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("points");
+        QTest::newRow("5 columns at 9 pt") << 5 << 9;
+        QTest::newRow("4 columns at 11 pt") << 4 << 11;
+        QTest::newRow("4 columns at 12 pt") << 4 << 12;
+        QTest::newRow("3 columns at 9 pt") << 3 << 9;
+        QTest::newRow("2 columns at 9 pt") << 2 << 9;
+    }
+    void printedLinesAreWhole()
+    {
+        QFETCH(int, columns);
+        QFETCH(int, points);
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPdfPrinter(printer, pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        const QByteArray codePage = CodePage::name();
+        CodePage::setName("windows-1253");
+        const QList<QByteArray> lines = SampleReportLines(40);
+        QVERIFY(printReportLines(printer, lines, reportFont(points), columns).isEmpty());
+        QStringList expected;
+        for (const QByteArray &line : lines) {
+            const QString text = CodePage::decode(line).simplified();
+            if (!text.isEmpty())
+                expected << text;
+        }
+        CodePage::setName(codePage);
+
+        QProcess run;
+        run.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        QVERIFY(run.waitForFinished(60000));
+        const QString html = QString::fromUtf8(run.readAllStandardOutput());
+        const QRegularExpression tokenRe(
+            QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+                           "xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+        // Page, column and line of every word, in points; the layout's dots
+        // are 72/600 points, after the quarter-inch margin.
+        const double dot = 72.0 / 600.0, margin = 18.0;
+        const int pw = printer.width();
+        const int w = PrintLayout(pw, printer.height(), columns).columnWidth();
+        QMap<std::tuple<int, int, int>, QList<std::pair<double, QString>>> printed;
+        int page = -1;
+        for (auto it = tokenRe.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+                ++page;
+                continue;
+            }
+            const double x = m.captured(1).toDouble();
+            const double xMax = m.captured(3).toDouble();
+            const int column = int(((x - margin) / dot - 30 + 1) / w);
+            const int columnLeft = 30 + column * w;
+            const double right = margin + qMin(columnLeft + w, pw) * dot;
+            const QString word = m.captured(4)
+                                     .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+                                     .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                                     .replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+            QVERIFY2(xMax <= right + 0.5,
+                     qPrintable(QStringLiteral("%1 ends at %2, its column at %3")
+                                    .arg(word)
+                                    .arg(xMax)
+                                    .arg(right)));
+            const int line = qRound(m.captured(2).toDouble() * 2);
+            printed[{page, column, line}].append({x, word});
+        }
+        QStringList read;
+        for (auto &words : printed) {
+            std::sort(words.begin(), words.end());
+            QStringList parts;
+            for (const auto &word : std::as_const(words))
+                parts << word.second;
+            read << parts.join(QLatin1Char(' '));
+        }
+        QCOMPARE(read.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(read.at(i), expected.at(i));
     }
 };
 

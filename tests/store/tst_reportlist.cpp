@@ -12,11 +12,19 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 using namespace fm;
 
@@ -68,6 +76,35 @@ QByteArray withoutStamps(const QByteArray &content)
             line = line.left(tab) + (line.endsWith('\r') ? "\r" : "");
     }
     return lines.join('\n');
+}
+
+// The list's wait for its lock, shortened for a test and put back after it.
+struct LockWait
+{
+    explicit LockWait(int ms) { ReportListStore::setLockWaitMs(ms); }
+    ~LockWait() { ReportListStore::setLockWaitMs(ReportListStore::kLockWaitMs); }
+};
+
+// A process id that no process has any more.
+qint64 endedProcessId()
+{
+    QProcess child;
+    child.start(QStringLiteral("true"), QStringList());
+    if (!child.waitForStarted())
+        qFatal("cannot start true");
+    const qint64 pid = child.processId();
+    child.waitForFinished();
+    return pid;
+}
+
+// Sets a file's modification time into the past.
+void makeOld(const QString &path, int seconds)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) ||
+        !f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                       QFileDevice::FileModificationTime))
+        qFatal("cannot date %s", qPrintable(path));
 }
 
 } // namespace
@@ -816,6 +853,112 @@ private slots:
         }
         QCOMPARE(Messages::shown().size(), 1);
         QVERIFY(Messages::shown().first().text.contains("fmList.txt"));
+    }
+
+    // A lock file left by a program that is gone is taken over at once, not
+    // after Qt's 30 s: the wait here is shorter than that.
+    void lockLeftBehindIsTaken_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("empty, just made") << "empty";
+        QTest::newRow("empty, left 20 s ago") << "empty old";
+#ifdef Q_OS_UNIX
+        QTest::newRow("naming an ended process") << "ended"; // the child is true(1)
+#endif
+    }
+    void lockLeftBehindIsTaken()
+    {
+        QFETCH(QString, left);
+        ReportListStore listStore;
+        listStore.openList();
+        const QString lockPath = ReportListStore::listFilePath() + ".lock";
+        QByteArray content;
+        if (left == "ended") {
+            // The form QLockFile writes, with a process id nobody has.
+            QLockFile mine(lockPath);
+            QVERIFY(mine.tryLock(0));
+            content = readFile(lockPath);
+            mine.unlock();
+            content = QByteArray::number(endedProcessId()) + content.mid(content.indexOf('\n'));
+        }
+        writeFile(lockPath, content);
+        if (left == "empty old")
+            makeOld(lockPath, 20); // younger than QLockFile's own 30 s
+
+        LockWait wait(15000);
+        Messages::clear();
+        const QString error = listStore.addReportEntry(reportDir() + "after.txt", "Detail");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(readFile(ReportListStore::listFilePath()).contains("after.txt"));
+        QVERIFY(!QFileInfo::exists(lockPath)); // taken, then let go
+        QCOMPARE(Messages::shown().size(), 0);
+    }
+
+    // A lock a live program holds is waited for, then the change fails and
+    // says so; an empty lock file is not taken while its maker still holds it.
+    void heldLockIsWaitedFor_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("a program's lock") << "qt";
+#ifdef Q_OS_UNIX
+        QTest::newRow("empty, its maker alive") << "empty held";
+#endif
+    }
+    void heldLockIsWaitedFor()
+    {
+        QFETCH(QString, holder);
+        ReportListStore listStore;
+        listStore.openList();
+        listStore.addReportEntry(reportDir() + "before.txt", "Detail");
+        const QByteArray before = readFile(ReportListStore::listFilePath());
+        const QString lockPath = ReportListStore::listFilePath() + ".lock";
+        QLockFile held(lockPath);
+        int heldFd = -1;
+        Q_UNUSED(heldFd);
+        if (holder == "qt") {
+            QVERIFY(held.tryLock(0));
+        } else {
+#ifdef Q_OS_UNIX
+            // As QLockFile holds its file between making it and writing its name.
+            makeOld(writeFile(lockPath, QByteArray()), 3600);
+            heldFd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC);
+            QVERIFY(heldFd >= 0);
+            QCOMPARE(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
+#endif
+        }
+
+        QSignalSpy waiting(&listStore, &ReportListStore::waitingForList);
+        LockWait wait(1500);
+        Messages::clear();
+        const QString error = listStore.addReportEntry(reportDir() + "blocked.txt", "Detail");
+        QVERIFY2(error.contains("another program holds") && error.contains("fmList.txt.lock"),
+                 qPrintable(error));
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(readFile(ReportListStore::listFilePath()), before);
+        QVERIFY(QFileInfo::exists(lockPath));
+        // The wait was announced, and its end.
+        QCOMPARE(waiting.size(), 2);
+        QCOMPARE(waiting.at(0).at(0).toBool(), true);
+        QCOMPARE(waiting.at(1).at(0).toBool(), false);
+#ifdef Q_OS_UNIX
+        if (heldFd >= 0)
+            ::close(heldFd);
+#endif
+    }
+
+    // The wait runs the event loop: a timer of this thread (here the one that
+    // lets the lock go; in the window, its painting) keeps running meanwhile.
+    void waitForLockKeepsTheEventLoopRunning()
+    {
+        ReportListStore listStore;
+        listStore.openList();
+        QLockFile held(ReportListStore::listFilePath() + ".lock");
+        QVERIFY(held.tryLock(0));
+        QTimer::singleShot(100, [&held] { held.unlock(); });
+        LockWait wait(15000);
+        const QString error = listStore.addReportEntry(reportDir() + "later.txt", "Detail");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(readFile(ReportListStore::listFilePath()).contains("later.txt"));
     }
 
     void selectionFollowsTheGridModel()

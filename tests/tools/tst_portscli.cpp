@@ -134,7 +134,11 @@ void TestPortsCli::find()
             EcrSim &s = m_sims.start(true);
             device = s.devicePath();
             QVERIFY(holder.start(QStringLiteral(FMREPORT_PATH), device, s));
+#ifdef Q_OS_LINUX
+            result = QStringLiteral("busy (held by "); // the holder's PID and name follow
+#else
             result = QStringLiteral("busy: another program has it open");
+#endif
         }
         args << QStringLiteral("--port") << device;
         expected << device + QStringLiteral(": ") + result;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -316,6 +317,9 @@ private slots:
         QVERIFY(QFileInfo(reportPath("full_1_5.txt")).isFile());
         QVERIFY2(r.err.contains("full_1_5.txt was saved but is not in the report list"),
                  r.err.constData());
+        // Said once, with the path and the system's reason.
+        QVERIFY2(r.err.count("fmList.txt") == 1 && r.err.count("\n") == 1, r.err.constData());
+        QVERIFY2(r.err.contains("data/fmList.txt: File too large"), r.err.constData());
         QVERIFY(!r.out.contains("Saved"));
         QCOMPARE(readFile(progDir() + "/data/fmList.txt"), list);
     }
@@ -350,6 +354,92 @@ private slots:
         QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
         QVERIFY(!r.err.contains("Error")); // a closed progress window shows no error
         QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
+    }
+
+    // An unknown code page in the settings is named once, with the file and
+    // what is used instead; the report is read all the same.
+    void unknownCodePageIsSaidOnce()
+    {
+        startSim();
+        writeFile(progDir() + "/SYSTEM.CFG", "[Text]\r\nCodePage=klingon-9\r\n");
+        const ProgramRun r = fmreport(base() << "detail"
+                                             << "--name"
+                                             << "cp"
+                                             << "--z"
+                                             << "1"
+                                             << "3");
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray note = "fmreport: " + QFile::encodeName(progDir()) +
+                                "/SYSTEM.CFG: [Text] CodePage=klingon-9 is not a code page this "
+                                "system can convert; windows-1253 is used instead.\n";
+        QCOMPARE(r.err, note);
+        QVERIFY(QFileInfo(reportPath("cp_1_3.txt")).isFile());
+    }
+
+    // A register that falls silent: every retry is one line as it happens,
+    // then the report goes on.
+    void retriesArePrinted()
+    {
+        SimOptions o;
+        SimFaultRule rule;
+        rule.fault = SimFault::Drop;
+        QVERIFY(SimSelector::parse("page:2*3", &rule.when));
+        o.faults << rule;
+        startSim(o);
+        const ProgramRun r = fmreport(base() << "detail"
+                                             << "--name"
+                                             << "r"
+                                             << "--z"
+                                             << "1"
+                                             << "20"
+                                             << "--retry-interval"
+                                             << "300"
+                                             << "--retry-count"
+                                             << "4");
+        QCOMPARE(r.exitCode, 0);
+        const QList<QByteArray> lines = r.out.split('\n');
+        QList<QByteArray> retries;
+        for (const QByteArray &line : lines)
+            if (line.contains("retry"))
+                retries << line;
+        QCOMPARE(retries, (QList<QByteArray>{"page 2: no answer, retry 1 of 4",
+                                             "page 2: no answer, retry 2 of 4",
+                                             "page 2: no answer, retry 3 of 4"}));
+        QVERIFY(QFileInfo(reportPath("r_1_20.txt")).isFile());
+    }
+
+    // Another program holds the list when the report is saved: the command
+    // says it waits, and lists the report once the lock is let go.
+    void waitsForTheListSaying()
+    {
+        startSim();
+        QVERIFY(QDir().mkpath(progDir() + "/data"));
+        QLockFile held(progDir() + "/data/fmList.txt.lock");
+        QVERIFY(held.tryLock(0));
+        QProcess p;
+        p.start(FMREPORT_PATH, base() << "detail"
+                                      << "--name"
+                                      << "w"
+                                      << "--z"
+                                      << "1"
+                                      << "2");
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        QElapsedTimer guard; // against a hang only
+        guard.start();
+        while (!out.contains("Waiting for the report list") && p.state() == QProcess::Running &&
+               guard.elapsed() < 50000) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("Waiting for the report list (another program holds it)..."),
+                 out.constData());
+        held.unlock();
+        QVERIFY(p.waitForFinished(60000));
+        out += p.readAllStandardOutput();
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains("Saved "), out.constData());
+        QVERIFY(readFile(progDir() + "/data/fmList.txt").contains("w_1_2.txt"));
     }
 
     // Output into a pipe nobody reads any more (`fmreport ... | head -1`):

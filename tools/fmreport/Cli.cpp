@@ -311,7 +311,10 @@ int runCli(const QStringList &args)
         return ExitFileError;
     Messages::setPresenter(printMessage);
     loadSettings();
-    CodePage::reload(); // the list is read and written in the configured code page
+    // The list is read and written in the configured code page.
+    const QString codePageNote = CodePage::reload();
+    if (!codePageNote.isEmpty())
+        err << "fmreport: " << codePageNote << Qt::endl;
 
     RegisterLink bus;
     bus.traceEnabled = true; // as the desktop program does
