@@ -22,13 +22,24 @@ QByteArray g_name = "windows-1253";
 UINT windowsCodePage(const QByteArray &name)
 {
     QByteArray digits = name.toLower();
+    // ISO 8859-N is the system's page 28590 + N ("ISO-8859-7" is 28597).
+    UINT base = 0;
+    for (const char *prefix : {"iso-8859-", "iso8859-", "iso_8859-"}) {
+        if (digits.startsWith(prefix)) {
+            digits = digits.mid(qstrlen(prefix));
+            base = 28590;
+        }
+    }
     for (const char *prefix : {"windows-", "cp"}) {
-        if (digits.startsWith(prefix))
+        if (base == 0 && digits.startsWith(prefix))
             digits = digits.mid(qstrlen(prefix));
     }
     bool ok = false;
-    const UINT page = digits.toUInt(&ok);
-    return ok && IsValidCodePage(page) ? page : 0;
+    const UINT number = digits.toUInt(&ok);
+    if (!ok || (base != 0 && (number < 1 || number > 16)))
+        return 0;
+    const UINT page = base + number;
+    return IsValidCodePage(page) ? page : 0;
 }
 
 QString systemDecode(UINT page, const QByteArray &bytes)

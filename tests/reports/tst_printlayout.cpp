@@ -291,7 +291,10 @@ private slots:
         QFETCH(int, columns);
         QFETCH(int, room);
         RecordingDevice device(4800, 3000, 600);
-        const QList<QByteArray> lines{QByteArray(400, 'W'), "short"};
+        // Long enough to need a smaller font, short enough to fit above the
+        // smallest size (1 pt, where whole-dot advances stop shrinking).
+        const QString longLine(200, 'W');
+        const QList<QByteArray> lines{longLine.toLatin1(), "short"};
         QVERIFY(paintReportLines(
                     device, [&] { return device.newPage(); }, lines, reportFont(), columns)
                     .isEmpty());
@@ -301,10 +304,10 @@ private slots:
         QVERIFY2(used.pointSizeF() < 9, qPrintable(QString::number(used.pointSizeF())));
         QCOMPARE(rec.texts.at(1).font, used); // one size for the whole job
         const QFontMetricsF fm(used, &device);
-        QVERIFY2(fm.horizontalAdvance(QString(400, 'W')) <= room,
-                 qPrintable(QString::number(fm.horizontalAdvance(QString(400, 'W')))));
+        QVERIFY2(fm.horizontalAdvance(longLine) <= room,
+                 qPrintable(QString::number(fm.horizontalAdvance(longLine))));
         // Not much smaller than needed.
-        QVERIFY(fm.horizontalAdvance(QString(400, 'W')) > room * 0.9);
+        QVERIFY(fm.horizontalAdvance(longLine) > room * 0.9);
         QVERIFY(!rec.texts.at(0).clipped);
         // The lines stand where the layout puts them at the smaller height.
         QCOMPARE(rec.texts.at(0).baseline.y(),

@@ -139,21 +139,34 @@ private slots:
     // code page lacks is 0x1A, never '?' nor a look-alike letter.
     void codePageBytes_data()
     {
+        QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("Greek") << QString::fromUtf8("Σύνολο")
+        const QByteArray windows = "windows-1253", iso = "ISO-8859-7";
+        QTest::newRow("Greek") << windows << QString::fromUtf8("Σύνολο")
                                << QByteArray("\xD3\xFD\xED\xEF\xEB\xEF");
-        QTest::newRow("Latin accent") << QString::fromUtf8("dJosé") << QByteArray("dJos\x1A");
-        QTest::newRow("Japanese time") << QString::fromUtf8("14時09分")
+        QTest::newRow("Latin accent")
+            << windows << QString::fromUtf8("dJosé") << QByteArray("dJos\x1A");
+        QTest::newRow("Japanese time") << windows << QString::fromUtf8("14時09分")
                                        << QByteArray("14\x1A"
                                                      "09\x1A");
+        // Where the two Greek pages differ.
+        QTest::newRow("Alpha with tonos, 1253")
+            << windows << QString::fromUtf8("Ά") << QByteArray("\xA2");
+        QTest::newRow("Alpha with tonos, ISO")
+            << iso << QString::fromUtf8("Ά") << QByteArray("\xB6");
     }
     void codePageBytes()
     {
+        QFETCH(QByteArray, page);
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        CodePage::setName("windows-1253");
+        CodePage::setName(page);
+        QCOMPARE(CodePage::name(), page);
         QCOMPARE(CodePage::encode(text), bytes);
+        if (!bytes.contains('\x1A')) // nothing lost: the text comes back
+            QCOMPARE(CodePage::decode(bytes), text);
+        CodePage::setName("windows-1253");
     }
 
     void dateTimeText_data()
