@@ -5,7 +5,7 @@
 #include "base/Paths.h"
 #include "reports/ReportWindow.h"
 #include "store/ReportListStore.h"
-#include "tests/common/FreshStart.h"
+#include "tests/common/LanguageRows.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -66,20 +66,12 @@ class TestAccessibleNames : public QObject
     }
 
 private slots:
-    void everyControlHasAName_data()
-    {
-        QTest::addColumn<bool>("greek");
-        QTest::newRow("English") << false;
-        QTest::newRow("examples/lang.lng") << true;
-    }
+    void everyControlHasAName_data() { fm::addLanguageRows(); }
 
     void everyControlHasAName()
     {
         QFETCH(bool, greek);
-        QVERIFY(startFresh(m_dir));
-        if (greek)
-            QVERIFY(QFile::copy(QStringLiteral(FM_EXAMPLE_LANG),
-                                pathIn(m_dir->path(), QStringLiteral("lang.lng"))));
+        QVERIFY(fm::startInLanguage(m_dir, greek));
         ProgramWindows windows;
         windows.mainWindow()->show(); // loads the language file, takes in the report window
         QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));

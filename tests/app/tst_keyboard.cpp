@@ -2,7 +2,7 @@
 #include "app/ProgramWindows.h"
 #include "archive/ui/BurnWindow.h"
 #include "reports/ReportWindow.h"
-#include "tests/common/FreshStart.h"
+#include "tests/common/LanguageRows.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -57,19 +57,11 @@ class TestKeyboard : public QObject
     }
 
 private slots:
-    void buttonsHaveAltKeysOfTheirOwn_data()
-    {
-        QTest::addColumn<bool>("greek");
-        QTest::newRow("English") << false;
-        QTest::newRow("examples/lang.lng") << true;
-    }
+    void buttonsHaveAltKeysOfTheirOwn_data() { fm::addLanguageRows(); }
     void buttonsHaveAltKeysOfTheirOwn()
     {
         QFETCH(bool, greek);
-        QVERIFY(startFresh(m_dir));
-        if (greek)
-            QVERIFY(QFile::copy(QStringLiteral(FM_EXAMPLE_LANG),
-                                pathIn(m_dir->path(), QStringLiteral("lang.lng"))));
+        QVERIFY(fm::startInLanguage(m_dir, greek));
         ProgramWindows windows;
         windows.mainWindow()->show(); // loads the language file, takes in the report window
         QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));

@@ -11,7 +11,7 @@
 #include "base/Texts.h"
 #include "reports/RangeDialog.h"
 #include "reports/ReportWindow.h"
-#include "tests/common/FreshStart.h"
+#include "tests/common/LanguageRows.h"
 #include "tests/common/TextFit.h"
 #include "widgets/ScreenFit.h"
 #include "widgets/WidgetMessages.h"
@@ -47,21 +47,13 @@ class TestTextFit : public QObject
 private slots:
     void initTestCase() { fm::installFontSubstitutes(); }
 
-    void windows_data()
-    {
-        QTest::addColumn<bool>("greek");
-        QTest::newRow("English") << false;
-        QTest::newRow("examples/lang.lng") << true;
-    }
+    void windows_data() { fm::addLanguageRows(); }
 
     void windows()
     {
         QFETCH(bool, greek);
-        QVERIFY(fm::startFresh(m_dir));
+        QVERIFY(fm::startInLanguage(m_dir, greek));
         m_faults.clear();
-        if (greek)
-            QVERIFY(QFile::copy(QStringLiteral(FM_EXAMPLE_LANG),
-                                fm::pathIn(m_dir->path(), QStringLiteral("lang.lng"))));
 
         ProgramWindows w;
         MainWindow *main = w.mainWindow();
@@ -146,10 +138,7 @@ private slots:
     void windowsFitSmallScreens()
     {
         QFETCH(bool, greek);
-        QVERIFY(fm::startFresh(m_dir));
-        if (greek)
-            QVERIFY(QFile::copy(QStringLiteral(FM_EXAMPLE_LANG),
-                                fm::pathIn(m_dir->path(), QStringLiteral("lang.lng"))));
+        QVERIFY(fm::startInLanguage(m_dir, greek));
         // Room a title bar and borders take from the screen.
         const QSize screen(640 - 16, 512 - 40);
         ProgramWindows w;
