@@ -113,17 +113,20 @@ compare_report() { # compare_report KIND NAME
   else
     fail "${kind}_report_identical"
   fi
-  local wline lline wdt wcap wfile wtype ldt lcap lfile ltype
+  local wline lline wdt wcap wfile wtype wstamp ldt lcap lfile ltype lstamp
   wline=$(grep -F "$file" "$work/win/data/fmList.txt")
   lline=$(grep -F "$file" "$work/lin/data/fmList.txt")
-  IFS=$'\t' read -r wdt wcap wfile wtype <<<"$wline"
-  IFS=$'\t' read -r ldt lcap lfile ltype <<<"$lline"
+  IFS=$'\t' read -r wdt wcap wfile wtype wstamp <<<"$wline"
+  IFS=$'\t' read -r ldt lcap lfile ltype lstamp <<<"$lline"
   local dt='^[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M$'
-  # Same caption and type (CR LF ends included), the report's own path, and
-  # the date and time in the same format.
-  if [ "$wcap" = "$lcap" ] && [ "$wtype" = "$ltype" ] && [ "${wtype: -1}" = $'\r' ] &&
+  local stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}([+-][0-9]{2}:[0-9]{2}|Z)$'
+  # Same caption and type, the report's own path, CR LF line ends, and the
+  # date, time and stamp in the same forms. The two programs save a moment
+  # apart, so the times themselves may differ by a second.
+  if [ "$wcap" = "$lcap" ] && [ "$wtype" = "$ltype" ] && [ "${wstamp: -1}" = $'\r' ] &&
      [ "$wfile" = "$(winpath "${lfile/"$work/lin"/"$work/win"}")" ] &&
-     [[ $wdt =~ $dt ]] && [[ $ldt =~ $dt ]]; then
+     [[ $wdt =~ $dt ]] && [[ $ldt =~ $dt ]] &&
+     [[ ${wstamp%$'\r'} =~ $stamp ]] && [[ ${lstamp%$'\r'} =~ $stamp ]]; then
     pass "${kind}_list_entry"
   else
     fail "${kind}_list_entry" "Windows: $wline / Linux: $lline"
