@@ -1,11 +1,39 @@
 #include "store/ListDateTime.h"
 
+#include <cstdio>
+#include <optional>
+
 #include <QHash>
 #include <QStringList>
 
 namespace fm {
 
 namespace {
+
+// The system zone's UTC offset of each local day. Asking the zone costs a
+// file lookup each time; once per day is enough unless the offset changes
+// during that day, which then gets no value and is asked per time.
+class LocalDayOffsets
+{
+public:
+    std::optional<int> wholeDay(QDate date)
+    {
+        auto it = m_days.constFind(date.toJulianDay());
+        if (it == m_days.constEnd()) {
+            const QDateTime first(date, QTime(0, 0));
+            const QDateTime last(date, QTime(23, 59, 59));
+            std::optional<int> offset;
+            if (first.isValid() && last.isValid() && first.time() == QTime(0, 0) &&
+                first.offsetFromUtc() == last.offsetFromUtc())
+                offset = first.offsetFromUtc();
+            it = m_days.insert(date.toJulianDay(), offset);
+        }
+        return *it;
+    }
+
+private:
+    QHash<qint64, std::optional<int>> m_days;
+};
 
 // Rewrites the letter runs of a date/time pattern; quoted literal text stays.
 template <typename Map> QString mapPattern(const QString &pattern, Map map)
@@ -212,12 +240,7 @@ struct ListDateTimeReader::Private
     QList<Form> forms;
     QStringList months; // short month names 1..12
     QString am, pm;
-    struct DayOffset
-    {
-        int offset;
-        bool fixed; // the offset holds for the whole day
-    };
-    QHash<qint64, DayOffset> offsets;
+    LocalDayOffsets offsets;
 
     bool parse(const QList<Token> &tokens, QStringView text, Fields &f) const
     {
@@ -305,23 +328,14 @@ struct ListDateTimeReader::Private
         return pos == text.size();
     }
 
-    // Local wall-clock date and time as a QDateTime. Building a local-time
-    // value asks the system's zone each time; once per day is enough unless
-    // the offset changes during that day.
+    // Local wall-clock date and time as a QDateTime, with the day's offset
+    // fixed when it holds all day.
     QDateTime local(QDate date, QTime time)
     {
-        auto it = offsets.constFind(date.toJulianDay());
-        if (it == offsets.constEnd()) {
-            const QDateTime first(date, QTime(0, 0));
-            const QDateTime last(date, QTime(23, 59, 59));
-            const bool fixed = first.isValid() && last.isValid() &&
-                               first.offsetFromUtc() == last.offsetFromUtc() &&
-                               first.time() == QTime(0, 0);
-            it = offsets.insert(date.toJulianDay(), {first.offsetFromUtc(), fixed});
-        }
-        if (!it->fixed)
+        const std::optional<int> offset = offsets.wholeDay(date);
+        if (!offset)
             return QDateTime(date, time);
-        return QDateTime(date, time, Qt::OffsetFromUTC, it->offset);
+        return QDateTime(date, time, Qt::OffsetFromUTC, *offset);
     }
 };
 
@@ -383,22 +397,27 @@ QDateTime listDateTimeFromText(const QString &text, const QLocale &locale)
     return ListDateTimeReader(locale).read(text);
 }
 
+namespace {
+
+// yyyy-MM-ddTHH:mm:ss+hh:mm; years outside 0-9999 keep their own digits.
+QByteArray stampBytes(QDate date, QTime time, int offsetSeconds)
+{
+    char buffer[64];
+    const int minutes = qAbs(offsetSeconds) / 60;
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                      date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                      time.second(), offsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return QByteArray(buffer, qBound(0, n, int(sizeof buffer) - 1));
+}
+
+} // namespace
+
 QString listStampText(const QDateTime &value)
 {
     if (!value.isValid())
         return {};
-    const int offset = value.offsetFromUtc();
-    const int minutes = qAbs(offset) / 60;
-    return QStringLiteral("%1-%2-%3T%4:%5:%6%7%8:%9")
-        .arg(value.date().year(), 4, 10, QLatin1Char('0'))
-        .arg(value.date().month(), 2, 10, QLatin1Char('0'))
-        .arg(value.date().day(), 2, 10, QLatin1Char('0'))
-        .arg(value.time().hour(), 2, 10, QLatin1Char('0'))
-        .arg(value.time().minute(), 2, 10, QLatin1Char('0'))
-        .arg(value.time().second(), 2, 10, QLatin1Char('0'))
-        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QString::fromLatin1(stampBytes(value.date(), value.time(), value.offsetFromUtc()));
 }
 
 QDateTime ListDateTimeReader::readStamp(const QString &text)
@@ -464,6 +483,17 @@ struct ListDateTimeWriter::Private
         return *it + QLatin1Char(' ') + timeText(time);
     }
 
+    QByteArray stamp(const QDateTime &value)
+    {
+        if (!value.isValid())
+            return {};
+        const QDate date = value.date();
+        std::optional<int> offset;
+        if (value.timeSpec() == Qt::LocalTime)
+            offset = m_offsets.wholeDay(date);
+        return stampBytes(date, value.time(), offset ? *offset : value.offsetFromUtc());
+    }
+
     QString timeText(QTime time) const
     {
         if (!m_timeCompiled)
@@ -507,6 +537,7 @@ struct ListDateTimeWriter::Private
     bool m_upper = true;
     QString m_am, m_pm;
     QHash<qint64, QString> m_dates;
+    LocalDayOffsets m_offsets;
 };
 
 ListDateTimeWriter::ListDateTimeWriter(const QLocale &locale) : d(std::make_unique<Private>(locale))
@@ -518,6 +549,11 @@ ListDateTimeWriter::~ListDateTimeWriter() = default;
 QString ListDateTimeWriter::text(const QDateTime &value)
 {
     return d->text(value);
+}
+
+QByteArray ListDateTimeWriter::stamp(const QDateTime &value)
+{
+    return d->stamp(value);
 }
 
 } // namespace fm

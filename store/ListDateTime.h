@@ -55,6 +55,10 @@ public:
 
     // listDateTimeText(value, locale); empty for an invalid value.
     QString text(const QDateTime &value);
+    // listStampText(value) in Latin-1. A local time's offset is asked of the
+    // system once per day (a day whose offset changes asks each time): that
+    // lookup, not the formatting, is what a long list spends its time on.
+    QByteArray stamp(const QDateTime &value);
 
 private:
     struct Private;

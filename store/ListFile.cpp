@@ -47,7 +47,7 @@ QList<QByteArray> listEntryLines(const QList<ReportEntry> &entries)
         line.append('\t');
         line.append(e.sType);
         line.append('\t');
-        line.append(listStampText(e.cDateTime).toLatin1());
+        line.append(when.stamp(e.cDateTime));
         lines.append(std::move(line));
     }
     return lines;

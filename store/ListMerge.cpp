@@ -57,15 +57,28 @@ ListLines mergeListChanges(const ListLines &base, const ListLines &mine, const L
     // A new entry replaces every one of the same caption, whoever added it. A
     // caption cut to the field's width is not matched: the table's own
     // search by the full name does not find it either.
+    // Only rows that share a caption with an added entry are indexed.
     CodePage::Decoder decode;
+    QList<QString> addedKeys;
+    addedKeys.reserve(added.size());
     QHash<QString, std::vector<size_t>> byCaption;
-    for (size_t r = 0; r < rows.size(); ++r)
-        if (!rows[r].gone)
-            byCaption[decode(rows[r].entry->Caption).toCaseFolded()].push_back(r);
     for (int i : added) {
+        addedKeys.append(decode(mine.rows.at(i).Caption).toCaseFolded());
+        byCaption.insert(addedKeys.last(), {});
+    }
+    if (!added.isEmpty()) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].gone)
+                continue;
+            auto it = byCaption.find(decode(rows[r].entry->Caption).toCaseFolded());
+            if (it != byCaption.end())
+                it->push_back(r);
+        }
+    }
+    for (qsizetype a = 0; a < added.size(); ++a) {
+        const int i = added.at(a);
         const QByteArray &stored = mine.rows.at(i).Caption;
-        const QString key = decode(stored).toCaseFolded();
-        std::vector<size_t> &sameCaption = byCaption[key];
+        std::vector<size_t> &sameCaption = byCaption[addedKeys.at(a)];
         if (stored.size() < ReportList::fieldWidth(Caption)) {
             for (size_t r : sameCaption)
                 rows[r].gone = true;
@@ -76,6 +89,8 @@ ListLines mergeListChanges(const ListLines &base, const ListLines &mine, const L
     }
 
     ListLines result;
+    result.rows.reserve(qsizetype(rows.size()));
+    result.keys.reserve(qsizetype(rows.size()));
     for (const Row &r : rows) {
         if (r.gone)
             continue;

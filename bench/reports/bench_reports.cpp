@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace fm;
@@ -33,23 +34,38 @@ bool g_allMet = true;
 void measure(const char *what, double goalMs, int runs, const std::function<void()> &op,
              const std::function<void()> &before = {})
 {
-    QList<double> times;
+    QList<double> times, cpuTimes;
     // One unmeasured run first: caches and the allocator settle.
     for (int i = -1; i < runs; ++i) {
         if (before)
             before();
         QElapsedTimer t;
+        const std::clock_t cpuStart = std::clock();
         t.start();
         op();
-        if (i >= 0)
+        if (i >= 0) {
             times.append(t.nsecsElapsed() / 1e6);
+            cpuTimes.append(double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC);
+        }
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     const double median = times.at(times.size() / 2);
     const bool met = median < goalMs;
     g_allMet = g_allMet && met;
-    std::printf("%-46s median %8.1f ms  min %8.1f ms  goal < %5.0f ms  %s\n", what, median,
-                times.first(), goalMs, met ? "ok" : "MISSED");
+    // The goal is wall time; the processor time beside it tells a slow
+    // program from a busy machine.
+    std::printf("%-46s median %8.1f ms  min %8.1f ms  cpu %8.1f ms  goal < %5.0f ms  %s\n", what,
+                median, times.first(), cpuTimes.at(cpuTimes.size() / 2), goalMs,
+                met ? "ok" : "MISSED");
+}
+
+// Figures from a loaded machine are not the program's: say how busy it was.
+void printLoad()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s\n", load.readLine().trimmed().constData());
 }
 
 } // namespace
@@ -60,9 +76,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     setAppDir(dir.path());
     const int runs = 9;
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    if (loadavg.open(QIODevice::ReadOnly))
-        std::printf("load average: %s", loadavg.readLine().constData());
+    printLoad();
 
     // A 100,000-line report of real-looking lines.
     QList<QByteArray> report = SampleReportLines(12500);
@@ -159,6 +173,7 @@ int main(int argc, char **argv)
     });
     std::printf("pdf: %lld bytes\n", qlonglong(QFileInfo(pdf).size()));
 
+    printLoad();
     std::printf(g_allMet ? "all goals met\n" : "SOME GOALS MISSED\n");
     return g_allMet ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -330,6 +331,45 @@ private slots:
             QVERIFY2(back.entry(i).cDateTime.isValid(), back.entry(i).dateText.constData());
             QCOMPARE(back.entry(i).cDateTime.toMSecsSinceEpoch(), values.at(i).toMSecsSinceEpoch());
             QCOMPARE(back.entry(i).cDateTime.time(), values.at(i).time());
+        }
+    }
+
+    // Each entry's stamp carries the offset of its own time, also on the days
+    // the clocks change, whatever came before it in the list.
+    void stampsCarryTheOffsetOfTheirOwnTime()
+    {
+        const QByteArray oldZone = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (oldZone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", oldZone);
+        });
+        qputenv("TZ", "Europe/Athens");
+        if (QDateTime(QDate(2026, 7, 15), QTime(10, 0)).offsetFromUtc() != 3 * 3600)
+            QSKIP("the system has no Europe/Athens zone");
+        const QList<std::pair<QDateTime, QByteArray>> rows = {
+            {QDateTime(QDate(2026, 1, 15), QTime(10, 0)), "2026-01-15T10:00:00+02:00"},
+            {QDateTime(QDate(2026, 7, 15), QTime(10, 0)), "2026-07-15T10:00:00+03:00"},
+            // Summer time starts at 03:00, ends at 04:00 (back to 03:00).
+            {QDateTime(QDate(2026, 3, 29), QTime(2, 30)), "2026-03-29T02:30:00+02:00"},
+            {QDateTime(QDate(2026, 3, 29), QTime(4, 30)), "2026-03-29T04:30:00+03:00"},
+            {QDateTime(QDate(2026, 10, 25), QTime(2, 30)), "2026-10-25T02:30:00+03:00"},
+            {QDateTime(QDate(2026, 10, 25), QTime(5, 0)), "2026-10-25T05:00:00+02:00"},
+            {QDateTime(QDate(2026, 3, 29), QTime(23, 59, 59)), "2026-03-29T23:59:59+03:00"},
+            {QDateTime(QDate(2026, 10, 25), QTime(0, 0, 1)), "2026-10-25T00:00:01+03:00"},
+        };
+        ReportList list;
+        list.open();
+        for (const auto &row : rows)
+            addEntry(list, row.first, "r.txt", "/r/Report/r.txt", "Detail");
+        const QList<QByteArray> lines = listFileContent(list).split('\n');
+        QCOMPARE(lines.size(), rows.size() + 2); // the header, and nothing after the last CR LF
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QByteArray line = lines.at(i + 1);
+            line.chop(1); // CR
+            QCOMPARE(line.mid(line.lastIndexOf('\t') + 1), rows.at(i).second);
+            QCOMPARE(stamp(rows.at(i).first), rows.at(i).second);
         }
     }
 
