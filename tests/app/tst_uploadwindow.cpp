@@ -2,6 +2,7 @@
 // range dialog and progress window, against the register simulator.
 
 #include "tests/common/ActWhen.h"
+#include "tests/common/DisconnectsHeard.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/ProgressOk.h"
 #include "tests/common/UploadTestKit.h"
@@ -307,7 +308,7 @@ private slots:
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
         QCOMPARE(m_listStore->reportList->count(), 0);
-        QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
+        VERIFY_DISCONNECTS(m_sim->stats().endCodes, 1, 1);
     }
 
     // A page the register does not answer at once: the progress window says
@@ -354,7 +355,7 @@ private slots:
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_main->isEnabled());
         QVERIFY(!m_bus->isActive());
-        QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
+        VERIFY_DISCONNECTS(m_sim->stats().endCodes, 1, 1);
         // Nothing was saved: the report on show before comes back, with no
         // stray highlighted row, as the list still highlights its entry.
         QCOMPARE(shownRows(), (QList<QByteArray>{"shown", "before"}));

@@ -6,6 +6,7 @@
 #include "base/ProgressSink.h"
 #include "jobs/FindRegister.h"
 #include "link/RegisterLink.h"
+#include "tests/common/DisconnectsHeard.h"
 #include "tests/common/PortHolder.h"
 #include "tests/common/SimPool.h"
 
@@ -171,7 +172,7 @@ void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
     QCOMPARE(a.handshakesAnswered, 1);
     QCOMPARE(uint8_t(a.lastHandshake[13]), uint8_t(1));
     QCOMPARE(a.requestsByKind.value(SimRequest::Info), 1);
-    QCOMPARE(a.endCodes, QList<int>{0});
+    VERIFY_DISCONNECTS(a.endCodes, 0, 1);
     QTRY_COMPARE(answering.stats().portCloses, 1);
     // The silent line heard all ten attempts; the held one nothing at all.
     QCOMPARE(quiet.stats().handshakes, 10);

@@ -1,6 +1,7 @@
 // The Detail and Summary flows end to end: the link over a pseudo-terminal to
 // the register simulator running on its own thread, in this process.
 
+#include "tests/common/DisconnectsHeard.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "tests/common/UploadTestKit.h"
@@ -213,7 +214,7 @@ private slots:
             QCOMPARE(reportBlocks[p].mid(3), pageRequest);
         }
         QCOMPARE(stats.pagesServed, int(pages.size()));
-        QCOMPARE(stats.endCodes, QList<int>{0});
+        VERIFY_DISCONNECTS(stats.endCodes, 0, 1);
         QVERIFY(!m_bus->isActive());
         QVERIFY(readFile(RegisterLink::traceFilePath()).contains(">>>>>>Receive data<<<<<<<<"));
     }
@@ -302,7 +303,7 @@ private slots:
             QCOMPARE(m_sink.errors(), QStringList{"PAMI?? FISKALNA NIE ZAMKNI?TA."});
             QCOMPARE(stats.requestsByKind.value(SimRequest::Report), 0);
             QCOMPARE(stats.requestsByKind.value(SimRequest::Page), 0);
-            QCOMPARE(stats.endCodes, (QList<int>{1, 1, 1, 1}));
+            VERIFY_DISCONNECTS(stats.endCodes, 1, 4);
             QCOMPARE(out.status.fiscalMemoryClosed, uint8_t(0));
             verifyNothingSaved();
         } else {
@@ -318,33 +319,33 @@ private slots:
         QTest::addColumn<UploadKind>("kind");
         QTest::addColumn<QString>("fault"); // SimOptions change, see below
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QList<int>>("endCodes");
-        QTest::addColumn<int>("inLoop"); // the page loop had begun
+        QTest::addColumn<int>("disconnects"); // requests with end code 1
+        QTest::addColumn<int>("inLoop");      // the page loop had begun
         QTest::newRow("connect") << UploadKind::Detail << "silent"
-                                 << "Connect...Error" << QList<int>{} << 0;
+                                 << "Connect...Error" << 0 << 0;
         QTest::newRow("status") << UploadKind::Detail << "drop status"
-                                << "Check ecr status...Error" << QList<int>{1, 1, 1, 1} << 0;
+                                << "Check ecr status...Error" << 4 << 0;
         QTest::newRow("report request") << UploadKind::Summary << "drop report"
-                                        << "FM Report...Error" << QList<int>{1} << 0;
+                                        << "FM Report...Error" << 1 << 0;
         QTest::newRow("refused 01") << UploadKind::Detail << "refuse 1"
-                                    << "FM Report" << QList<int>{1} << 0;
+                                    << "FM Report" << 1 << 0;
         QTest::newRow("refused 80") << UploadKind::Detail << "refuse 128"
-                                    << "FM Report" << QList<int>{1} << 0;
+                                    << "FM Report" << 1 << 0;
         QTest::newRow("refused FF") << UploadKind::Summary << "refuse 255"
-                                    << "FM Report" << QList<int>{1} << 0;
+                                    << "FM Report" << 1 << 0;
         QTest::newRow("page 1 nak") << UploadKind::Detail << "nak page:1"
-                                    << "FM Report...Error" << QList<int>{1} << 1;
+                                    << "FM Report...Error" << 1 << 1;
         QTest::newRow("page 3 after retries") << UploadKind::Detail << "drop page:3"
-                                              << "FM Report...Error" << QList<int>{1} << 1;
+                                              << "FM Report...Error" << 1 << 1;
         QTest::newRow("summary page 3 bad checksums") << UploadKind::Summary << "checksum page:3"
-                                                      << "FM Report...Error" << QList<int>{1} << 1;
+                                                      << "FM Report...Error" << 1 << 1;
     }
     void errorStops()
     {
         QFETCH(UploadKind, kind);
         QFETCH(QString, fault);
         QFETCH(QString, text);
-        QFETCH(QList<int>, endCodes);
+        QFETCH(int, disconnects);
         QFETCH(int, inLoop);
         SimOptions o;
         const QStringList f = fault.split(' ');
@@ -378,7 +379,7 @@ private slots:
             const QByteArray trace = readFile(RegisterLink::traceFilePath());
             QCOMPARE(trace.count("Send data"), 10 + 3);
         } else {
-            QCOMPARE(stats.endCodes, endCodes);
+            VERIFY_DISCONNECTS(stats.endCodes, 1, disconnects);
         }
         if (!inLoop) {
             // Stopped before the page loop: the text cleared, the rows kept.
@@ -491,7 +492,7 @@ private slots:
         // cancelled handshake never reached the register's ears).
         const QList<int> codes = m_sim->stats().endCodes;
         if (atStatus != "Connect...")
-            QCOMPARE(codes.size(), disconnects);
+            VERIFY_DISCONNECTS(codes, 1, disconnects);
         for (int c : codes)
             QCOMPARE(c, 1);
         if (atPage > 0) {

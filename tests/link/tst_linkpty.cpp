@@ -7,6 +7,7 @@
 #include "jobs/TestCommand.h"
 #include "link/Defs.h"
 #include "link/RegisterLink.h"
+#include "tests/common/DisconnectsHeard.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
@@ -164,8 +165,8 @@ void TestLinkPty::conversation()
     QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone));
     const SimStats s = m_sim->stats();
     QCOMPARE(s.handshakesAnswered, 1);
-    QCOMPARE(s.disconnects, 1);
-    QCOMPARE(s.endCodes, QList<int>{0});
+    QCOMPARE(s.disconnects, int(s.endCodes.size()));
+    VERIFY_DISCONNECTS(s.endCodes, 0, 1);
     QCOMPARE(s.badFrames, 0);
 
     const QStringList trace = m_bus->traceLines;

@@ -1,6 +1,7 @@
 // fmreport test as a user runs it: the program against the simulator's
 // pseudo-terminal, its output, exit status and DEBUG.LOG.
 #include "base/AppInfo.h"
+#include "tests/common/DisconnectsHeard.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
@@ -97,8 +98,8 @@ void TestFmreport::testPasses()
     QCOMPARE(r.err, QString());
     const SimStats s = m_sim->stats();
     QCOMPARE(s.handshakesAnswered, 1);
-    QCOMPARE(s.disconnects, 1);
-    QCOMPARE(s.endCodes, QList<int>{0});
+    QCOMPARE(s.disconnects, int(s.endCodes.size()));
+    VERIFY_DISCONNECTS(s.endCodes, 0, 1);
     QTRY_COMPARE(m_sim->stats().portCloses, 1); // the simulator sees the close a moment later
 
     const QList<QByteArray> lines =

@@ -2,6 +2,7 @@
 // simulator's pseudo-terminal; the report file, the list, the output and the
 // exit status.
 
+#include "tests/common/DisconnectsHeard.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/TestFiles.h"
 #include "tests/common/UploadTestKit.h"
@@ -229,7 +230,7 @@ private slots:
             QCOMPARE(r.exitCode, 1);
             QCOMPARE(r.err, QByteArray("fmreport: PAMI?? FISKALNA NIE ZAMKNI?TA.\n"));
             QCOMPARE(s.requestsByKind.value(SimRequest::Report), 0);
-            QCOMPARE(s.endCodes, (QList<int>{1, 1, 1, 1}));
+            VERIFY_DISCONNECTS(s.endCodes, 1, 4);
             QVERIFY(!QFile::exists(reportPath("ro_1_3.txt")));
         }
     }
@@ -351,7 +352,7 @@ private slots:
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY(!QFile::exists(reportPath("c_1_400.txt")));
-        QCOMPARE(m_sim->stats().endCodes, QList<int>{1});
+        VERIFY_DISCONNECTS(m_sim->stats().endCodes, 1, 1);
         QVERIFY(!r.err.contains("Error")); // a closed progress window shows no error
         QVERIFY(QFile::exists(progDir() + "/DEBUG.LOG"));
     }
