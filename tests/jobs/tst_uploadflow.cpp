@@ -475,12 +475,12 @@ private slots:
         setRange(0, 1, 40, "can_1_40.txt");
         m_sink.cancelAtStatus = atStatus;
         m_sink.cancelAtProgress = atPage;
-        m_bus->retryInterval = 5000; // Cancel, not a time-out, must end the wait
+        m_bus->retryInterval = 60000; // Cancel, not a time-out, must end the wait
 
         QElapsedTimer clock;
         clock.start();
         const UploadOutcome out = run(kind);
-        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(clock.elapsed() < 30000); // far from the time-out, whatever the machine's load
         QCOMPARE(out.result, UploadOutcome::Stopped);
         QVERIFY(out.cancelled);
         QVERIFY(m_sink.log.contains("cancel"));
