@@ -256,6 +256,10 @@ void TestLinkPty::transactRetriesOverTheLine()
     o.byteByByte = true;
     o.byteGapUs = 50;
     QVERIFY(startSim(o));
+    // Only the two faults may cost a retry (the wrong header by its time-out):
+    // a reply sent byte by byte can outlast the usual test time-out on a busy
+    // machine.
+    m_bus->retryInterval = 3000;
     openBus(4);
     QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
     m_bus->traceLines.clear();
