@@ -77,9 +77,11 @@ void makeDirectory(const QString &path, const QString &what)
 int s_lockWaitMs = ReportListStore::kLockWaitMs;
 
 // A lock file that names no owner is one whose maker died between creating
-// it and writing its name (QLockFile writes right after the create). Past
-// this age nobody is about to write into it any more.
-constexpr qint64 kOwnerlessLockAgeMs = 1000;
+// it and writing its name (QLockFile writes right after the create), or one
+// whose maker is still between the two: on a busy machine a process can wait
+// that long for the processor. Past this age nobody is about to write into it
+// any more.
+constexpr qint64 kOwnerlessLockAgeMs = 5000;
 
 // Removes a lock file that names no owner and is older than
 // kOwnerlessLockAgeMs, unless a live program holds it; true when it went.
@@ -99,8 +101,11 @@ bool removeOwnerlessLock(const QString &lockPath)
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_size == 0 &&
         ::stat(name.constData(), &named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
-        const QDateTime made = QDateTime::fromSecsSinceEpoch(held.st_mtime);
-        const qint64 age = made.msecsTo(QDateTime::currentDateTime());
+        // To the millisecond: whole seconds made a file a moment old look a
+        // second older, and a live maker's lock was taken.
+        const qint64 madeMs =
+            qint64(held.st_mtim.tv_sec) * 1000 + qint64(held.st_mtim.tv_nsec) / 1000000;
+        const qint64 age = QDateTime::currentMSecsSinceEpoch() - madeMs;
         if (age >= kOwnerlessLockAgeMs)
             removed = ::unlink(name.constData()) == 0;
     }

@@ -38,6 +38,18 @@ QStringList listedCaptions(const QString &listPath)
     return tableCaptions(list);
 }
 
+// What one list has that the other lacks, for a failure's message.
+QString differences(const QStringList &listed, const QStringList &expected)
+{
+    QStringList extra = listed, missing = expected;
+    for (const QString &c : expected)
+        extra.removeOne(c);
+    for (const QString &c : listed)
+        missing.removeOne(c);
+    return QStringLiteral("listed but not kept: [%1]; kept but not listed: [%2]")
+        .arg(extra.join(QLatin1Char(' ')), missing.join(QLatin1Char(' ')));
+}
+
 } // namespace
 
 class TestSharedList : public QObject
@@ -90,7 +102,7 @@ private slots:
         QStringList listed = listedCaptions(listPath());
         listed.sort();
         expected.sort();
-        QCOMPARE(listed, expected);
+        QVERIFY2(listed == expected, qPrintable(differences(listed, expected)));
         // Every program did its share (none gave up early).
         QVERIFY(expected.size() >= programs * (changes / 3));
     }

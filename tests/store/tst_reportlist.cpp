@@ -953,6 +953,8 @@ private slots:
     {
         QTest::addColumn<QString>("holder");
         QTest::newRow("a program's lock") << "qt";
+        // Its maker between making it and taking hold of it (a busy machine).
+        QTest::newRow("empty, a moment old") << "empty new";
 #ifdef Q_OS_UNIX
         QTest::newRow("empty, its maker alive") << "empty held";
 #endif
@@ -970,6 +972,13 @@ private slots:
         Q_UNUSED(heldFd);
         if (holder == "qt") {
             QVERIFY(held.tryLock(0));
+        } else if (holder == "empty new") {
+            // Over a second old, to the millisecond: whole seconds would make it older.
+            writeFile(lockPath, QByteArray());
+            QFile made(lockPath);
+            QVERIFY(made.open(QIODevice::ReadWrite));
+            QVERIFY(made.setFileTime(QDateTime::currentDateTime().addMSecs(-1200),
+                                     QFileDevice::FileModificationTime));
         } else {
 #ifdef Q_OS_UNIX
             // As QLockFile holds its file between making it and writing its name.
