@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace fm {
 
@@ -68,6 +69,7 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
     deviceCombo->setEditable(true);
     deviceCombo->setInsertPolicy(QComboBox::NoInsert);
     deviceCombo->setGeometry(110, 160, 171, 24);
+    // What the device field is for; the chosen device's details join it when shown.
     deviceCombo->setToolTip(kDeviceTip);
     deviceCombo->setAccessibleName(QStringLiteral("Device"));
     // What the user types into is a control of its own to a screen reader.
@@ -106,8 +108,6 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(refreshButton, &QToolButton::clicked, this, &CommSettingsDialog::refreshPorts);
     connect(findButton, &QPushButton::clicked, this, &CommSettingsDialog::findRequested);
-    connect(deviceCombo, &QComboBox::currentTextChanged, this,
-            &CommSettingsDialog::showDeviceDetails);
     connect(portCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int entry) {
         keepEditedDevice();
         showDeviceOf(entry);
@@ -116,6 +116,16 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
 
 bool CommSettingsDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == deviceCombo || watched == deviceCombo->lineEdit()) &&
+        event->type() == QEvent::ToolTip) {
+        const QString tip = deviceFieldTip();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip,
+                               static_cast<QWidget *>(watched));
+        return true;
+    }
     if ((watched == deviceCombo || watched == deviceCombo->lineEdit()) &&
         event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -159,14 +169,18 @@ void CommSettingsDialog::refreshPorts()
     }
     // The stable names are long: let the list open wider than the box.
     deviceCombo->view()->setMinimumWidth(deviceCombo->view()->sizeHintForColumn(0) + 24);
-    showDeviceDetails();
 }
 
-void CommSettingsDialog::showDeviceDetails()
+QString CommSettingsDialog::deviceFieldTip() const
 {
+    // The field's own hint stays as set (a language file may have replaced it).
+    const QString hint = deviceCombo->toolTip();
     const int at = deviceCombo->findText(deviceCombo->currentText());
-    const QString tip = at >= 0 ? deviceCombo->itemData(at, Qt::ToolTipRole).toString() : QString();
-    deviceCombo->setToolTip(tip.isEmpty() ? kDeviceTip : tip + QStringLiteral("\n\n") + kDeviceTip);
+    const QString details =
+        at >= 0 ? deviceCombo->itemData(at, Qt::ToolTipRole).toString() : QString();
+    if (details.isEmpty() || hint.isEmpty())
+        return details.isEmpty() ? hint : details;
+    return details + QStringLiteral("\n\n") + hint;
 }
 
 QStringList CommSettingsDialog::portsToSearch() const

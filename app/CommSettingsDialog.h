@@ -59,7 +59,8 @@ private:
     void showDeviceOf(int portEntry);
     void keepEditedDevice();
     void saveDevices();
-    void showDeviceDetails();
+    // The device field's tooltip: the chosen device's details, then its hint.
+    QString deviceFieldTip() const;
 
     QMap<int, QString> m_devices;  // entry 1..4 -> device shown / edited
     QMap<int, QString> m_original; // as SYSTEM.CFG had it at opening

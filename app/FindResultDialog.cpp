@@ -1,4 +1,5 @@
 #include "app/FindResultDialog.h"
+#include "base/Texts.h"
 #include "widgets/MakeNamed.h"
 
 #include <QColor>
@@ -62,8 +63,9 @@ int FindResultDialog::execute(const QList<PortProbe> &probes)
             first = i;
     }
     QString summary = findSummary(probes);
-    summary[0] = summary.at(0).toUpper();
-    summaryLabel->setText(first >= 0 ? summary + QStringLiteral(". Choose the port to use:")
+    if (!summary.isEmpty())
+        summary[0] = summary.at(0).toUpper();
+    summaryLabel->setText(first >= 0 ? summary + texts().findTexts[FindText::ChoosePort]
                                      : summary + QLatin1Char('.'));
     resultList->setCurrentRow(first);
     useButton->setEnabled(first >= 0);

@@ -6,8 +6,10 @@
 #include "widgets/RadioGroup.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
 #include <QHash>
@@ -138,6 +140,15 @@ QAction *menuItem(QObject *o)
     return qobject_cast<QAction *>(o);
 }
 
+// A control without a caption of its own that the program names for screen
+// readers (a list, a grid, a log, a drop-down): its key gives that name.
+bool namedByKey(const QWidget *w)
+{
+    return !w->accessibleName().isEmpty() &&
+           (qobject_cast<const QAbstractItemView *>(w) || qobject_cast<const QComboBox *>(w) ||
+            qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w));
+}
+
 // Labels do not size themselves to a new text when they were placed by hand.
 void fitLabel(QObject *o)
 {
@@ -232,6 +243,22 @@ void loadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainWindow, 
             } else if (QAction *a = menuItem(o)) {
                 a->setText(read(key));
             }
+            auto *w = qobject_cast<QWidget *>(o);
+            if (!w || qobject_cast<QToolButton *>(o))
+                continue;
+            // A screen reader keeps the built-in name over none, as for tool buttons.
+            if (namedByKey(w)) {
+                const QString name = read(key);
+                if (!name.isEmpty()) {
+                    w->setAccessibleName(name);
+                    // What the user types into is named as its drop-down.
+                    if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
+                        combo->lineEdit()->setAccessibleName(name);
+                }
+            }
+            // A hint beside a caption: under the caption's key with ".Hint".
+            if (!w->toolTip().isEmpty())
+                w->setToolTip(read(key + ".Hint"));
         }
     }
     applyBuiltinTexts(lang, LanguageFile::LangLng);

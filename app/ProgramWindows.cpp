@@ -60,13 +60,15 @@ ProgramWindows::ProgramWindows(SerialPort *port)
     m_reportWindow = std::make_unique<ReportWindow>(m_listStore.get());
     m_rangeDialog = std::make_unique<RangeDialog>();
     m_burnWindow = std::make_unique<BurnWindow>();
+    // Made once like the others, so the language files relabel it too.
+    m_findResultDialog = std::make_unique<FindResultDialog>();
 
     // The dialogs stay above the main window: a window manager otherwise
     // raises the disabled main window over the dialog the operator must
     // answer when it is clicked. Ownership stays here, not with Qt parents.
     m_mainWindow->winId();
     const QList<QWidget *> dialogs{commSettingsDialog(), progressWindow(), rangeDialog(),
-                                   burnWindow()};
+                                   burnWindow(), findResultDialog()};
     for (QWidget *dialog : dialogs) {
         dialog->winId();
         dialog->windowHandle()->setTransientParent(m_mainWindow->windowHandle());
@@ -138,9 +140,12 @@ bool ProgramWindows::findRegister(const QStringList &devices, QString *device, i
     if (overDialog)
         progress->setWindowModality(Qt::NonModal);
 
-    FindResultDialog results(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                               : mainWindow());
-    const int chosen = results.execute(probes);
+    // Above the settings dialog when asked from there.
+    QWidget *over =
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : mainWindow();
+    FindResultDialog *results = findResultDialog();
+    results->windowHandle()->setTransientParent(over->windowHandle());
+    const int chosen = results->execute(probes);
     if (chosen < 0)
         return false;
     *device = probes.at(chosen).device;
@@ -167,8 +172,8 @@ ProgramWindows::~ProgramWindows() = default;
 
 QList<QWidget *> ProgramWindows::languageWindows() const
 {
-    return {mainWindow(),   commSettingsDialog(), progressWindow(),
-            reportWindow(), rangeDialog(),        burnWindow()};
+    return {mainWindow(),  commSettingsDialog(), progressWindow(),  reportWindow(),
+            rangeDialog(), burnWindow(),         findResultDialog()};
 }
 
 } // namespace fm

@@ -17,13 +17,14 @@ class ReportListStore;
 class ReportWindow;
 class RangeDialog;
 class BurnWindow;
+class FindResultDialog;
 
 // Everything made at start-up, in this order: the report list data module,
 // the register link (tracing, on port or the real serial port when null), the
 // main window, the settings dialog, the progress window, the report window,
-// the range dialog and the burn window. Released in the reverse order, so the
-// windows go before the link and the link before the data module, which
-// writes the report list last. Every connection between them is made here.
+// the range dialog, the burn window and the register search's results. Released in the reverse
+// order, so the windows go before the link and the link before the data module, which writes the
+// report list last. Every connection between them is made here.
 class ProgramWindows
 {
 public:
@@ -38,6 +39,7 @@ public:
     ReportWindow *reportWindow() const { return m_reportWindow.get(); }
     RangeDialog *rangeDialog() const { return m_rangeDialog.get(); }
     BurnWindow *burnWindow() const { return m_burnWindow.get(); }
+    FindResultDialog *findResultDialog() const { return m_findResultDialog.get(); }
 
     // The windows the language files relabel, in creation order.
     QList<QWidget *> languageWindows() const;
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<ReportWindow> m_reportWindow;
     std::unique_ptr<RangeDialog> m_rangeDialog;
     std::unique_ptr<BurnWindow> m_burnWindow;
+    std::unique_ptr<FindResultDialog> m_findResultDialog;
 };
 
 } // namespace fm

@@ -109,7 +109,8 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent, progressWindow
     m_totalLabel->adjustSize();
 
     m_progressBar = makeNamed<QProgressBar>("ProgressBar1", this);
-    m_progressBar->setAccessibleName(QStringLiteral("Pages received"));
+    // Named by the caption of what it counts, in whatever language that shows.
+    m_currentCaption->setBuddy(m_progressBar);
     m_progressBar->setGeometry(24, 120, 305, 15);
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(50);

@@ -20,6 +20,7 @@ using namespace burn;
 #include "archive/ReadBack.h"
 #include "archive/RecordingTree.h"
 #include "archive/SessionCheck.h"
+#include "base/Texts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -555,8 +556,9 @@ void DiscRecorder::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 ima
         QElapsedTimer clock;
         clock.start();
         if (!m_drive) {
-            error = QStringLiteral("Verify failed: the drive cannot be read again");
-            postLog(QStringLiteral("Verify: the drive cannot be read again"));
+            const auto &t = texts().burnWindowTexts;
+            error = formatText(t[BurnText::VerifyFailed], {t[BurnText::FailedDriveUnreadable]});
+            postLog(t[BurnText::VerifyDriveUnreadable]);
         } else {
             error = verifySession(*recorded);
         }
@@ -565,7 +567,7 @@ void DiscRecorder::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 ima
         figures.verifyMs = clock.nsecsElapsed() / 1e6;
         figures.verifiedFiles = int(recorded->size());
     } else if (error.isEmpty()) {
-        postLog(QStringLiteral("Verify: off ([Burner] Verify=0), the session was not read back"));
+        postLog(texts().burnWindowTexts[BurnText::VerifyOff]);
     }
     for (const RecordedFile &f : *recorded)
         figures.verifiedBytes += f.source.isEmpty() ? f.content.size() : QFileInfo(f.source).size();

@@ -1,5 +1,7 @@
 #include "archive/DriveDiagnostics.h"
 
+#include "base/Texts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,77 +83,60 @@ void setDeviceProbeForTest(std::function<QList<OpticalDevice>()> probe)
 
 QStringList explainNoDrive(const QList<OpticalDevice> &devices, const QStringList &libraryMessages)
 {
+    const auto &t = texts().burnWindowTexts;
     QStringList lines;
-    if (devices.isEmpty()) {
-        lines << QStringLiteral("No optical drive found: this computer shows no CD/DVD drive (no "
-                                "/dev/sr* device). Connect one, or record into an image file "
-                                "named as Drive1= in the [Burner] section of SYSTEM.CFG.");
-    }
+    if (devices.isEmpty())
+        lines << t[BurnText::NoOpticalDrive];
     for (const OpticalDevice &d : devices) {
         switch (d.openErrno) {
         case EACCES:
         case EPERM:
             if (d.groupMayOpen && !d.group.isEmpty() && d.group != QLatin1String("root"))
-                lines << QStringLiteral("The drive %1 is there, but you may not open it: members "
-                                        "of the group \"%2\" may. Ask an administrator to add "
-                                        "you to it (usermod -aG %2 %3), then log in again.")
-                             .arg(d.path, d.group, userName());
+                lines << formatText(t[BurnText::DriveForGroup],
+                                    {d.path, d.group, d.group, userName()});
             else
-                lines << QStringLiteral("The drive %1 is there, but you may not open it and no "
-                                        "group is allowed to (owner group \"%2\"). Ask an "
-                                        "administrator to give the group \"%2\" read-write "
-                                        "access to %1.")
-                             .arg(d.path, d.group);
+                lines << formatText(t[BurnText::DriveForNoGroup],
+                                    {d.path, d.group, d.group, d.path});
             break;
         case EBUSY:
-            lines << QStringLiteral("The drive %1 is in use by another program (a mounted disc, a "
-                                    "file manager or another burning program). Unmount the disc "
-                                    "or close that program, then open this window again.")
-                         .arg(d.path);
+            lines << formatText(t[BurnText::DriveInUse], {d.path});
             break;
         case 0:
-            lines << QStringLiteral("The drive %1 opens, but the drive scan did not take it (see "
-                                    "the drive library's message below). Open this window again "
-                                    "once the drive is ready.")
-                         .arg(d.path);
+            lines << formatText(t[BurnText::DriveNotTaken], {d.path});
             break;
         default:
-            lines << QStringLiteral("The drive %1 cannot be opened: %2.")
-                         .arg(d.path, QString::fromLocal8Bit(std::strerror(d.openErrno)));
+            lines << formatText(t[BurnText::DriveCannotOpen],
+                                {d.path, QString::fromLocal8Bit(std::strerror(d.openErrno))});
             break;
         }
     }
     for (const QString &m : libraryMessages)
-        lines << QStringLiteral("Drive scan: ") + m;
+        lines << formatText(t[BurnText::DriveScanSays], {m});
     return lines;
 }
 
 QString fileDriveProblem(const QString &address)
 {
+    const auto &t = texts().burnWindowTexts;
     QString path = address;
     if (path.startsWith(QLatin1String("stdio:")))
         path = path.mid(6);
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir())
-        return QStringLiteral("The image file drive %1 cannot record: the folder %2 does not "
-                              "exist. Create it, or correct Drive= in [Burner] of SYSTEM.CFG.")
-            .arg(address, folder.filePath());
+        return formatText(t[BurnText::ImageFolderMissing], {address, folder.filePath()});
     if (file.exists()) {
         QFile f(path);
         if (!f.open(QIODevice::ReadWrite)) // neither truncates nor creates
-            return QStringLiteral("The image file drive %1 cannot record: the file may not be "
-                                  "written (%2).")
-                .arg(address, f.errorString());
+            return formatText(t[BurnText::ImageFileNotWritable], {address, f.errorString()});
         return QString();
     }
     // Rights alone do not tell (a read-only file system, or an administrator
     // who passes every check): try it.
     QTemporaryFile probe(folder.filePath() + QStringLiteral("/.fmprobe-XXXXXX"));
     if (!probe.open())
-        return QStringLiteral("The image file drive %1 cannot record: the folder %2 may not be "
-                              "written (%3).")
-            .arg(address, folder.filePath(), probe.errorString());
+        return formatText(t[BurnText::ImageFolderNotWritable],
+                          {address, folder.filePath(), probe.errorString()});
     return QString();
 }
 

@@ -15,6 +15,7 @@ using namespace burn;
 
 #include "archive/BurnMessages.h"
 #include "archive/DiscRecorder.h"
+#include "base/Texts.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -79,11 +80,13 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
     QString readError;
     IsoImage *image = importLastSession(m_drive, &readError);
     const int total = int(recorded.size());
+    const auto &t = texts().burnWindowTexts;
     if (!image) {
         for (const RecordedFile &f : recorded)
-            postLog(QStringLiteral("Verify %1 ... unreadable (%2)").arg(f.imagePath, readError));
-        postLog(QStringLiteral("Verify: the new session cannot be read: %1").arg(readError));
-        return QStringLiteral("Verify failed: the new session cannot be read: ") + readError;
+            postLog(formatText(t[BurnText::VerifyFileUnreadable], {f.imagePath, readError}));
+        postLog(formatText(t[BurnText::VerifySessionUnreadable], {readError}));
+        return formatText(t[BurnText::VerifyFailed],
+                          {formatText(t[BurnText::FailedSessionUnreadable], {readError})});
     }
     const QHash<QString, IsoFile *> onDisc = imageFiles(image);
     const MediumReader read = mediumReader(m_drive);
@@ -106,14 +109,13 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
         postLog(checkLine(f->imagePath, c));
         if (c.result == FileCheck::Differs) {
             ++differ;
-            failed << QStringLiteral("%1 differs from its source").arg(f->imagePath);
+            failed << formatText(t[BurnText::FailedDiffers], {f->imagePath});
         } else if (c.result == FileCheck::SourceGone) {
             ++gone;
-            failed << QStringLiteral("%1: its source vanished during the recording (%2)")
-                          .arg(f->imagePath, c.reason);
+            failed << formatText(t[BurnText::FailedSourceGone], {f->imagePath, c.reason});
         } else if (c.result == FileCheck::Unreadable) {
             ++unreadable;
-            failed << QStringLiteral("%1 cannot be read back (%2)").arg(f->imagePath, c.reason);
+            failed << formatText(t[BurnText::FailedUnreadable], {f->imagePath, c.reason});
         }
     }
     // Carried-over files against the hashes they were recorded with.
@@ -130,18 +132,17 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
         const QByteArray sha = file ? fileSha256(file, &why, read) : QByteArray();
         if (sha.isEmpty()) {
             ++unreadable;
-            postLog(QStringLiteral("Verify %1 ... unreadable (carried over: %2)").arg(path, why));
-            failed << QStringLiteral("%1 cannot be read back (%2)").arg(path, why);
+            postLog(formatText(t[BurnText::VerifyCarriedUnreadable], {path, why}));
+            failed << formatText(t[BurnText::FailedUnreadable], {path, why});
         } else if (sha != listed) {
             ++differ;
-            postLog(QStringLiteral("Verify %1 ... differs (carried over: an earlier SHA256SUMS "
-                                   "lists %2..., the disc holds %3...)")
-                        .arg(path, QString::fromLatin1(listed.toHex().left(16)),
-                             QString::fromLatin1(sha.toHex().left(16))));
-            failed << QStringLiteral("%1 differs from its earlier SHA256SUMS entry").arg(path);
+            postLog(formatText(t[BurnText::VerifyCarriedDiffers],
+                               {path, QString::fromLatin1(listed.toHex().left(16)),
+                                QString::fromLatin1(sha.toHex().left(16))}));
+            failed << formatText(t[BurnText::FailedCarriedDiffers], {path});
         } else {
             ++carriedOk;
-            postLog(QStringLiteral("Verify %1 ... OK (carried over)").arg(path));
+            postLog(formatText(t[BurnText::VerifyCarriedOk], {path}));
         }
     }
     iso_image_unref(image);
@@ -150,25 +151,22 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
 
     if (failed.isEmpty()) {
         if (carriedOk > 0)
-            postLog(QStringLiteral("Verify: %1 carried-over file(s) equal to the SHA256SUMS of "
-                                   "earlier sessions")
-                        .arg(carriedOk));
-        postLog(QStringLiteral("Verify: %1 of %1 files read back and equal to their sources "
-                               "(%2 bytes)")
-                    .arg(total)
-                    .arg(bytes));
+            postLog(formatText(t[BurnText::VerifyCarriedAllOk], {QString::number(carriedOk)}));
+        postLog(
+            formatText(t[BurnText::VerifyAllOk],
+                       {QString::number(total), QString::number(total), QString::number(bytes)}));
         return QString();
     }
-    postLog(QStringLiteral("Verify: %1 of %2 files failed (%3 differ, %4 unreadable%5)")
-                .arg(differ + unreadable + gone)
-                .arg(total + int(carried.size()))
-                .arg(differ)
-                .arg(unreadable)
-                .arg(gone > 0 ? QStringLiteral(", %1 source gone").arg(gone) : QString()));
+    postLog(formatText(
+        t[BurnText::VerifyFailedCount],
+        {QString::number(differ + unreadable + gone), QString::number(total + int(carried.size())),
+         QString::number(differ), QString::number(unreadable),
+         gone > 0 ? formatText(t[BurnText::VerifySourceGoneCount], {QString::number(gone)})
+                  : QString()}));
     QString reason = failed.mid(0, 3).join(QStringLiteral("; "));
     if (failed.size() > 3)
-        reason += QStringLiteral("; and %1 more").arg(failed.size() - 3);
-    return QStringLiteral("Verify failed: ") + reason;
+        reason += formatText(t[BurnText::FailedMore], {QString::number(failed.size() - 3)});
+    return formatText(t[BurnText::VerifyFailed], {reason});
 }
 
 bool DiscRecorder::readSessions(QList<Session> *sessions, QMap<QString, qint64> *files)

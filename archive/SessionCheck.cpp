@@ -3,6 +3,7 @@
 #include <libisofs/libisofs.h>
 
 #include "archive/SessionCheck.h"
+#include "base/Texts.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -300,17 +301,18 @@ FileCheck checkRecordedFile(IsoFile *onDisc, const RecordedFile &file,
 
 QString checkLine(const QString &imagePath, const FileCheck &check)
 {
+    const auto &t = texts().burnWindowTexts;
     switch (check.result) {
     case FileCheck::Ok:
-        return QStringLiteral("Verify %1 ... OK").arg(imagePath);
+        return formatText(t[BurnText::VerifyFileOk], {imagePath});
     case FileCheck::Differs:
-        return QStringLiteral("Verify %1 ... differs (%2)").arg(imagePath, check.reason);
+        return formatText(t[BurnText::VerifyFileDiffers], {imagePath, check.reason});
     case FileCheck::SourceGone:
-        return QStringLiteral("Verify %1 ... source gone (%2)").arg(imagePath, check.reason);
+        return formatText(t[BurnText::VerifyFileSourceGone], {imagePath, check.reason});
     case FileCheck::Unreadable:
         break;
     }
-    return QStringLiteral("Verify %1 ... unreadable (%2)").arg(imagePath, check.reason);
+    return formatText(t[BurnText::VerifyFileUnreadable], {imagePath, check.reason});
 }
 
 QByteArray fileSha256(IsoFile *file, QString *error, const MediumReader &read)

@@ -77,6 +77,13 @@ void applyBuiltinTexts(const IniFile &file, LanguageFile kind)
             if (!v.isEmpty())
                 t.burnWindowTexts[i] = v;
         }
+        // The register search's lines and its results window's.
+        for (int i = 0; i < int(t.findTexts.size()); ++i) {
+            const QString v =
+                trimControl(iniText(file, "FindResultDlg", QByteArray::number(i), QString()));
+            if (!v.isEmpty())
+                t.findTexts[i] = v;
+        }
     }
     // [String] keys by file; none: that file leaves the text alone.
     struct Key

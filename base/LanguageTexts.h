@@ -21,8 +21,9 @@ QString findFileNoCase(const QString &dir, const QString &name);
 
 // The two files differ in what they may replace: the LNG file six texts of
 // [String], its connect text under "Connect"; "lang.lng" all nine, the
-// connect text under "sConnect", and the burn window's texts [BurnFrm]
-// "0".."16" (blank values ignored). A missing key leaves the text; an empty
+// connect text under "sConnect", the burn window's texts [BurnFrm] "0",
+// "1", ... and the register search's [FindResultDlg] "0", "1", ... (blank
+// values ignored). A missing key leaves the text; an empty
 // value empties it.
 enum class LanguageFile { Lng, LangLng };
 void applyBuiltinTexts(const IniFile &file, LanguageFile kind);

@@ -34,12 +34,87 @@ BuiltinTexts defaults()
         QStringLiteral("Not found, not recorded: %s"),
         QStringLiteral("Nothing to record: the list holds no file that can be found."),
         QStringLiteral("%s of %s listed files were not found and not recorded"),
+        QStringLiteral("No optical drive found: this computer shows no CD/DVD drive (no "
+                       "/dev/sr* device). Connect one, or record into an image file "
+                       "named as Drive1= in the [Burner] section of SYSTEM.CFG."),
+        QStringLiteral("The drive %s is there, but you may not open it: members of the group "
+                       "\"%s\" may. Ask an administrator to add you to it (usermod -aG %s %s), "
+                       "then log in again."),
+        QStringLiteral("The drive %s is there, but you may not open it and no group is allowed "
+                       "to (owner group \"%s\"). Ask an administrator to give the group \"%s\" "
+                       "read-write access to %s."),
+        QStringLiteral("The drive %s is in use by another program (a mounted disc, a file "
+                       "manager or another burning program). Unmount the disc or close that "
+                       "program, then open this window again."),
+        QStringLiteral("The drive %s opens, but the drive scan did not take it (see the drive "
+                       "library's message below). Open this window again once the drive is "
+                       "ready."),
+        QStringLiteral("The drive %s cannot be opened: %s."),
+        QStringLiteral("Drive scan: %s"),
+        QStringLiteral("The image file drive %s cannot record: the folder %s does not exist. "
+                       "Create it, or correct Drive= in [Burner] of SYSTEM.CFG."),
+        QStringLiteral("The image file drive %s cannot record: the file may not be written (%s)."),
+        QStringLiteral("The image file drive %s cannot record: the folder %s may not be written "
+                       "(%s)."),
+        QStringLiteral("Verify %s ... OK"),
+        QStringLiteral("Verify %s ... differs (%s)"),
+        QStringLiteral("Verify %s ... source gone (%s)"),
+        QStringLiteral("Verify %s ... unreadable (%s)"),
+        QStringLiteral("Verify: the new session cannot be read: %s"),
+        QStringLiteral("Verify %s ... unreadable (carried over: %s)"),
+        QStringLiteral("Verify %s ... differs (carried over: an earlier SHA256SUMS lists %s..., "
+                       "the disc holds %s...)"),
+        QStringLiteral("Verify %s ... OK (carried over)"),
+        QStringLiteral("Verify: %s carried-over file(s) equal to the SHA256SUMS of earlier "
+                       "sessions"),
+        QStringLiteral("Verify: %s of %s files read back and equal to their sources (%s bytes)"),
+        QStringLiteral("Verify: %s of %s files failed (%s differ, %s unreadable%s)"),
+        QStringLiteral(", %s source gone"),
+        QStringLiteral("Verify: the drive cannot be read again"),
+        QStringLiteral("Verify: off ([Burner] Verify=0), the session was not read back"),
+        QStringLiteral("Verify failed: %s"),
+        QStringLiteral("the new session cannot be read: %s"),
+        QStringLiteral("the drive cannot be read again"),
+        QStringLiteral("%s differs from its source"),
+        QStringLiteral("%s: its source vanished during the recording (%s)"),
+        QStringLiteral("%s cannot be read back (%s)"),
+        QStringLiteral("%s differs from its earlier SHA256SUMS entry"),
+        QStringLiteral("; and %s more"),
+    };
+    t.findTexts = {
+        QStringLiteral("Searching %s..."),
+        QStringLiteral("no register found on %s port"),
+        QStringLiteral("no register found on %s ports"),
+        QStringLiteral("register found on %s of %s port"),
+        QStringLiteral("register found on %s of %s ports"),
+        QStringLiteral(". Choose the port to use:"),
+        QStringLiteral("register %s at %s bit/s"),
+        QStringLiteral("(no model name)"),
+        QStringLiteral("no answer"),
+        QStringLiteral("busy (held by %s)"),
+        QStringLiteral("busy: another program has it open"),
+        QStringLiteral("no permission to open it (%s)"),
+        QStringLiteral("cannot be opened (%s)"),
+        QStringLiteral("not tried: cancelled"),
     };
     return t;
 }
 
 BuiltinTexts g_texts = defaults();
 } // namespace
+
+QString formatText(QString text, const QStringList &args)
+{
+    int from = 0;
+    for (const QString &arg : args) {
+        const int at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
+}
 
 BuiltinTexts &texts()
 {

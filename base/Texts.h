@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace fm {
@@ -25,9 +26,64 @@ enum : int {
     NotFound,           // "Not found, not recorded: %s"
     NothingToRecord,    // "Nothing to record: ..."
     MissingCount,       // "%s of %s listed files were not found and not recorded"
+    // Why no drive can be used, when the window opens.
+    NoOpticalDrive,         // "No optical drive found: ..."
+    DriveForGroup,          // "The drive %s is there, but you may not open it: members ..."
+    DriveForNoGroup,        // "The drive %s is there, but you may not open it and no group ..."
+    DriveInUse,             // "The drive %s is in use by another program ..."
+    DriveNotTaken,          // "The drive %s opens, but the drive scan did not take it ..."
+    DriveCannotOpen,        // "The drive %s cannot be opened: %s."
+    DriveScanSays,          // "Drive scan: %s"
+    ImageFolderMissing,     // "The image file drive %s cannot record: the folder %s does not ..."
+    ImageFileNotWritable,   // "The image file drive %s cannot record: the file may not be ..."
+    ImageFolderNotWritable, // "The image file drive %s cannot record: the folder %s may not ..."
+    // The read-back after recording.
+    VerifyFileOk,            // "Verify %s ... OK"
+    VerifyFileDiffers,       // "Verify %s ... differs (%s)"
+    VerifyFileSourceGone,    // "Verify %s ... source gone (%s)"
+    VerifyFileUnreadable,    // "Verify %s ... unreadable (%s)"
+    VerifySessionUnreadable, // "Verify: the new session cannot be read: %s"
+    VerifyCarriedUnreadable, // "Verify %s ... unreadable (carried over: %s)"
+    VerifyCarriedDiffers,    // "Verify %s ... differs (carried over: an earlier SHA256SUMS ..."
+    VerifyCarriedOk,         // "Verify %s ... OK (carried over)"
+    VerifyCarriedAllOk,      // "Verify: %s carried-over file(s) equal to the SHA256SUMS of ..."
+    VerifyAllOk,             // "Verify: %s of %s files read back and equal to their sources ..."
+    VerifyFailedCount,       // "Verify: %s of %s files failed (%s differ, %s unreadable%s)"
+    VerifySourceGoneCount,   // ", %s source gone"
+    VerifyDriveUnreadable,   // "Verify: the drive cannot be read again"
+    VerifyOff,               // "Verify: off ([Burner] Verify=0), the session was not read back"
+    VerifyFailed,            // "Verify failed: %s"
+    FailedSessionUnreadable, // "the new session cannot be read: %s"
+    FailedDriveUnreadable,   // "the drive cannot be read again"
+    FailedDiffers,           // "%s differs from its source"
+    FailedSourceGone,        // "%s: its source vanished during the recording (%s)"
+    FailedUnreadable,        // "%s cannot be read back (%s)"
+    FailedCarriedDiffers,    // "%s differs from its earlier SHA256SUMS entry"
+    FailedMore,              // "; and %s more"
     Count
 };
 } // namespace BurnText
+
+// Entries of findTexts: the register search's results window.
+namespace FindText {
+enum : int {
+    Searching,    // "Searching %s..." (the progress window's status)
+    NoneFoundOne, // "no register found on %s port"
+    NoneFound,    // "no register found on %s ports"
+    FoundOne,     // "register found on %s of %s port"
+    Found,        // "register found on %s of %s ports"
+    ChoosePort,   // ". Choose the port to use:" (after the summary)
+    RegisterAt,   // "register %s at %s bit/s"
+    NoModelName,  // "(no model name)"
+    NoAnswer,     // "no answer"
+    BusyHeldBy,   // "busy (held by %s)"
+    Busy,         // "busy: another program has it open"
+    NoPermission, // "no permission to open it (%s)"
+    CannotOpen,   // "cannot be opened (%s)"
+    NotTried,     // "not tried: cancelled"
+    Count
+};
+} // namespace FindText
 
 // The program's built-in texts. Every user reads them at each use, so a text
 // replaced by a language file applies everywhere from then on.
@@ -44,7 +100,11 @@ struct BuiltinTexts
     QString readOnlyText;
     QString productTitle;
     std::array<QString, BurnText::Count> burnWindowTexts;
+    std::array<QString, FindText::Count> findTexts;
 };
+
+// Fills the "%s" placeholders of a built-in text in order.
+QString formatText(QString text, const QStringList &args);
 
 BuiltinTexts &texts();
 

@@ -2,6 +2,7 @@
 
 #include "base/ProgressSink.h"
 #include "base/Settings.h"
+#include "base/Texts.h"
 #include "link/Defs.h"
 #include "link/PortHolders.h"
 #include "link/RegisterLink.h"
@@ -69,25 +70,26 @@ PortProbe probe(RegisterLink &bus, const QString &device)
 
 QString PortProbe::describe() const
 {
+    const auto &t = texts().findTexts;
     switch (outcome) {
     case Found:
-        return QStringLiteral("register %1 at %2 bit/s")
-            .arg(model.isEmpty() ? QStringLiteral("(no model name)") : model)
-            .arg(rate);
+        return formatText(
+            t[FindText::RegisterAt],
+            {model.isEmpty() ? t[FindText::NoModelName] : model, QString::number(rate)});
     case NoAnswer:
-        return QStringLiteral("no answer");
+        return t[FindText::NoAnswer];
     case Busy:
         if (!heldBy.isEmpty())
-            return QStringLiteral("busy (held by %1)").arg(heldBy);
-        return QStringLiteral("busy: another program has it open");
+            return formatText(t[FindText::BusyHeldBy], {heldBy});
+        return t[FindText::Busy];
     case Permission:
-        return QStringLiteral("no permission to open it (%1)").arg(detail);
+        return formatText(t[FindText::NoPermission], {detail});
     case OpenFailed:
-        return QStringLiteral("cannot be opened (%1)").arg(detail);
+        return formatText(t[FindText::CannotOpen], {detail});
     case Cancelled:
         break;
     }
-    return QStringLiteral("not tried: cancelled");
+    return t[FindText::NotTried];
 }
 
 QList<PortProbe> findRegisterOnPorts(RegisterLink &bus, ProgressSink &sink,
@@ -100,7 +102,7 @@ QList<PortProbe> findRegisterOnPorts(RegisterLink &bus, ProgressSink &sink,
     for (const QString &device : devices) {
         if (sink.progressState() == ProgressState::Closed)
             break;
-        sink.showStatus(false, QStringLiteral("Searching %1...").arg(device));
+        sink.showStatus(false, formatText(texts().findTexts[FindText::Searching], {device}));
         PortProbe p = probe(bus, device);
         // A cancel during the handshake ends it like a silent line: say so instead.
         if (p.outcome == PortProbe::NoAnswer && sink.progressState() == ProgressState::Closed)
@@ -120,17 +122,16 @@ QList<PortProbe> findRegisterOnPorts(RegisterLink &bus, ProgressSink &sink,
 
 QString findSummary(const QList<PortProbe> &probes)
 {
+    const auto &t = texts().findTexts;
     int found = 0;
     for (const PortProbe &p : probes)
         found += p.outcome == PortProbe::Found;
+    const bool one = probes.size() == 1;
+    const QString ports = QString::number(probes.size());
     if (found == 0)
-        return QStringLiteral("no register found on %1 port%2")
-            .arg(probes.size())
-            .arg(probes.size() == 1 ? QString() : QStringLiteral("s"));
-    return QStringLiteral("register found on %1 of %2 port%3")
-        .arg(found)
-        .arg(probes.size())
-        .arg(probes.size() == 1 ? QString() : QStringLiteral("s"));
+        return formatText(t[one ? FindText::NoneFoundOne : FindText::NoneFound], {ports});
+    return formatText(t[one ? FindText::FoundOne : FindText::Found],
+                      {QString::number(found), ports});
 }
 
 } // namespace fm

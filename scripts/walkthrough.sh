@@ -163,6 +163,29 @@ for run in en:1 el:1 en:2 el:2; do
   # The test's window may close on its own at any moment.
   for _ in $(seq 30); do [ "$(active)" = "$main" ] && break; xdotool key Return || true; sleep 0.3; done
 
+  # Find the register: the menu bar by Alt, Right to Communication, its
+  # second item. The search's progress comes first, then the results.
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool key alt
+  sleep 0.3
+  xdotool key Right Return
+  sleep 0.3
+  xdotool key Down Return
+  # The window made at start-up is known by its title before it is shown:
+  # waited for as the active one.
+  results=""
+  for _ in $(seq 300); do
+    w=$(active)
+    if [ -n "$w" ] && xdotool getwindowname "$w" 2>/dev/null | grep -qxE 'Find the register|Εύρεση ταμειακής'; then
+      results=$w
+      break
+    fi
+    sleep 0.2
+  done
+  if [ -n "$results" ]; then shot "$results" find-results; else echo "no search results window" >&2; fi
+  xdotool key Escape
+  sleep 0.5
+
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
 done

@@ -47,19 +47,6 @@ QToolButton *toolButton(QToolBar *bar, const char *name, QStyle::StandardPixmap 
 }
 } // namespace
 
-QString formatText(QString text, const QStringList &args)
-{
-    int from = 0;
-    for (const QString &arg : args) {
-        const int at = text.indexOf(QLatin1String("%s"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, arg);
-        from = at + arg.size();
-    }
-    return text;
-}
-
 BurnWindow::BurnWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint)
@@ -90,7 +77,7 @@ BurnWindow::BurnWindow(QWidget *parent)
     outer->addWidget(splitter, 1);
 
     progressBar = makeNamed<QProgressBar>("pb", this);
-    progressBar->setAccessibleName(QStringLiteral("Recording progress"));
+    progressBar->setAccessibleName(windowTitle()); // see changeEvent()
     progressBar->setFixedHeight(16);
     progressBar->setTextVisible(false);
     outer->addWidget(progressBar);
@@ -108,6 +95,15 @@ BurnWindow::BurnWindow(QWidget *parent)
     progressTimer->start();
 
     findDrives();
+}
+
+void BurnWindow::changeEvent(QEvent *event)
+{
+    // The bar has no label of its own: it is the window's, named by its
+    // caption (a screen reader keeps the last name over none).
+    if (event->type() == QEvent::WindowTitleChange && progressBar && !windowTitle().isEmpty())
+        progressBar->setAccessibleName(windowTitle());
+    QDialog::changeEvent(event);
 }
 
 // Along the top: the drive list and Burn.

@@ -70,6 +70,7 @@ public slots:
     void recorderWriteDone(QObject *source, const QString &error);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -82,8 +83,5 @@ private:
     int m_listedFiles = 0;
     int m_missingFiles = 0;
 };
-
-// Fills the "%s" placeholders of a built-in text in order.
-QString formatText(QString text, const QStringList &args);
 
 } // namespace fm

@@ -13,13 +13,17 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace fm;
 
@@ -75,15 +79,61 @@ private slots:
         ProgramWindows windows;
         windows.mainWindow()->show(); // loads the language file, takes in the report window
         QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
-        FindResultDialog results;
         AboutBox about;
         QList<QWidget *> all = windows.languageWindows();
-        all << &results << &about;
+        all << &about;
 
         QStringList faults;
         for (QWidget *window : all)
             faults << namelessControls(window);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // With the example language file a Greek user hears Greek: every name
+    // the program gives a control without a caption of its own (lists, grids,
+    // logs, drop-downs, progress bars, icon-only buttons) is the file's.
+    void namesFollowTheExampleFile()
+    {
+        QVERIFY(fm::startInLanguage(m_dir, true));
+        ProgramWindows windows;
+        windows.mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
+        const auto greek = [](const QString &s) {
+            return std::any_of(s.begin(), s.end(), [](QChar c) {
+                return c.unicode() >= 0x0370 && c.unicode() <= 0x03ff;
+            });
+        };
+        QStringList english;
+        int checked = 0;
+        for (QWidget *window : windows.languageWindows()) {
+            for (QWidget *w : window->findChildren<QWidget *>()) {
+                if (!isControl(w))
+                    continue;
+                const QString where =
+                    window->objectName() + QLatin1Char('/') +
+                    (w->objectName().isEmpty() ? QStringLiteral("edit") : w->objectName());
+                if (!w->toolTip().isEmpty() && !greek(w->toolTip()))
+                    english << where + QStringLiteral(" hint: ") + w->toolTip();
+                // Buttons with a caption say it ("9600" is a caption too).
+                if (qobject_cast<QAbstractButton *>(w) && !qobject_cast<QToolButton *>(w))
+                    continue;
+                // Qt on Linux reads a drop-down's current item as its name:
+                // the name the program gives it is the property or its label.
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+                QString name = face ? face->text(QAccessible::Name) : QString();
+                if (qobject_cast<QComboBox *>(w)) {
+                    name = w->accessibleName();
+                    for (QLabel *label : window->findChildren<QLabel *>())
+                        if (label->buddy() == w)
+                            name = label->text();
+                }
+                ++checked;
+                if (!greek(name))
+                    english << where + QStringLiteral(": ") + name;
+            }
+        }
+        QVERIFY(checked >= 12);
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1Char('\n'))));
     }
 
     // The report list as a screen reader reads it: the columns shown, in the

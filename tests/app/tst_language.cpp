@@ -1,9 +1,12 @@
 #include "app/AboutBox.h"
 #include "app/CommSettingsDialog.h"
+#include "app/FindResultDialog.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
 #include "app/ProgressWindow.h"
 #include "app/RaisedLabel.h"
+#include "archive/DriveDiagnostics.h"
+#include "archive/SessionCheck.h"
 #include "archive/ui/BurnWindow.h"
 #include "base/IniFile.h"
 #include "base/LanguageTexts.h"
@@ -11,18 +14,24 @@
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
+#include "jobs/FindRegister.h"
 #include "reports/RangeDialog.h"
 #include "reports/ReportWindow.h"
 #include "tests/common/FreshStart.h"
 #include "widgets/RadioGroup.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -119,6 +128,13 @@ private slots:
         QCOMPARE(w->burnWindow()->windowTitle(), QString());
         QCOMPARE(w->burnWindow()->burnButton->text(), QString());
         QCOMPARE(w->burnWindow()->deleteButton->toolTip(), QString());
+        QCOMPARE(w->findResultDialog()->windowTitle(), QString());
+        QCOMPARE(w->findResultDialog()->closeButton->text(), QString());
+        // A hint beside a caption goes with the rest.
+        QCOMPARE(c->findButton->toolTip(), QString());
+        QCOMPARE(c->deviceCombo->toolTip(), QString());
+        // A screen reader keeps the built-in name over none.
+        QCOMPARE(r->reportListView->accessibleName(), QString("Reports"));
     }
 
     // Keys of the other windows: the report grid's cell in row 0, the burn
@@ -335,9 +351,16 @@ private slots:
                 continue;
             bool number = false;
             key.toInt(&number);
-            if (number && section == "BurnFrm")
+            if (number && (section == "BurnFrm" || section == "FindResultDlg"))
                 continue;
-            QString name = key;
+            // A part's hint beside its caption.
+            QString name = key.endsWith(".Hint") ? key.chopped(5) : key;
+            if (name != key) {
+                QVERIFY2(window->findChild<QWidget *>(name),
+                         qPrintable(section + "." + key + " names no part"));
+                ++keys;
+                continue;
+            }
             if (!window->findChild<QObject *>(name)) {
                 while (!name.isEmpty() && name.back().isDigit())
                     name.chop(1);
@@ -358,13 +381,184 @@ private slots:
         const fm::IniFile example{QStringLiteral(FM_EXAMPLE_LANG)};
         QStringList missing;
         for (int i = 0; i < fm::BurnText::Count; ++i)
-            if (!example.value("BurnFrm", QByteArray::number(i)))
+            if (example.value("BurnFrm", QByteArray::number(i)).value_or("").trimmed().isEmpty())
                 missing << QStringLiteral("[BurnFrm] %1").arg(i);
+        for (int i = 0; i < fm::FindText::Count; ++i)
+            if (example.value("FindResultDlg", QByteArray::number(i))
+                    .value_or("")
+                    .trimmed()
+                    .isEmpty())
+                missing << QStringLiteral("[FindResultDlg] %1").arg(i);
         for (const char *key : {"sConnect", "sDisconnect", "sERROR", "sWait", "sCheckEcrTips",
                                 "sUpload", "SErrorOpen", "Smessage", "SReadOnly"})
             if (!example.value("String", key))
                 missing << QStringLiteral("[String] ") + QLatin1String(key);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+    }
+
+    // The numbered texts of the burn window's lines (why no drive, the
+    // read-back) and of the register search: a value replaces the English
+    // text wherever it is made, a blank one leaves it.
+    void numberedTextsReachTheirLines_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no drive") << QByteArray("[BurnFrm]\n17=Kein Laufwerk\n") << "no drive"
+                                  << "Kein Laufwerk";
+        QTest::newRow("drive cannot open")
+            << QByteArray("[BurnFrm]\n22=%s geht nicht auf\n") << "drive cannot open"
+            << "/dev/sr9 geht nicht auf";
+        QTest::newRow("drive scan") << QByteArray("[BurnFrm]\n23=Suche: %s\n") << "drive scan"
+                                    << "Suche: busy";
+        QTest::newRow("image folder missing")
+            << QByteArray("[BurnFrm]\n24=Ordner %s fehlt\n") << "image folder missing"
+            << "Ordner stdio:nowhere/x.iso fehlt";
+        QTest::newRow("verify line")
+            << QByteArray("[BurnFrm]\n27=Pruefe %s: gut\n") << "verify line"
+            << "Pruefe Z1.txt: gut";
+        QTest::newRow("verify line, blank value")
+            << QByteArray("[BurnFrm]\n27=  \n") << "verify line"
+            << "Verify Z1.txt ... OK";
+        QTest::newRow("search summary, none")
+            << QByteArray("[FindResultDlg]\n1=nichts an %s Port\n") << "summary none"
+            << "nichts an 1 Port";
+        QTest::newRow("search summary, found")
+            << QByteArray("[FindResultDlg]\n4=%s von %s Ports\n") << "summary found"
+            << "1 von 2 Ports";
+        QTest::newRow("search line, found")
+            << QByteArray("[FindResultDlg]\n6=Kasse %s mit %s\n7=ohne Namen\n") << "probe found"
+            << "Kasse ohne Namen mit 9600";
+        QTest::newRow("search line, cancelled")
+            << QByteArray("[FindResultDlg]\n13=abgebrochen\n") << "probe cancelled"
+            << "abgebrochen";
+    }
+
+    void numberedTextsReachTheirLines()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, line);
+        write("lang.lng", file);
+        auto w = startProgram();
+        fm::PortProbe found;
+        found.outcome = fm::PortProbe::Found;
+        found.rate = 9600;
+        fm::PortProbe silent;
+        silent.outcome = fm::PortProbe::NoAnswer;
+        QString shown;
+        if (line == "no drive")
+            shown = fm::explainNoDrive({}, {}).value(0);
+        else if (line == "drive cannot open")
+            shown = fm::explainNoDrive({{"/dev/sr9", "cdrom", true, EIO}}, {}).value(0);
+        else if (line == "drive scan")
+            shown = fm::explainNoDrive({}, {"busy"}).value(1);
+        else if (line == "image folder missing")
+            shown = fm::fileDriveProblem("stdio:nowhere/x.iso");
+        else if (line == "verify line") {
+            fm::FileCheck check;
+            check.result = fm::FileCheck::Ok;
+            shown = fm::checkLine("Z1.txt", check);
+        } else if (line == "summary none")
+            shown = fm::findSummary({silent});
+        else if (line == "summary found")
+            shown = fm::findSummary({found, silent});
+        else if (line == "probe found")
+            shown = found.describe();
+        else if (line == "probe cancelled")
+            shown = fm::PortProbe().describe();
+        QTEST(shown, "expected");
+    }
+
+    // The register search's results window is relabelled like the others,
+    // though it is shown only after a search; its summary ends in the file's words.
+    void findResultsWindow()
+    {
+        write("lang.lng", "[FindResultDlg]\nFindResultDlg=Suche\nUseBtn=&Nehmen\nCloseBtn=Zu\n"
+                          "3=%s von %s Port\n5=: bitte waehlen\n");
+        auto w = startProgram();
+        fm::FindResultDialog *results = w->findResultDialog();
+        QCOMPARE(results->windowTitle(), QString("Suche"));
+        QCOMPARE(results->useButton->text(), QString("&Nehmen"));
+        QCOMPARE(results->closeButton->text(), QString("Zu"));
+        fm::PortProbe found;
+        found.device = "/dev/ttyS0";
+        found.outcome = fm::PortProbe::Found;
+        QString summary;
+        QTimer::singleShot(0, results, [&] {
+            summary = results->summaryLabel->text();
+            results->closeButton->click();
+        });
+        QCOMPARE(results->execute({found}), -1);
+        QCOMPARE(summary, QString("1 von 1 Port: bitte waehlen"));
+    }
+
+    // The names a screen reader says for controls without a caption of
+    // their own come from the control's key; a progress bar's from the
+    // caption it belongs to. Hints beside a caption take the key + ".Hint".
+    void screenReaderNamesAndHints_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("port list")
+            << QByteArray("CommDlg") << QByteArray("PortCB") << "PortCB" << false;
+        QTest::newRow("device field")
+            << QByteArray("CommDlg") << QByteArray("DeviceCB") << "DeviceCB" << false;
+        QTest::newRow("device field's edit")
+            << QByteArray("CommDlg") << QByteArray("DeviceCB") << "DeviceCB/edit" << false;
+        QTest::newRow("report list")
+            << QByteArray("fmfrm") << QByteArray("dbgrd1") << "dbgrd1" << false;
+        QTest::newRow("report text")
+            << QByteArray("fmfrm") << QByteArray("ReportGrid") << "ReportGrid" << false;
+        QTest::newRow("files to record")
+            << QByteArray("BurnFrm") << QByteArray("lv1") << "lv1" << false;
+        QTest::newRow("burn log") << QByteArray("BurnFrm") << QByteArray("Memo1") << "Memo1"
+                                  << false;
+        QTest::newRow("ports searched")
+            << QByteArray("FindResultDlg") << QByteArray("ResultList") << "ResultList" << false;
+        QTest::newRow("upload progress bar, by its caption")
+            << QByteArray("ProgressForm") << QByteArray("Label3D2") << "ProgressBar1" << false;
+        QTest::newRow("recording progress bar, by the window's caption")
+            << QByteArray("BurnFrm") << QByteArray("BurnFrm") << "pb" << false;
+        QTest::newRow("refresh button")
+            << QByteArray("CommDlg") << QByteArray("RefreshBtn") << "RefreshBtn" << true;
+        QTest::newRow("find button's hint")
+            << QByteArray("CommDlg") << QByteArray("FindBtn.Hint") << "FindBtn" << true;
+        QTest::newRow("device field's hint")
+            << QByteArray("CommDlg") << QByteArray("DeviceCB.Hint") << "DeviceCB" << true;
+    }
+
+    void screenReaderNamesAndHints()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QByteArray, key);
+        QFETCH(QString, part);
+        QFETCH(bool, hint);
+        write("lang.lng", "[" + section + "]\n" + key + "=Wert\n");
+        auto w = startProgram();
+        QWidget *window = nullptr;
+        for (QWidget *form : w->languageWindows())
+            if (form->objectName() == QLatin1String(section))
+                window = form;
+        QVERIFY(window);
+        QWidget *control = window->findChild<QWidget *>(part.section('/', 0, 0));
+        QVERIFY(control);
+        if (part.endsWith("/edit"))
+            control = qobject_cast<QComboBox *>(control)->lineEdit();
+        if (hint) {
+            QCOMPARE(control->toolTip(), QString("Wert"));
+            return;
+        }
+        // Qt on Linux reads a drop-down's current item as its name: the
+        // name the program gives it is the property.
+        if (qobject_cast<QComboBox *>(control)) {
+            QCOMPARE(control->accessibleName(), QString("Wert"));
+            return;
+        }
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), QString("Wert"));
     }
 
     // Section and key names match without regard to case; the file name too.

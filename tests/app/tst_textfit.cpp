@@ -110,6 +110,22 @@ private slots:
         check(w.burnWindow());
         w.burnWindow()->hide();
 
+        // The search's results, as they stand after a search.
+        fm::FindResultDialog *results = w.findResultDialog();
+        fm::PortProbe found;
+        found.device = QStringLiteral("/dev/ttyS0");
+        found.outcome = fm::PortProbe::Found;
+        found.rate = 38400;
+        found.model = QStringLiteral("QRV SIM-1");
+        fm::PortProbe busy;
+        busy.device = QStringLiteral("/dev/ttyUSB0");
+        busy.outcome = fm::PortProbe::Busy;
+        QTimer::singleShot(0, results, [&] {
+            check(results, QStringLiteral("search results"));
+            results->reject();
+        });
+        results->execute({found, busy});
+
         const auto &b = t.burnWindowTexts;
         const int Info = fm::BurnText::InformationCaption;
         const QList<std::tuple<fm::Messages::Icon, QString, QString, fm::Messages::Buttons>> boxes{
@@ -145,9 +161,8 @@ private slots:
         w.mainWindow()->show(); // loads the language file, takes in the report window
         QVERIFY(QTest::qWaitForWindowExposed(w.mainWindow()));
         AboutBox about(w.mainWindow());
-        fm::FindResultDialog results(w.mainWindow());
         QList<QWidget *> all = w.languageWindows();
-        all << &about << &results;
+        all << &about;
         QStringList faults;
         for (QWidget *window : all) {
             if (!window->isWindow())

@@ -3,6 +3,8 @@
 #include "archive/DiscRecorder.h"
 #include "archive/DriveDiagnostics.h"
 #include "archive/ui/BurnWindow.h"
+#include "base/IniFile.h"
+#include "base/LanguageTexts.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
@@ -539,6 +541,49 @@ private slots:
         QCOMPARE(lines.at(6), T(5));
         QVERIFY(w.burnButton->isEnabled());
         QVERIFY(w.recorder->driveAcquired()); // not ejected
+    }
+
+    // With the example language file the read-back speaks it too: each line
+    // of a failed and of a passed verify is the file's text, not English.
+    void verifyLinesInTheExampleLanguage()
+    {
+        const auto english = fm::texts().burnWindowTexts;
+        fm::applyBuiltinTexts(fm::IniFile(QStringLiteral(FM_EXAMPLE_LANG)),
+                              fm::LanguageFile::LangLng);
+        using namespace fm::BurnText;
+        for (int i : {VerifyFileOk, VerifyFileDiffers, VerifyFailedCount, VerifyFailed,
+                      FailedDiffers, VerifyAllOk})
+            QVERIFY2(!T(i).isEmpty() && T(i) != english[i], qPrintable(T(i)));
+
+        const QString a = writeFile(QStringLiteral("vg/Z0007.txt"), "as recorded\n");
+        const QString b = writeFile(QStringLiteral("vg/Z0008.txt"), "untouched\n");
+        DiscRecorder::setBeforeVerifyHookForTest([this](const QString &) {
+            writeFile(QStringLiteral("vg/Z0007.txt"), "changed since\n");
+        });
+        {
+            BurnWindow w;
+            w.addFile(a);
+            w.addFile(b);
+            burnAndWait(w);
+            DiscRecorder::setBeforeVerifyHookForTest(nullptr);
+            const QStringList lines = logLines(w);
+            QCOMPARE(lines.size(), 7);
+            const QString differs = fm::formatText(T(VerifyFileDiffers), {"Z0007.txt"});
+            QVERIFY2(lines.at(2).startsWith(differs.left(differs.indexOf("%s"))),
+                     qPrintable(lines.at(2)));
+            QCOMPARE(lines.at(3), fm::formatText(T(VerifyFileOk), {"Z0008.txt"}));
+            QCOMPARE(lines.at(4), fm::formatText(T(VerifyFailedCount), {"1", "2", "1", "0", ""}));
+            QCOMPARE(lines.at(5), fm::formatText(T(VerifyFailed), {fm::formatText(T(FailedDiffers),
+                                                                                  {"Z0007.txt"})}));
+        }
+
+        useDrive(m_tmp.filePath(QStringLiteral("disc%1.iso").arg(++m_seq)));
+        BurnWindow w;
+        w.addFile(b);
+        burnAndWait(w);
+        QCOMPARE(logLines(w).mid(2),
+                 QStringList({fm::formatText(T(VerifyFileOk), {"Z0008.txt"}),
+                              fm::formatText(T(VerifyAllOk), {"1", "1", "10"}), T(DoneNoError)}));
     }
 
     // No drive found: the log says why before anything else.
