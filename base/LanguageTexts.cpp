@@ -102,6 +102,8 @@ void applyBuiltinTexts(const IniFile &file, LanguageFile kind)
         {&BuiltinTexts::waitText, nullptr, "sWait"},
         {&BuiltinTexts::errorText, nullptr, "sERROR"},
         {&BuiltinTexts::checkRegisterTips, nullptr, "sCheckEcrTips"},
+        {&BuiltinTexts::detailKindText, nullptr, "sDetail"},
+        {&BuiltinTexts::summaryKindText, nullptr, "sSummary"},
     };
     for (const Key &k : keys) {
         const char *key = kind == LanguageFile::Lng ? k.lng : k.langLng;

@@ -16,6 +16,8 @@ BuiltinTexts defaults()
     t.messageText = QStringLiteral("please select other ports.");
     t.readOnlyText = QStringLiteral("PAMI?? FISKALNA NIE ZAMKNI?TA.");
     t.productTitle = QStringLiteral("TARVO PLUS FM");
+    t.detailKindText = QStringLiteral("Detail");
+    t.summaryKindText = QStringLiteral("Summary");
     t.burnWindowTexts = {
         QStringLiteral("FileName"),
         QStringLiteral("INSUFFICIENT DISC SPACE. REQUIRED %s KB,AVAILABLE %s KB"),

@@ -99,6 +99,10 @@ struct BuiltinTexts
     QString messageText;
     QString readOnlyText;
     QString productTitle;
+    // The report list's kind column shows these for the stored "Detail" and
+    // "Summary"; the file keeps the English words.
+    QString detailKindText;
+    QString summaryKindText;
     std::array<QString, BurnText::Count> burnWindowTexts;
     std::array<QString, FindText::Count> findTexts;
 };

@@ -1,6 +1,7 @@
 #include "store/ReportList.h"
 
 #include "base/CodePage.h"
+#include "base/Texts.h"
 #include "store/ListDateTime.h"
 
 #include <QHash>
@@ -111,6 +112,10 @@ QVariant ReportList::data(const QModelIndex &index, int role) const
         if (field == cDateTime)
             return e.cDateTime.isValid() ? listDateTimeText(e.cDateTime)
                                          : CodePage::decode(e.dateText);
+        if (field == sType && e.sType == "Detail")
+            return texts().detailKindText;
+        if (field == sType && e.sType == "Summary")
+            return texts().summaryKindText;
         return CodePage::decode(e.bytes(field));
     }
     if (role == Qt::UserRole) {

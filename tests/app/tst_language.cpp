@@ -17,7 +17,9 @@
 #include "jobs/FindRegister.h"
 #include "reports/RangeDialog.h"
 #include "reports/ReportWindow.h"
+#include "store/ReportListStore.h"
 #include "tests/common/FreshStart.h"
+#include "tests/common/TestFiles.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAccessible>
@@ -157,6 +159,28 @@ private slots:
         // The report window now lives in the main window's client panel.
         QCOMPARE(r->parentWidget(), static_cast<QWidget *>(w->mainWindow()->clientPanel));
         QVERIFY(r->isVisible());
+    }
+
+    // The report list shows the two kinds in the file's words; the list file
+    // keeps the stored ones, and any other stored kind shows as it is.
+    void listKindWords()
+    {
+        write("lang.lng", "[String]\nsDetail=Einzeln\nsSummary=Kurz\n");
+        auto w = startProgram();
+        fm::ReportListStore *store = w->listStore();
+        for (const char *kind : {"Detail", "Summary", "Other"})
+            QVERIFY(store
+                        ->addReportEntry(fm::reportDir() + QLatin1String(kind) + ".txt",
+                                         QLatin1String(kind))
+                        .isEmpty());
+        const int column = fm::ReportList::columnOf(fm::sType);
+        QStringList shown;
+        for (int row = 0; row < store->reportList->count(); ++row)
+            shown << store->reportList->index(row, column).data().toString();
+        QCOMPARE(shown, (QStringList{"Einzeln", "Kurz", "Other"}));
+        const QByteArray file = readFile(fm::ReportListStore::listFilePath());
+        QVERIFY(file.contains("\tDetail\t") && file.contains("\tSummary\t"));
+        QVERIFY(!file.contains("Einzeln") && !file.contains("Kurz"));
     }
 
     // Each file reads the connect text under its own key only.
