@@ -28,6 +28,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -250,6 +251,16 @@ void ReportWindow::onShown()
     list->setHeaderData(ReportList::columnOf(Caption), Qt::Horizontal, t[BurnText::NameColumn]);
     list->setHeaderData(ReportList::columnOf(cDateTime), Qt::Horizontal,
                         t[BurnText::DateTimeColumn]);
+    // The kind column is 60 wide, or as wide as the language file's words
+    // for the two kinds need (with the cell's text margins and grid line).
+    const QFontMetrics listMetrics = reportListView->fontMetrics();
+    const int textMargin = reportListView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                                nullptr, reportListView) +
+                           1;
+    const int kindWords = qMax(listMetrics.horizontalAdvance(texts().detailKindText),
+                               listMetrics.horizontalAdvance(texts().summaryKindText));
+    reportListView->horizontalHeader()->resizeSection(ReportList::columnOf(sType),
+                                                      qMax(60, kindWords + 2 * textMargin + 1));
 
     const int size = settings().reportFontSize;
     QFont font = reportView->font();

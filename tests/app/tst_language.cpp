@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,6 +182,32 @@ private slots:
         const QByteArray file = readFile(fm::ReportListStore::listFilePath());
         QVERIFY(file.contains("\tDetail\t") && file.contains("\tSummary\t"));
         QVERIFY(!file.contains("Einzeln") && !file.contains("Kurz"));
+    }
+
+    // The kind column is at least 60 pixels wide, and wide enough for the
+    // words of the two kinds to show whole.
+    void kindColumnFitsItsWords_data()
+    {
+        QTest::addColumn<QByteArray>("langFile");
+        QTest::addColumn<QString>("longest");
+        QTest::newRow("English") << QByteArray() << "Summary";
+        QTest::newRow("long words") << QByteArray("[String]\nsDetail=Einzelbericht\n"
+                                                  "sSummary=Zusammenfassung\n")
+                                    << "Zusammenfassung";
+    }
+    void kindColumnFitsItsWords()
+    {
+        QFETCH(QByteArray, langFile);
+        QFETCH(QString, longest);
+        if (!langFile.isEmpty())
+            write("lang.lng", langFile);
+        auto w = startProgram();
+        QTableView *list = w->reportWindow()->reportListView;
+        const int width =
+            list->horizontalHeader()->sectionSize(fm::ReportList::columnOf(fm::sType));
+        QVERIFY2(width >= 60, qPrintable(QString::number(width)));
+        QVERIFY2(width > list->fontMetrics().horizontalAdvance(longest) + 4,
+                 qPrintable(QString::number(width)));
     }
 
     // Each file reads the connect text under its own key only.
