@@ -81,6 +81,22 @@ private:
 
     static QString T(int i) { return fm::texts().burnWindowTexts[i]; }
 
+    // Records folder/Z0007.txt and folder/Z0008.txt, the first changed on disk
+    // after it was written and before the read-back; returns Z0008's path.
+    QString burnWithOneFileChanged(BurnWindow &w, const QString &folder)
+    {
+        const QString changed = folder + QStringLiteral("/Z0007.txt");
+        const QString a = writeFile(changed, "as recorded\n");
+        const QString b = writeFile(folder + QStringLiteral("/Z0008.txt"), "untouched\n");
+        DiscRecorder::setBeforeVerifyHookForTest(
+            [this, changed](const QString &) { writeFile(changed, "changed since\n"); });
+        w.addFile(a);
+        w.addFile(b);
+        burnAndWait(w);
+        DiscRecorder::setBeforeVerifyHookForTest(nullptr);
+        return b;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -518,16 +534,8 @@ private slots:
     // the run ends with the reason and "With error", and the disc stays in.
     void verifyFailureIsLoggedWithItsReason()
     {
-        const QString a = writeFile(QStringLiteral("vf/Z0007.txt"), "as recorded\n");
-        const QString b = writeFile(QStringLiteral("vf/Z0008.txt"), "untouched\n");
-        DiscRecorder::setBeforeVerifyHookForTest([this](const QString &) {
-            writeFile(QStringLiteral("vf/Z0007.txt"), "changed since\n");
-        });
         BurnWindow w;
-        w.addFile(a);
-        w.addFile(b);
-        burnAndWait(w);
-        DiscRecorder::setBeforeVerifyHookForTest(nullptr);
+        burnWithOneFileChanged(w, QStringLiteral("vf"));
         const QStringList lines = logLines(w);
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines.mid(0, 2), QStringList({T(2), T(3)}));
@@ -555,17 +563,10 @@ private slots:
                       FailedDiffers, VerifyAllOk})
             QVERIFY2(!T(i).isEmpty() && T(i) != english[i], qPrintable(T(i)));
 
-        const QString a = writeFile(QStringLiteral("vg/Z0007.txt"), "as recorded\n");
-        const QString b = writeFile(QStringLiteral("vg/Z0008.txt"), "untouched\n");
-        DiscRecorder::setBeforeVerifyHookForTest([this](const QString &) {
-            writeFile(QStringLiteral("vg/Z0007.txt"), "changed since\n");
-        });
+        QString b;
         {
             BurnWindow w;
-            w.addFile(a);
-            w.addFile(b);
-            burnAndWait(w);
-            DiscRecorder::setBeforeVerifyHookForTest(nullptr);
+            b = burnWithOneFileChanged(w, QStringLiteral("vg"));
             const QStringList lines = logLines(w);
             QCOMPARE(lines.size(), 7);
             const QString differs = fm::formatText(T(VerifyFileDiffers), {"Z0007.txt"});
