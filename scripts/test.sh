@@ -15,9 +15,15 @@ export QT_QPA_PLATFORM=offscreen
 passed=0
 failed=0
 status=0
+# What failed, said again just above the summary so the tail of a long log
+# names it.
+failures=()
 
 # Runs a command whose output ends in ctest's summary, and counts its tests.
+# The first argument names the run in the recap of failures.
 count_ctest() {
+  local run=$1
+  shift
   local log
   log=$(mktemp)
   set +e
@@ -30,7 +36,12 @@ count_ctest() {
   if [ -z "$line" ]; then
     failed=$((failed + 1)) # the build or ctest itself failed
     status=1
+    failures+=("$run: the build or ctest did not finish")
   else
+    local name
+    while IFS= read -r name; do
+      failures+=("$run: $name")
+    done < <(sed -n '/^The following tests FAILED:/,/^Errors while running/{s/^[[:space:]]*[0-9]* - //p}' "$log")
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
     bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
     passed=$((passed + total - bad))
@@ -45,13 +56,14 @@ if scripts/check-tree.sh; then
 else
   failed=$((failed + 1))
   status=1
+  failures+=("scripts/check-tree.sh")
 fi
 
-count_ctest bash -c 'cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" "$@"' _ "$@"
+count_ctest suite bash -c 'cd "${BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" "$@"' _ "$@"
 
 if [ "${FM_TEST_QUICK:-0}" != 1 ]; then
   echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-  count_ctest scripts/test-sanitized.sh
+  count_ctest sanitized scripts/test-sanitized.sh
   echo "== fuzz targets, 20 s each"
   log=$(mktemp)
   set +e
@@ -62,7 +74,11 @@ if [ "${FM_TEST_QUICK:-0}" != 1 ]; then
   if [ -z "$line" ]; then
     failed=$((failed + 1))
     status=1
+    failures+=("fuzz: the run did not finish")
   else
+    while IFS= read -r name; do
+      failures+=("fuzz: $name crashed")
+    done < <(awk '$NF == "CRASH" { print $1 }' "$log")
     n=$(sed -E 's/^fuzz: ([0-9]+) targets.*/\1/' <<<"$line")
     c=$(sed -E 's/.* ([0-9]+) crashed/\1/' <<<"$line")
     passed=$((passed + n - c))
@@ -71,5 +87,8 @@ if [ "${FM_TEST_QUICK:-0}" != 1 ]; then
   rm -f "$log"
 fi
 
+for f in "${failures[@]}"; do
+  echo "FAILED $f"
+done
 echo "$passed passed, $failed failed"
 exit $status
