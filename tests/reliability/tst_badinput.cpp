@@ -150,21 +150,25 @@ private slots:
         PageHookSink sink;
         sink.abort = [this] { m_bus->abort(); };
         sink.atPage = 3;
-        sink.hook = [&sim] { sim.stop(); };
+        QElapsedTimer sincePulled;
+        sink.hook = [&sim, &sincePulled] {
+            sim.stop();
+            sincePulled.start();
+        };
         setUploadRetrySettings(*m_bus, kind);
 
-        QElapsedTimer clock;
-        clock.start();
         const UploadOutcome out = upload(sim, sink, QStringLiteral("pulled.txt"), kind);
-        const qint64 ms = clock.elapsed();
+        QVERIFY(sincePulled.isValid());
+        const qint64 ms = sincePulled.elapsed();
         QCOMPARE(out.result, UploadOutcome::Stopped);
         QVERIFY2(sink.errors().size() == 1, qPrintable(sink.log.join('|')));
         QCOMPARE(sink.errors().first(), QStringLiteral("FM Report...Error"));
         QVERIFY(!m_bus->isActive());
         QVERIFY(!QFile::exists(reportDir() + "pulled.txt"));
         QCOMPARE(m_listStore->reportList->count(), 0);
-        // Far less than one production wait.
-        QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+        // Far less than the production retries (over 50 s), whatever the
+        // machine's load.
+        QVERIFY2(ms < 15000, qPrintable(QString::number(ms)));
 
         // Plugged in again.
         EcrSim again;

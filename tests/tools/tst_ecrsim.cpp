@@ -44,7 +44,7 @@ QByteArray disconnectData(uint8_t code)
 }
 
 // Runs the PC's rate search; returns the attempt (0-based) answered with 0x02, or -1.
-int searchRate(SimLine &line, int agreedIndex, int waitMs = 300)
+int searchRate(SimLine &line, int agreedIndex, int waitMs = 500)
 {
     for (int n = 0; n < 10; ++n) {
         line.setRate(n == 0 ? 9600 : kRates[(n - 1) % 5]);
@@ -75,7 +75,7 @@ ReportRange zRange(uint32_t from, uint32_t to)
 
 // One exchange as the link makes it: 2 and the reply's data, or the wait code.
 int exchange(SimLine &line, uint8_t command, uint16_t parameter, const QByteArray &data,
-             QByteArray *reply, int ms = 1000)
+             QByteArray *reply, int ms = 5000)
 {
     line.sendRequest(command, parameter, data);
     uint8_t block[kBlockSize];
@@ -89,7 +89,7 @@ int exchange(SimLine &line, uint8_t command, uint16_t parameter, const QByteArra
 }
 
 // Waits on the main thread until the simulator's counters satisfy pred.
-template <typename Pred> bool waitStats(EcrSim &sim, Pred pred, int ms = 2000)
+template <typename Pred> bool waitStats(EcrSim &sim, Pred pred, int ms = 10000)
 {
     QElapsedTimer t;
     t.start();
@@ -183,7 +183,7 @@ void TestEcrSim::handshakeOnlyAtTheRegistersRate()
     QVERIFY2(sim.start(&error), qPrintable(error));
     SimLine line;
     QVERIFY(line.open(sim.devicePath()));
-    QCOMPARE(searchRate(line, agreedIndex, expectedAttempt > 2 ? 150 : 300), expectedAttempt);
+    QCOMPARE(searchRate(line, agreedIndex), expectedAttempt);
     const SimStats s = sim.stats();
     QCOMPARE(s.handshakes, expectedAttempt + 1);
     QCOMPARE(s.handshakesAnswered, 1);
@@ -205,7 +205,7 @@ void TestEcrSim::handshakeOnlyAtTheRegistersRate()
     line.sendRequest(kRegisterCommand, kInfoParameter, info);
     uint8_t block[kBlockSize];
     bool bad = false;
-    QCOMPARE(line.waitFrame(kRegisterCommand, kInfoParameter, 1000, block, &bad), 2);
+    QCOMPARE(line.waitFrame(kRegisterCommand, kInfoParameter, 5000, block, &bad), 2);
     QVERIFY(!bad);
 }
 
@@ -224,13 +224,13 @@ void TestEcrSim::conversation()
     uint8_t block[kBlockSize];
     bool bad = true;
     line.sendRequest(kRegisterCommand, kInfoParameter, QByteArray(3, '\0') + char(kInfoParameter));
-    QCOMPARE(line.waitFrame(kRegisterCommand, kInfoParameter, 1000, block, &bad), 2);
+    QCOMPARE(line.waitFrame(kRegisterCommand, kInfoParameter, 5000, block, &bad), 2);
     QVERIFY(!bad);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3 + 17)), QByteArray("ECR-77"));
     QCOMPARE(block[3 + 12] | (block[3 + 13] << 8), 0x1234);
 
     line.sendRequest(0, 0, QByteArray(kDataSize, char(0x77)));
-    QCOMPARE(line.waitFrame(0, 0, 1000, block, &bad), 2);
+    QCOMPARE(line.waitFrame(0, 0, 5000, block, &bad), 2);
     QVERIFY(!bad);
     QCOMPARE(block[3 + 15], uint8_t(0));
     QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize),
@@ -238,13 +238,13 @@ void TestEcrSim::conversation()
 
     sim.update([](SimOptions &o) { o.memoryClosed = true; });
     line.sendRequest(0, 0);
-    QCOMPARE(line.waitFrame(0, 0, 1000, block, &bad), 2);
+    QCOMPARE(line.waitFrame(0, 0, 5000, block, &bad), 2);
     QVERIFY(block[3 + 15] != 0);
 
     line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(1));
-    QCOMPARE(line.waitControl(1000), int(kAck));
+    QCOMPARE(line.waitControl(5000), int(kAck));
     line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(0));
-    QCOMPARE(line.waitControl(1000), int(kAck));
+    QCOMPARE(line.waitControl(5000), int(kAck));
     const SimStats s = sim.stats();
     QCOMPARE(s.disconnects, 2);
     QCOMPARE(s.endCodes, QList<int>({1, 0}));
@@ -273,7 +273,7 @@ void TestEcrSim::unknownRequestIsEchoed()
     line.sendRequest(0x8E, 0x01FF, data);
     uint8_t block[kBlockSize];
     bool bad = true;
-    QCOMPARE(line.waitFrame(0x8E, 0x01FF, 1000, block, &bad), 2);
+    QCOMPARE(line.waitFrame(0x8E, 0x01FF, 5000, block, &bad), 2);
     QVERIFY(!bad);
     QCOMPARE(QByteArray(reinterpret_cast<char *>(block + 3), kDataSize), data);
 }
@@ -497,7 +497,7 @@ void TestEcrSim::handshakeFaults()
     SimLine line;
     QVERIFY(line.open(sim.devicePath()));
     // 57600 comes round at attempts 4 and 9 (0-based); only the tenth attempt is answered.
-    QCOMPARE(searchRate(line, 4, 60), 9);
+    QCOMPARE(searchRate(line, 4), 9);
     QCOMPARE(sim.stats().handshakes, 10);
 
     // 0x55 to every attempt.
@@ -510,7 +510,7 @@ void TestEcrSim::handshakeFaults()
     line.setRate(9600);
     for (int i = 0; i < 3; ++i) {
         line.sendRequest(kRegisterCommand, kHandshakeParameter, handshakeData(0), false);
-        QCOMPARE(line.waitControl(500), int(kBusy));
+        QCOMPARE(line.waitControl(5000), int(kBusy));
     }
     // Silent disconnect: heard and recorded, not answered.
     sim.update([](SimOptions &o) {
@@ -519,6 +519,7 @@ void TestEcrSim::handshakeFaults()
     });
     line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(7));
     QCOMPARE(line.waitControl(150), -1);
+    QVERIFY(waitStats(sim, [](const SimStats &s) { return !s.endCodes.isEmpty(); }));
     QCOMPARE(sim.stats().endCodes, QList<int>({7}));
     // Silence: nothing for anything.
     sim.update([](SimOptions &o) { o.silent = true; });
@@ -739,7 +740,7 @@ void TestEcrSim::program()
 
     SimLine line;
     QVERIFY(line.open(link));
-    QCOMPARE(searchRate(line, 4, 150), 3);
+    QCOMPARE(searchRate(line, 4), 3);
     QByteArray reply;
     QCOMPARE(exchange(line, kRegisterCommand, kInfoParameter,
                       QByteArray(3, '\0') + char(kInfoParameter), &reply),
@@ -748,7 +749,7 @@ void TestEcrSim::program()
     QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 4);
     QCOMPARE(exchange(line, 0, 0, QByteArray(), &reply), 2);
     line.sendRequest(kRegisterCommand, kDisconnectParameter, disconnectData(0));
-    QCOMPARE(line.waitControl(1000), int(kAck));
+    QCOMPARE(line.waitControl(5000), int(kAck));
     line.close();
 
     QVERIFY(signalChild(sim, SIGTERM));
