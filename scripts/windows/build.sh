@@ -136,6 +136,6 @@ fi
 # The release named first in NEWS, as CMake takes it.
 version=$(sed -n '1s/^fmreader \([0-9.]*\) .*/\1/p' NEWS)
 [ -n "$version" ] || { echo "windows build: NEWS names no release on its first line" >&2; exit 1; }
-makensis -V2 -DVERSION="$version" -DDEPLOY="$root/$deploy" -DICON="$root/$out/fmreader.ico" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DDEPLOY="$root/$deploy" -DICON="$root/$out/fmreader.ico" \
   -DOUTFILE="$root/$out/fmreader-$version-setup.exe" scripts/windows/installer.nsi
 echo "windows build: $deploy and $out/fmreader-$version-setup.exe"

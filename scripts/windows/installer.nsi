@@ -41,6 +41,13 @@ RequestExecutionLevel user
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+; NSIS's Greek file has no texts for the choice of users; these stand in for
+; the English ones (the script is read as UTF-8).
+!define MULTIUSER_TEXT_INSTALLMODE_TITLE "Επιλογή χρηστών"
+!define MULTIUSER_TEXT_INSTALLMODE_SUBTITLE "Επιλέξτε για ποιους χρήστες θα εγκατασταθεί το $(^NameDA)."
+!define MULTIUSER_INNERTEXT_INSTALLMODE_TOP "Επιλέξτε αν θα εγκαταστήσετε το $(^NameDA) μόνο για εσάς ή για όλους τους χρήστες αυτού του υπολογιστή. $(^ClickNext)"
+!define MULTIUSER_INNERTEXT_INSTALLMODE_ALLUSERS "Εγκατάσταση για όλους τους χρήστες αυτού του υπολογιστή"
+!define MULTIUSER_INNERTEXT_INSTALLMODE_CURRENTUSER "Εγκατάσταση μόνο για εμένα"
 !insertmacro MUI_LANGUAGE "Greek"
 
 Function .onInit
