@@ -342,12 +342,15 @@ void TestLinkDriver::traceOfOneExchange()
 void TestLinkDriver::timeoutCountsFromWriteDone()
 {
     Rig rig;
-    rig.bus.retryInterval = 100;
+    // Counted from the call, the wait would end at 450 ms, before the reply
+    // at 550; counted from the write done at 500, it ends at 950, far enough
+    // after the reply that a loaded machine cannot reorder them.
+    rig.bus.retryInterval = 450;
     rig.bus.retryCount = 0;
     rig.port->holdWriteDone(true);
     rig.port->onWrite = [&](FakeSerialPort &p, const QByteArray &w) {
-        QTimer::singleShot(250, &p, [&p] { p.releaseWriteDone(); });
-        p.reply(answerTo(w, pattern(kDataSize, 4)), 0, 300);
+        QTimer::singleShot(500, &p, [&p] { p.releaseWriteDone(); });
+        p.reply(answerTo(w, pattern(kDataSize, 4)), 0, 550);
     };
     QVERIFY(rig.transact(0, 0));
     QCOMPARE(rig.reply(), pattern(kDataSize, 4));

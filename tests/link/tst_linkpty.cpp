@@ -109,7 +109,9 @@ void TestLinkPty::init()
     QVERIFY(startFresh(m_dir));
     m_bus = std::make_unique<RegisterLink>();
     m_bus->traceEnabled = true;
-    m_bus->retryInterval = 400;
+    // Long enough that a reply on a loaded machine is never taken for a lost
+    // one: the tests count retries.
+    m_bus->retryInterval = 2000;
     m_bus->retryCount = 3;
 }
 
@@ -204,11 +206,11 @@ void TestLinkPty::firstAnswerAtAttempt10()
     o.rateIndex = 3; // 57600: attempts 4 and 9
     o.firstAnswerAttempt = 10;
     QVERIFY(startSim(o));
-    m_bus->handshakeWait = 250; // nine silent attempts
+    m_bus->handshakeWait = 400; // nine silent attempts
     openBus(0);
     QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
     QCOMPARE(retryLines(m_bus->traceLines), 9);
-    QCOMPARE(m_sim->stats().handshakes, 10);
+    QTRY_COMPARE(m_sim->stats().handshakes, 10);
     QCOMPARE(m_bus->port()->baudRate(), 9600);
 }
 
@@ -228,10 +230,10 @@ void TestLinkPty::busyRegister()
     o.anyRate = true;
     o.busyHandshake = true;
     QVERIFY(startSim(o));
-    m_bus->handshakeWait = 250;
+    m_bus->handshakeWait = 2000; // every attempt is answered; only a late 0x55 would wait
     openBus(0);
     QVERIFY(!m_bus->connectRegister(kRegisterNumber, stopOn55));
-    QCOMPARE(m_sim->stats().handshakes, handshakes);
+    QTRY_COMPARE(m_sim->stats().handshakes, handshakes);
     QCOMPARE(m_bus->traceLines.count(QStringLiteral("55 ")), handshakes);
 }
 
@@ -243,7 +245,7 @@ void TestLinkPty::silentDisconnect()
     openBus(0);
     QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
     QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectBreak)); // true all the same
-    QCOMPARE(m_sim->stats().disconnects, 3);
+    QTRY_COMPARE(m_sim->stats().disconnects, 3); // the simulator may hear the last one later
     QCOMPARE(m_sim->stats().endCodes, (QList<int>{1, 1, 1}));
 }
 
@@ -333,7 +335,7 @@ void TestLinkPty::testCommandAgainstSilentLine()
     QCOMPARE(sink.acknowledgeWaits, 1);
     QVERIFY(!sink.closed);
     QVERIFY(!m_bus->isActive());
-    QCOMPARE(m_sim->stats().handshakes, 10);
+    QTRY_COMPARE(m_sim->stats().handshakes, 10); // the simulator may hear the last one later
     QCOMPARE(m_sim->stats().disconnects, 0); // no disconnect after a failed connect
     QCOMPARE(retryLines(QString::fromLatin1(readFile(RegisterLink::traceFilePath()))
                             .split(QStringLiteral("\r\n"))),
@@ -346,6 +348,7 @@ void TestLinkPty::testCommandCancelled()
     SimOptions o;
     o.silent = true;
     QVERIFY(startSim(o));
+    m_bus->handshakeWait = 10000; // however late the Cancel comes, it meets the first attempt
     RecordingSink sink;
     QTimer::singleShot(300, m_bus.get(), [&] {
         sink.state = ProgressState::Closed;
