@@ -336,7 +336,7 @@ void TestLinkPty::testCommandAgainstSilentLine()
     QVERIFY(!sink.closed);
     QVERIFY(!m_bus->isActive());
     QTRY_COMPARE(m_sim->stats().handshakes, 10); // the simulator may hear the last one later
-    QCOMPARE(m_sim->stats().disconnects, 0); // no disconnect after a failed connect
+    QCOMPARE(m_sim->stats().disconnects, 0);     // no disconnect after a failed connect
     QCOMPARE(retryLines(QString::fromLatin1(readFile(RegisterLink::traceFilePath()))
                             .split(QStringLiteral("\r\n"))),
              9);
