@@ -175,7 +175,7 @@ void TestFindRegister::findsTheRegisterAndSaysWhyNotElsewhere()
     VERIFY_DISCONNECTS(a.endCodes, 0, 1);
     QTRY_COMPARE(answering.stats().portCloses, 1);
     // The silent line heard all ten attempts; the held one nothing at all.
-    QCOMPARE(quiet.stats().handshakes, 10);
+    QTRY_COMPARE(quiet.stats().handshakes, 10);
     QCOMPARE(held.stats().bytesReceived, qint64(0));
 
     QCOMPARE(sink.shows, 1);

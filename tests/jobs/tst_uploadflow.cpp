@@ -524,7 +524,7 @@ private slots:
         QCOMPARE(readFile(out.path), fileOf(expectedRows(UploadKind::Detail)));
         QCOMPARE(m_listStore->reportList->count(), 1);
         QVERIFY(m_sink.errors().isEmpty());
-        QCOMPARE(m_sim->stats().endCodes, (QList<int>{0, 0, 0}));
+        QTRY_COMPARE(m_sim->stats().endCodes, (QList<int>{0, 0, 0})); // the last may be heard later
     }
 
     // Saving again under the same name (in any letter case) overwrites the

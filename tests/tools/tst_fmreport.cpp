@@ -146,7 +146,7 @@ void TestFmreport::silentLine()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QStringLiteral("Connect...\n"));
     QCOMPARE(r.err, QStringLiteral("fmreport: Connect...Error\n"));
-    QCOMPARE(m_sim->stats().handshakes, 10);
+    QTRY_COMPARE(m_sim->stats().handshakes, 10); // the last attempt may be heard later
     QCOMPARE(m_sim->stats().disconnects, 0);
     QCOMPARE(readFile(m_dir->filePath(QStringLiteral("DEBUG.LOG"))).count("Retry:"), 9);
 }
