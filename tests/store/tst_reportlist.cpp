@@ -358,6 +358,8 @@ private slots:
             {QDateTime(QDate(2026, 10, 25), QTime(5, 0)), "2026-10-25T05:00:00+02:00"},
             {QDateTime(QDate(2026, 3, 29), QTime(23, 59, 59)), "2026-03-29T23:59:59+03:00"},
             {QDateTime(QDate(2026, 10, 25), QTime(0, 0, 1)), "2026-10-25T00:00:01+03:00"},
+            // Local mean time, +01:34:52: the stamp keeps whole minutes.
+            {QDateTime(QDate(1890, 6, 1), QTime(9, 15, 2)), "1890-06-01T09:15:02+01:34"},
         };
         ReportList list;
         list.open();
@@ -371,6 +373,10 @@ private slots:
             QCOMPARE(line.mid(line.lastIndexOf('\t') + 1), rows.at(i).second);
             QCOMPARE(stamp(rows.at(i).first), rows.at(i).second);
         }
+        // Read back where they were written, every value is the one saved.
+        ReportList again;
+        loadListContent(again, listFileContent(list), QStringLiteral("fmList.txt"));
+        QCOMPARE(again.entries(), list.entries());
     }
 
     // A program that does not know the stamp column reads the regional text
