@@ -449,12 +449,11 @@ QDateTime ListDateTimeReader::readStamp(const QString &text)
     const int offset = (sign == QLatin1Char('-') ? -1 : 1) * (offHours * 3600 + offMinutes * 60);
     const QDateTime written(date, time, Qt::OffsetFromUTC, offset);
     // Read where it was written (the usual case): the wall-clock value stands.
-    // The stamp keeps whole minutes of the offset; a local mean time of long
-    // ago has seconds too (Athens before 1916: +01:34:52).
+    // The stamp keeps whole minutes of the offset, cut towards zero as the
+    // division does; a local mean time of long ago has seconds too (Athens
+    // before 1916: +01:34:52).
     const QDateTime here = d->local(date, time);
-    const int hereOffset = here.offsetFromUtc();
-    const int hereAsWritten = hereOffset < 0 ? -(-hereOffset / 60 * 60) : hereOffset / 60 * 60;
-    if (hereAsWritten == offset)
+    if (here.offsetFromUtc() / 60 * 60 == offset)
         return here;
     const QDateTime local = written.toLocalTime();
     return d->local(local.date(), local.time());
