@@ -4,6 +4,8 @@
 #include "app/ProgramWindows.h"
 #include "app/ToolImages.h"
 #include "base/AppInfo.h"
+#include "base/CodePage.h"
+#include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/ReportListStore.h"
@@ -61,6 +63,52 @@ void nameProgram()
     QCoreApplication::setApplicationVersion(fm::programVersion());
 }
 
+bool listAsked(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--list")
+            return true;
+    return false;
+}
+
+// --list is text only: it reads the list without the window system, so it
+// works where there is no display (over ssh, from a script). It runs
+// unattended: a box nobody sees would wait for ever, so what it would say
+// goes to the error stream and the exit status.
+int printListOnly(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    nameProgram();
+    QCommandLineParser parser;
+    describeOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "fmreader: %s\nRun fmreader --help for the options.\n",
+                     qPrintable(parser.errorText()));
+        return 64;
+    }
+    const QString movedNote = fm::initAppDirFromProgram();
+    if (!movedNote.isEmpty())
+        std::fprintf(stderr, "fmreader: %s\n", qPrintable(movedNote));
+    bool trouble = false;
+    fm::Messages::setPresenter([&trouble](fm::Messages::Icon, const QString &, const QString &text,
+                                          fm::Messages::Buttons b) {
+        std::fprintf(stderr, "fmreader: %s\n", qPrintable(text));
+        trouble = true;
+        return fm::Messages::unattendedAnswer(b);
+    });
+    const QString codePageNote = fm::CodePage::reload();
+    if (!codePageNote.isEmpty())
+        fm::Messages::error(codePageNote);
+    fm::ReportListStore listStore;
+    try {
+        listStore.openList();
+    } catch (const fm::FileError &e) {
+        fm::Messages::error(e.message());
+    }
+    printReportList(listStore);
+    return trouble ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,6 +121,8 @@ int main(int argc, char **argv)
         parser.process(textOnly); // prints and exits
         return 0;
     }
+    if (listAsked(argc, argv))
+        return printListOnly(argc, argv);
 
     // appDir needs the program's path, which Qt knows once the application
     // object exists; nothing reads it before then.
@@ -82,7 +132,7 @@ int main(int argc, char **argv)
     QGuiApplication::setWindowIcon(fm::applicationIcon());
 
     QCommandLineParser parser;
-    const QCommandLineOption listOpt = describeOptions(parser);
+    describeOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "fmreader: %s\nRun fmreader --help for the options.\n",
                      qPrintable(parser.errorText()));
@@ -103,24 +153,9 @@ int main(int argc, char **argv)
     fm::loadQtTranslations();
     fm::installFontSubstitutes();
 
-    // --list runs unattended: a box nobody sees would wait for ever, so what
-    // it would say goes to the error stream and the exit status.
-    bool listTrouble = false;
-    if (parser.isSet(listOpt))
-        fm::Messages::setPresenter([&listTrouble](fm::Messages::Icon, const QString &,
-                                                  const QString &text, fm::Messages::Buttons b) {
-            std::fprintf(stderr, "fmreader: %s\n", qPrintable(text));
-            listTrouble = true;
-            return fm::Messages::unattendedAnswer(b);
-        });
-
     int result = 0;
     {
         fm::ProgramWindows windows;
-        if (parser.isSet(listOpt)) {
-            printReportList(*windows.listStore());
-            return listTrouble ? 1 : 0;
-        }
         fm::MainWindow *main = windows.mainWindow();
         if (QScreen *s = QGuiApplication::primaryScreen())
             fm::placeOnScreen(main, s->availableGeometry());
