@@ -179,16 +179,19 @@ void loadListContent(ReportList &table, const QByteArray &content, const QString
     QString error;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> values = lines.at(i).split('\t');
-        if (values.size() > columns.size()) {
-            error = QStringLiteral("%1, line %2: more values than the header names.")
+        // A line with a TAB too many (an edit by hand) still names its entry:
+        // the values the header names are read, the rest is left out. The
+        // entry stays, so a later write of the list cannot lose it.
+        if (values.size() > columns.size() && error.isEmpty())
+            error = QStringLiteral("%1, line %2: more values than the header names; the first "
+                                   "%3 were read, the rest was left out.")
                         .arg(name)
-                        .arg(i + 1);
-            break;
-        }
+                        .arg(i + 1)
+                        .arg(columns.size());
         ReportEntry e;
         QByteArray dateText;
         QDateTime stamp;
-        for (qsizetype n = 0; n < values.size(); ++n) {
+        for (qsizetype n = 0; n < qMin(values.size(), columns.size()); ++n) {
             const int field = columns.at(n);
             const QByteArray &v = values.at(n);
             if (field == -1 || v.isEmpty())

@@ -39,10 +39,10 @@ void saveListFile(const ReportList &table, const QString &path);
 // Dates come from the stamp column; without one, from cDateTime in the current
 // locale's form or, when that does not read them, in the form of the locale
 // that reads most of them. An entry whose date no locale reads is kept with
-// the text as read (shown and written back unchanged). A line with more
-// values than the header ends the load with a FileError (the entries read
-// before that line stay); a date value too long to be one is cut and the load
-// then ends with a FileError after every line is read.
+// the text as read (shown and written back unchanged). Of a line with more
+// values than the header, those the header names are read; a date value too
+// long to be one is cut. Either ends the load with a FileError naming the
+// first such line, after every line is read (every entry stays).
 // An unreadable file throws FileError and leaves the table as it was.
 void loadListFile(ReportList &table, const QString &path);
 // The same on content already read (tests, benchmarks).

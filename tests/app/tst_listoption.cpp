@@ -24,7 +24,8 @@ private slots:
         QTest::newRow("a bad line after a good one")
             << QByteArray("cDateTime\tCaption\tFileName\tsType\r\n"
                           "\tgood_1_1.txt\t\tDetail\r\n\tbad.txt\t\t\t\textra\r\n")
-            << "more values than the header" << QByteArray("good_1_1.txt\tDetail\n");
+            << "line 3: more values than the header"
+            << QByteArray("good_1_1.txt\tDetail\nbad.txt\t\n");
     }
     void listTroubleIsPrintedNotBoxed()
     {
