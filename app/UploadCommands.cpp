@@ -34,7 +34,11 @@ UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, Rang
     // A report that came but could not be saved stays: it is the only copy.
     const QList<QByteArray> shownBefore = reportWindow.reportLines()->lines();
     const UploadOutcome out = uploadReport(kind, job);
-    if (out.result == UploadOutcome::SaveFailed)
+    if (out.result == UploadOutcome::SaveFailed && out.taken)
+        Messages::error(out.text + QStringLiteral(" (saved by another program during this run): "
+                                                  "the report was not saved. It stays in the "
+                                                  "window; As Save keeps it under another name."));
+    else if (out.result == UploadOutcome::SaveFailed)
         Messages::error(out.text);
     else if (out.result != UploadOutcome::Saved)
         reportWindow.reportLines()->setLines(shownBefore);

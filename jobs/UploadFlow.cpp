@@ -12,8 +12,10 @@
 #include "store/ReportText.h"
 
 #include "base/FileError.h"
+#include "base/SaveFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QtEndian>
 #include <cstring>
 
@@ -315,21 +317,21 @@ void Flow::finish()
 
     const QString dir = m_job.reportDir.isEmpty() ? reportDir() : m_job.reportDir;
     const QString path = dir + m_out.range.reportFileName;
-    try {
-        writeReportText(reportTextPath(path), m_lines.lines());
-    } catch (const FileError &e) {
-        // The report stays in the grid; the window and the port are not left
-        // hanging (the operator can still save it with "As Save").
+    // The report stays in the grid when it cannot be saved; the window and
+    // the port are not left hanging (the operator can still save it with
+    // "As Save").
+    const auto saveFailed = [this](const QString &text, bool taken) {
         m_out.result = UploadOutcome::SaveFailed;
-        m_out.text = e.message();
+        m_out.text = text;
+        m_out.taken = taken;
         m_progress.close();
         m_bus.setActive(false);
-        return;
-    }
-    m_out.path = path;
+    };
+    const QByteArray content = reportTextContent(m_lines.lines());
+    const bool replace = m_out.range.replace;
     if (m_job.listStore) {
         // Another program may hold the list for a while: the operator sees why
-        // nothing moves.
+        // nothing moves, and may cancel.
         ProgressSink *progress = &m_progress;
         const QMetaObject::Connection waiting = QObject::connect(
             m_job.listStore, &ReportListStore::waitingForList, m_job.listStore,
@@ -338,10 +340,44 @@ void Flow::finish()
                     progress->showStatus(false, QStringLiteral("Waiting for the report list"
                                                                " (another program holds it)..."));
             });
-        m_out.listError = m_job.listStore->addReportEntry(path, uploadKindName(m_kind),
-                                                          QDateTime::currentDateTime());
+        const ReportListStore::SavedReport saved = m_job.listStore->saveReport(
+            reportTextPath(path), content, uploadKindName(m_kind), replace,
+            [progress] { return progress->progressState() == ProgressState::Closed; });
         QObject::disconnect(waiting);
+        switch (saved.result) {
+        case ReportListStore::SavedReport::Saved:
+            m_out.listError = saved.listError;
+            break;
+        case ReportListStore::SavedReport::Taken:
+            saveFailed(saved.text, true);
+            return;
+        case ReportListStore::SavedReport::Failed:
+            saveFailed(saved.text, false);
+            return;
+        case ReportListStore::SavedReport::Cancelled:
+            // Nothing saved: the run ends as any cancelled one does.
+            m_out.result = UploadOutcome::Stopped;
+            m_out.text = QStringLiteral("Cancelled before the report was saved");
+            m_out.cancelled = true;
+            m_bus.setActive(false);
+            return;
+        }
+    } else {
+        try {
+            if (replace)
+                writeReportText(reportTextPath(path), m_lines.lines());
+            else if (!writeNewFile(reportTextPath(path), content)) {
+                saveFailed(QStringLiteral("%1 is there already")
+                               .arg(QDir::toNativeSeparators(reportTextPath(path))),
+                           true);
+                return;
+            }
+        } catch (const FileError &e) {
+            saveFailed(e.message(), false);
+            return;
+        }
     }
+    m_out.path = path;
     m_out.result = UploadOutcome::Saved;
     m_progress.close();
     m_bus.setActive(false);

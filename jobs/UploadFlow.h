@@ -90,6 +90,9 @@ struct UploadOutcome
     QString text;
     // The operator had closed the progress window (Cancel) before the stop.
     bool cancelled = false;
+    // SaveFailed because a report of that name was there (range.replace not
+    // set); text says which.
+    bool taken = false;
     UploadRange range;
     QString path; // the report file (when saved)
     // Saved, but the report list could not take it (already shown through

@@ -20,6 +20,10 @@ struct UploadRange
     int32_t dateFrom = 0; // DDMMYY read as one number: "010196" is 10196
     int32_t dateTo = 0;
     bool dateToEnd = false;
+    // A report already there under that name (a file, or a list entry in any
+    // letter case) may be replaced: the operator said so. Without it the save
+    // refuses such a name, also one another program took during the run.
+    bool replace = false;
 };
 
 // A range edit's text as the request number: its decimal value, 0 when it is

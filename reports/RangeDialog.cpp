@@ -267,6 +267,7 @@ void RangeDialog::acceptButtonClicked()
     // Detail and Summary of one name and range share the file: such an entry
     // counts as existing too, and the question names it with its kind.
     const QString listed = listedCaption(m_range.reportFileName);
+    m_range.replace = false;
     if (QFileInfo::exists(reportDir() + m_range.reportFileName) || !listed.isEmpty()) {
         QString question = texts().burnWindowTexts[BurnText::FileExists];
         if (!listed.isEmpty())
@@ -276,6 +277,7 @@ void RangeDialog::acceptButtonClicked()
                                            question, Messages::OkCancel);
         if (answer != Messages::AnswerOk)
             return;
+        m_range.replace = true;
     }
     accept();
 }

@@ -320,7 +320,7 @@ QString ReportListStore::syncWithFile(bool write)
         return QString();
     const QString path = listFilePath();
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (write && !takeListLock(lock))
+    if (write && !m_lockHeld && !takeListLock(lock))
         return QStringLiteral("Cannot write %1: another program holds %2.")
             .arg(QDir::toNativeSeparators(path),
                  QDir::toNativeSeparators(path + QStringLiteral(".lock")));
@@ -375,12 +375,14 @@ QString ReportListStore::syncWithFile(bool write)
 
 bool ReportListStore::takeListLock(QLockFile &lock)
 {
-    QDeadlineTimer deadline(s_lockWaitMs);
+    QDeadlineTimer deadline(m_noLockWait ? 0 : s_lockWaitMs);
     bool announced = false;
     m_waitingForLock = true;
     // Short tries: QLockFile's own wait doubles its sleep up to seconds,
     // and a busy list then starves the one waiting longest.
-    while (!lock.tryLock(0)) {
+    // A cancel during the pause counts even when the lock went meanwhile.
+    const auto cancelled = [this] { return m_cancelled && m_cancelled(); };
+    while (!cancelled() && !lock.tryLock(0)) {
         // A lock that cannot be made (a full disc, a locked folder): the
         // write itself then says why.
         if (lock.error() != QLockFile::LockFailedError)
@@ -403,6 +405,8 @@ bool ReportListStore::takeListLock(QLockFile &lock)
     m_waitingForLock = false;
     if (announced)
         emit waitingForList(false);
+    if (!lock.isLocked() && cancelled())
+        return false;
     return lock.isLocked() || lock.error() != QLockFile::LockFailedError;
 }
 
@@ -511,6 +515,71 @@ QString ReportListStore::addReportEntry(const QString &path, const QString &type
         QStringLiteral("%1 was saved but is not in the report list: %2").arg(file, error);
     Messages::error(text);
     return text;
+}
+
+ReportListStore::SavedReport ReportListStore::saveReport(const QString &path,
+                                                         const QByteArray &content,
+                                                         const QString &type, bool replace,
+                                                         const std::function<bool()> &cancelled,
+                                                         const QDateTime &when)
+{
+    SavedReport out;
+    const QString file = QDir::toNativeSeparators(path);
+    QLockFile lock(listFilePath() + QStringLiteral(".lock"));
+    // Held: true when the lock is ours, or when it cannot be made at all
+    // (then the list's write says why).
+    bool held = true;
+    if (reportList->isOpen()) {
+        m_cancelled = cancelled;
+        held = takeListLock(lock);
+        m_cancelled = nullptr;
+        if (!held && cancelled && cancelled()) {
+            out.result = SavedReport::Cancelled;
+            return out;
+        }
+        // What other programs listed meanwhile counts.
+        if (held)
+            syncWithFile(false);
+    }
+
+    const int row = listedRow(captionOf(path));
+    if (!replace && row >= 0) {
+        const ReportEntry &entry = reportList->entry(row);
+        out.result = SavedReport::Taken;
+        out.text = QStringLiteral("%1 is listed already (%2 %3)")
+                       .arg(file, CodePage::decode(entry.sType), CodePage::decode(entry.Caption));
+        return out;
+    }
+    try {
+        if (replace) {
+            writeFileAtomically(path, content);
+        } else if (!writeNewFile(path, content)) {
+            out.result = SavedReport::Taken;
+            out.text = QStringLiteral("%1 is there already").arg(file);
+            return out;
+        }
+    } catch (const FileError &e) {
+        out.result = SavedReport::Failed;
+        out.text = e.message();
+        return out;
+    }
+    out.result = SavedReport::Saved;
+
+    // Waited out already: the entry is made without a second wait, and stays
+    // pending as after any failed write.
+    m_noLockWait = !held;
+    m_lockHeld = held && lock.isLocked();
+    out.listError = addReportEntry(path, type, when);
+    m_lockHeld = false;
+    m_noLockWait = false;
+    return out;
+}
+
+void ReportListStore::dropPendingChanges()
+{
+    if (!reportList->isOpen())
+        return;
+    reportList->syncEntries(listEntryLines(reportList->entries()), m_base.rows, m_base.keys);
 }
 
 } // namespace fm

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QFileSystemWatcher;
 class QItemSelectionModel;
 class QLockFile;
@@ -76,6 +78,37 @@ public:
     QString addReportEntry(const QString &path, const QString &type,
                            const QDateTime &when = QDateTime::currentDateTime());
 
+    // What saveReport did.
+    struct SavedReport
+    {
+        enum Result {
+            Saved,     // on disc; listed unless listError says why not
+            Taken,     // a report of that name is there; nothing was changed
+            Cancelled, // cancelled while waiting for the list; nothing was changed
+            Failed,    // the file could not be written; nothing was changed
+        };
+        Result result = Failed;
+        // Taken: what holds the name; Failed: the file system's message.
+        QString text;
+        // Saved but not listed (said through fm::Messages as well); empty when listed.
+        QString listError;
+    };
+    // Saves a report file and lists it as one step under the list's lock, so
+    // that of two programs saving one name at the same time only one can
+    // succeed. Unless replace is set, a name the list holds (in any letter
+    // case) or a file of that name leaves everything as it is. cancelled is
+    // asked while the lock is waited for. When the lock cannot be had, the
+    // file is still saved (exclusively unless replace) but not listed; the
+    // entry stays pending as after any failed write.
+    SavedReport saveReport(const QString &path, const QByteArray &content, const QString &type,
+                           bool replace, const std::function<bool()> &cancelled = {},
+                           const QDateTime &when = QDateTime::currentDateTime());
+
+    // Forgets this program's changes that no write took (the table shows the
+    // file as last read), so no later write makes them after all: a command
+    // that said "not in the report list" and ends keeps its word.
+    void dropPendingChanges();
+
     // Reads the list file again when another program changed it and shows its
     // entries; true when the table changed. The watcher calls it.
     bool reloadIfChanged();
@@ -116,6 +149,12 @@ private:
     QString keepBadCopy(const QByteArray &content);
     void watchListFile();
 
+    // The list's lock is held by saveReport: the writes inside do not take it again.
+    bool m_lockHeld = false;
+    // The lock was waited for already: the next take tries once.
+    bool m_noLockWait = false;
+    // Asked while waiting for the lock; true gives up the wait.
+    std::function<bool()> m_cancelled;
     bool m_syncing = false;
     bool m_holdWrite = false;
     bool m_waitingForLock = false;

@@ -333,6 +333,7 @@ UploadOutcome uploadWithin(const Plan &p, const Config &c, const QString &device
         r.zFrom = p.from;
         r.zTo = p.to;
         r.reportFileName = p.name;
+        r.replace = true; // rounds may repeat a name
         return true;
     };
     job.commName = device;

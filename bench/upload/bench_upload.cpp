@@ -151,6 +151,7 @@ void upload(UploadKind kind, const QString &device, bool window, bool trace, Run
     job.listStore = &listStore;
     job.execute = [](UploadRange &r) {
         r.reportFileName = QStringLiteral("bench_1_1.txt");
+        r.replace = true; // each round saves over the one before
         r.rangeType = kRangeByZ;
         r.zFrom = 1;
         r.zTo = 1;

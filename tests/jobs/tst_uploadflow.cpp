@@ -527,8 +527,9 @@ private slots:
         QTRY_COMPARE(m_sim->stats().endCodes, (QList<int>{0, 0, 0})); // the last may be heard later
     }
 
-    // Saving again under the same name (in any letter case) overwrites the
-    // file and leaves one list entry for it, at the end.
+    // Saving again under the same name (in any letter case) is refused unless
+    // the operator agreed to replace it; then it overwrites the file and
+    // leaves one list entry for it, at the end.
     void sameNameReplacesEntry()
     {
         startSim(SimOptions());
@@ -536,7 +537,15 @@ private slots:
         QCOMPARE(run(UploadKind::Summary).result, UploadOutcome::Saved);
         setRange(0, 1, 5, "Same_1_5.txt");
         QCOMPARE(run(UploadKind::Summary).result, UploadOutcome::Saved);
+        const QByteArray summary = readFile(reportDir() + "Same_1_5.txt");
         setRange(0, 1, 5, "same_1_5.txt");
+        const UploadOutcome refused = run(UploadKind::Detail);
+        QCOMPARE(refused.result, UploadOutcome::SaveFailed);
+        QVERIFY(refused.taken);
+        QVERIFY2(refused.text.contains("Same_1_5.txt"), qPrintable(refused.text));
+        QCOMPARE(readFile(reportDir() + "Same_1_5.txt"), summary);
+        QVERIFY(!QFileInfo::exists(reportDir() + "same_1_5.txt"));
+        m_range.replace = true;
         QCOMPARE(run(UploadKind::Detail).result, UploadOutcome::Saved);
 
         ReportList &list = *m_listStore->reportList;

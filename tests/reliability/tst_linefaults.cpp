@@ -184,6 +184,7 @@ private slots:
             r.zFrom = 1;
             r.zTo = 8;
             r.reportFileName = QStringLiteral("echo.txt");
+            r.replace = true; // each row saves it again
             return true;
         };
         job.commName = QStringLiteral("COM1");

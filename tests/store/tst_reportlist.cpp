@@ -495,7 +495,12 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
         QTest::newRow("more values than the header")
-            << QByteArray("cDateTime\tCaption\r\n\tgood.txt\r\n\tbad.txt\textra\r\n")
+            << QByteArray("cDateTime\tCaption\r\n\tgood.txt\r\n\tbad.txt\textra\r\n"
+                          "\tafter.txt\r\n")
+            << "line 3: more values than the header names; the first 2 were read";
+        QTest::newRow("two lines with more values: the first is named")
+            << QByteArray("cDateTime\tCaption\r\n\tgood.txt\r\n\tbad.txt\textra\r\n"
+                          "\tafter.txt\t\t\t\r\n")
             << "line 3: more values than the header names";
     }
     void loadErrors()
@@ -509,9 +514,10 @@ private slots:
         } catch (const FileError &e) {
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         }
-        // The entries before the bad line stay, and the list is usable.
+        // Every entry stays, the odd one with the values the header names,
+        // and the list is usable.
         QVERIFY(list.isOpen());
-        QCOMPARE(entryTexts(list), QStringList{"|good.txt||"});
+        QCOMPARE(entryTexts(list), (QStringList{"|good.txt||", "|bad.txt||", "|after.txt||"}));
     }
 
     void saveFormat()
@@ -798,10 +804,42 @@ private slots:
             QVERIFY2(e.message().contains("fmList.txt.bad"), qPrintable(e.message()));
         }
         QVERIFY(listStore.reportList->isOpen());
-        QCOMPARE(entryTexts(*listStore.reportList), QStringList{"|first.txt||"});
-        // The next write replaces the list, but the entries it lost are still on disc.
+        QCOMPARE(entryTexts(*listStore.reportList),
+                 (QStringList{"|first.txt||", "|second.txt||", "|third.txt||"}));
+        // The next write replaces the list; the file as it was is still on disc.
         listStore.addReportEntry(reportDir() + "new.txt", "Detail");
         QCOMPARE(readFile(ReportListStore::listFilePath() + ".bad"), bad);
+    }
+
+    // A line with a TAB too many among ten: the message names it, and a
+    // Delete writes every other entry back, the odd one included.
+    void oddLineLosesNoEntryOnDelete()
+    {
+        QVERIFY(QDir().mkpath(dataDir()));
+        QByteArray list = kHeader;
+        for (int i = 0; i < 10; ++i)
+            list += "\tentry" + QByteArray::number(i) + ".txt\t/r/entry" + QByteArray::number(i) +
+                    ".txt\tDetail" + (i == 4 ? "\t\textra" : "") + "\r\n";
+        writeFile(ReportListStore::listFilePath(), list);
+        ReportListStore listStore;
+        try {
+            listStore.openList();
+            QFAIL("the odd line was not said");
+        } catch (const FileError &e) {
+            QVERIFY2(e.message().contains("line 6: more values than the header names"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(listStore.reportList->count(), 10);
+        QVERIFY(listStore.reportList->findCaption("entry1.txt"));
+        listStore.reportList->removeCurrent();
+        const QByteArray written = readFile(ReportListStore::listFilePath());
+        QCOMPARE(written.count("\r\n"), 10); // the header and nine entries
+        QVERIFY(!written.contains("\tentry1.txt\t"));
+        for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9}) {
+            const QByteArray line = "\tentry" + QByteArray::number(i) + ".txt\t/r/entry" +
+                                    QByteArray::number(i) + ".txt\tDetail\t";
+            QVERIFY2(written.contains(line), line.constData());
+        }
     }
 
     // Each incident keeps its own copy; the same bad file is kept once.
@@ -842,7 +880,7 @@ private slots:
         {
             ReportListStore listStore;
             QVERIFY_THROWS_EXCEPTION(FileError, listStore.openList());
-            QCOMPARE(listStore.reportList->count(), 1);
+            QCOMPARE(listStore.reportList->count(), 3);
         }
         QCOMPARE(readFile(ReportListStore::listFilePath()), bad);
         QCOMPARE(Messages::shown().size(), 0);
@@ -1012,6 +1050,78 @@ private slots:
         if (heldFd >= 0)
             ::close(heldFd);
 #endif
+        // A command that said so and ends keeps its word once the lock is
+        // gone: its write at the end does not list the report after all.
+        held.unlock();
+        QFile::remove(lockPath);
+        listStore.dropPendingChanges();
+        QVERIFY(!listStore.reportList->findCaption("blocked.txt"));
+        listStore.saveList();
+        QCOMPARE(readFile(ReportListStore::listFilePath()), before);
+    }
+
+    // A report is saved and listed in one step: a name the list holds in any
+    // letter case, or a file of that name, is left alone unless replace is
+    // asked for, and nothing of the refused save is left behind.
+    void saveReportTakesTheNameOnce_data()
+    {
+        QTest::addColumn<QString>("there"); // "listed" (an entry, no file) or "file"
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("listed in another case") << "listed" << false;
+        QTest::newRow("a file, not listed") << "file" << false;
+        QTest::newRow("listed, replace asked") << "listed" << true;
+        QTest::newRow("a file, replace asked") << "file" << true;
+    }
+    void saveReportTakesTheNameOnce()
+    {
+        QFETCH(QString, there);
+        QFETCH(bool, replace);
+        ReportListStore listStore;
+        listStore.openList();
+        if (there == "listed")
+            listStore.addReportEntry(reportDir() + "Jan_1_5.txt", "Summary");
+        else
+            writeFile(reportDir() + "JAN_1_5.txt", "old\r\n");
+        const QByteArray listBefore = readFile(ReportListStore::listFilePath());
+        Messages::clear();
+        const ReportListStore::SavedReport saved =
+            listStore.saveReport(reportDir() + "JAN_1_5.txt", "new\r\n", "Detail", replace);
+        const QByteArray list = readFile(ReportListStore::listFilePath());
+        if (replace) {
+            QCOMPARE(saved.result, ReportListStore::SavedReport::Saved);
+            QVERIFY2(saved.listError.isEmpty(), qPrintable(saved.listError));
+            QCOMPARE(readFile(reportDir() + "JAN_1_5.txt"), QByteArray("new\r\n"));
+            QCOMPARE(list.count("\r\n"), 2); // the header and the one entry
+            QVERIFY(list.contains("\tJAN_1_5.txt\t"));
+            return;
+        }
+        QCOMPARE(saved.result, ReportListStore::SavedReport::Taken);
+        QVERIFY2(saved.text.contains("JAN_1_5.txt"), qPrintable(saved.text));
+        QCOMPARE(list, listBefore);
+        // No temporary file or empty placeholder is left either.
+        const QStringList files = QDir(reportDir()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files, there == "file" ? QStringList{"JAN_1_5.txt"} : QStringList());
+        if (there == "file")
+            QCOMPARE(readFile(reportDir() + "JAN_1_5.txt"), QByteArray("old\r\n"));
+    }
+
+    // Cancel while another program holds the list: nothing is saved.
+    void saveReportCancelledWhileWaiting()
+    {
+        ReportListStore listStore;
+        listStore.openList();
+        QLockFile held(ReportListStore::listFilePath() + ".lock");
+        QVERIFY(held.tryLock(0));
+        LockWait wait(60000);
+        bool cancel = false;
+        QTimer::singleShot(100, [&cancel] { cancel = true; });
+        const ReportListStore::SavedReport saved = listStore.saveReport(
+            reportDir() + "c_1_1.txt", "x\r\n", "Detail", false, [&cancel] { return cancel; });
+        QCOMPARE(saved.result, ReportListStore::SavedReport::Cancelled);
+        QVERIFY(!QFileInfo::exists(reportDir() + "c_1_1.txt"));
+        held.unlock();
+        listStore.saveList();
+        QCOMPARE(readFile(ReportListStore::listFilePath()), kWrittenHeader);
     }
 
     // The wait runs the event loop: a timer of this thread (here the one that

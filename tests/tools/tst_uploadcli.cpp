@@ -167,6 +167,64 @@ private slots:
         QCOMPARE(readFile(progDir() + "/data/fmList.txt").count(name.toLatin1()), 2);
     }
 
+    // Two runs at once saving one report name (or names the list takes for
+    // one, differing in letter case), each from a slow register of its own so
+    // both are past the early check before either saves: one saves it, the
+    // other is refused and changes nothing.
+    void twoRunsOneName_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("same name") << "same"
+                                   << "same";
+        QTest::newRow("names differing in case") << "Jan"
+                                                 << "JAN";
+    }
+    void twoRunsOneName()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        SimOptions o;
+        o.thinkMs = 20;
+        EcrSim detailSim(o);
+        EcrSim summarySim(o);
+        QVERIFY(detailSim.start());
+        QVERIFY(summarySim.start());
+        const auto args = [this](EcrSim &sim, const QString &command, const QString &name) {
+            return QStringList{"--dir",  progDir(), "--port", sim.devicePath(),
+                               "--baud", "4",       command,  "--name",
+                               name,     "--z",     "1",      "20"};
+        };
+        QProcess detail;
+        QProcess summary;
+        detail.start(FMREPORT_PATH, args(detailSim, "detail", first));
+        summary.start(FMREPORT_PATH, args(summarySim, "summary", second));
+        QVERIFY(detail.waitForFinished(60000));
+        QVERIFY(summary.waitForFinished(60000));
+        const QList<int> codes{detail.exitCode(), summary.exitCode()};
+        const QByteArray errors = detail.readAllStandardError() + summary.readAllStandardError();
+        QVERIFY2(codes.count(0) == 1 && codes.count(8) == 1, errors.constData());
+        QVERIFY2(errors.contains("--replace"), errors.constData());
+
+        // The one saved is the one listed, once; nothing of the other is left.
+        const bool detailSaved = detail.exitCode() == 0;
+        const QString savedName = (detailSaved ? first : second) + "_1_20.txt";
+        const QByteArray list = readFile(progDir() + "/data/fmList.txt");
+        QCOMPARE(list.count("\r\n"), 2); // the header and one entry
+        QVERIFY2(list.contains(savedName.toLatin1() + "\t"), list.constData());
+        QVERIFY2(list.contains(detailSaved ? "\tDetail" : "\tSummary"), list.constData());
+        QCOMPARE(QDir(progDir() + "/Report").entryList(QDir::Files), QStringList{savedName});
+        ReportRange range;
+        range.type = 0;
+        range.from = 1;
+        range.to = 20;
+        const QList<QByteArray> pages =
+            detailSaved ? allPages(detailSim.memory(), ReportKind::Detail, range)
+                        : allPages(summarySim.memory(), ReportKind::Summary, range);
+        QCOMPARE(readFile(reportPath(savedName)),
+                 fileOf(detailSaved ? expectedDetailRows(pages) : expectedSummaryRows(pages)));
+    }
+
     // [Text] CodePage names how captions are stored in the list.
     void listInConfiguredCodePage_data()
     {
@@ -441,6 +499,51 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(out.contains("Saved "), out.constData());
         QVERIFY(readFile(progDir() + "/data/fmList.txt").contains("w_1_2.txt"));
+    }
+
+    // Ctrl-C while the report waits for the list: one outcome. The run is
+    // cancelled, nothing is saved or listed, even once the lock is let go.
+    void ctrlCWhileWaitingForTheList()
+    {
+        startSim();
+        QVERIFY(QDir().mkpath(progDir() + "/data"));
+        QLockFile held(progDir() + "/data/fmList.txt.lock");
+        QVERIFY(held.tryLock(0));
+        QProcess p;
+        p.start(FMREPORT_PATH, base() << "detail"
+                                      << "--name"
+                                      << "k"
+                                      << "--z"
+                                      << "1"
+                                      << "2");
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        QElapsedTimer guard; // against a hang only
+        guard.start();
+        while (!out.contains("Waiting for the report list") && p.state() == QProcess::Running &&
+               guard.elapsed() < 50000) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("Waiting for the report list"), out.constData());
+        QVERIFY(signalChild(p, SIGINT));
+        // The lock goes once the program has taken the signal in.
+        p.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (!err.contains("cancelled") && p.state() == QProcess::Running &&
+               guard.elapsed() < 50000) {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+        }
+        held.unlock();
+        QVERIFY(p.waitForFinished(60000));
+        out += p.readAllStandardOutput();
+        err += p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 130, (out + err).constData());
+        QVERIFY2(err.contains("cancelled"), err.constData());
+        QVERIFY2(!out.contains("Saved"), out.constData());
+        QVERIFY(!QFileInfo::exists(reportPath("k_1_2.txt")));
+        QVERIFY(!readFile(progDir() + "/data/fmList.txt").contains("k_1_2.txt"));
     }
 
     // Output into a pipe nobody reads any more (`fmreport ... | head -1`):

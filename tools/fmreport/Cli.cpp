@@ -330,6 +330,12 @@ int runCli(const QStringList &args)
 
     g_interrupts = 0;
     InterruptHandler interrupt([&] {
+        // Past the end of the job (the report is saved) the outcome stands:
+        // one outcome, one status, not "cancelled" and then "Saved".
+        if (sink.done() && g_interrupts == 0) {
+            err << Qt::endl << "fmreport: too late to cancel: the work is done" << Qt::endl;
+            return;
+        }
         ++g_interrupts;
         err << Qt::endl << "fmreport: cancelled" << Qt::endl;
         sink.cancel();

@@ -8,9 +8,13 @@ void ConsoleSink::show()
 {
     m_state = ProgressState::Working;
     m_total = 0;
+    m_done = false;
 }
 
-void ConsoleSink::close() {}
+void ConsoleSink::close()
+{
+    m_done = true;
+}
 
 void ConsoleSink::showStatus(bool error, const QString &text)
 {

@@ -25,12 +25,16 @@ public:
 
     // Ctrl-C: like the progress window's Cancel.
     void cancel() { m_state = ProgressState::Closed; }
+    // The job closed its progress: its work is done (a report saved), and a
+    // signal now has nothing left to cancel.
+    bool done() const { return m_done; }
 
 private:
     QTextStream &m_out;
     QTextStream &m_err;
     ProgressState m_state = ProgressState::Working;
     int m_total = 0;
+    bool m_done = false;
 };
 
 } // namespace fm

@@ -202,6 +202,7 @@ std::optional<UploadRequest> readUploadRequest(UploadKind kind, CliContext &cx,
 
     UploadRange &range = request.range;
     range.reportFileName = makeReportFileName(name, from, to);
+    range.replace = request.replace;
     const QString problem = reportNameProblem(QStringLiteral("--name"), name, range.reportFileName);
     if (!problem.isEmpty())
         return stop(opts.usageError(problem));
@@ -250,6 +251,12 @@ int uploadExitStatus(CliContext &cx, const UploadOutcome &out)
     case UploadOutcome::OpenFailed:
         return ExitOpenFailed;
     case UploadOutcome::SaveFailed:
+        if (out.taken) {
+            // Another program saved that name during this run.
+            cx.err << "fmreport: " << out.text
+                   << "; nothing was saved. Give --replace to replace it." << Qt::endl;
+            return ExitReportExists;
+        }
         cx.err << "fmreport: " << out.text << Qt::endl;
         return ExitFileError;
     case UploadOutcome::NotRun:
@@ -291,6 +298,10 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
 
     const UploadOutcome out = uploadReport(kind, job);
     progress.endLine();
+    // "Not in the report list" stays true: the write at the end does not
+    // list it after all.
+    if (out.result == UploadOutcome::Saved && !out.listError.isEmpty())
+        listStore.dropPendingChanges();
     return uploadExitStatus(cx, out);
 }
 
