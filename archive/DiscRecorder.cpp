@@ -257,6 +257,20 @@ bool DiscRecorder::buildImage(bool sizeOnly, burn_disc **disc, QString *error)
         *error = QStringLiteral("No usable disc in the drive ") + m_address;
         return false;
     }
+    // The library takes an image file whose start it cannot read for blank,
+    // and would record a first session over whatever the file holds. Only a
+    // missing or empty file is blank.
+    if (status == BURN_DISC_BLANK && m_address.startsWith(QLatin1String("stdio:"))) {
+        const QFileInfo file(m_address.mid(6));
+        if (file.isFile() && file.size() > 0) {
+            *error = QStringLiteral("The image file %1 is not empty (%2 bytes) but holds no "
+                                    "readable session (not an ISO 9660 image or damaged at its "
+                                    "start); nothing was recorded and the file was left as it is")
+                         .arg(file.filePath())
+                         .arg(file.size());
+            return false;
+        }
+    }
 
     // A read of a written medium imports into the image object the drive
     // already holds, and the previous import's data source (with its 2 MiB

@@ -147,7 +147,8 @@ public:
     // the image emptied first, so nothing from an earlier try comes along.
     void stageFiles(const QStringList &paths);
     // Why paths cannot all be recorded in one folder (two files of the same
-    // name: stageFiles keeps the first), or empty.
+    // name, or of names that differ only in letter case, which Windows takes
+    // for one: stageFiles keeps the first), or empty.
     static QString sameNameClash(const QStringList &paths);
     // The longest name Joliet (what Windows reads) records in full, in UTF-16
     // units; longer names are cut there, Rock Ridge keeps them whole.

@@ -129,17 +129,28 @@ void DiscRecorder::longJolietNames(const Node *folder, const QString &prefix,
 
 QString DiscRecorder::sameNameClash(const QStringList &paths)
 {
+    // Names that differ only in letter case are one name to Windows readers
+    // (Joliet): one of the two files would not be seen there.
     QHash<QString, QString> byName;
     for (const QString &path : paths) {
         const QFileInfo info(path);
         const QString name = info.fileName();
-        const QString first = byName.value(name);
+        const QString key = name.toCaseFolded();
+        const QString first = byName.value(key);
         // The same file listed twice is recorded once, as before.
-        if (!first.isEmpty() && QFileInfo(first).absoluteFilePath() != info.absoluteFilePath())
+        if (first.isEmpty() || QFileInfo(first).absoluteFilePath() == info.absoluteFilePath()) {
+            byName.insert(key, path);
+            continue;
+        }
+        const QString firstName = QFileInfo(first).fileName();
+        if (firstName == name)
             return QStringLiteral("%1 and %2 would both be recorded as %3 in the same folder; "
                                   "rename one or record them in separate sessions")
                 .arg(first, path, name);
-        byName.insert(name, path);
+        return QStringLiteral("%1 and %2 would be recorded as %3 and %4 in the same folder, "
+                              "names that differ only in letter case: Windows shows one of "
+                              "them; rename one or record them in separate sessions")
+            .arg(first, path, firstName, name);
     }
     return QString();
 }

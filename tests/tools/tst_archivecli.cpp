@@ -119,6 +119,10 @@ private slots:
         QTest::newRow("two files of one name")
             << QStringList{"archive", first, second} << 64
             << first + " and " + second + " would both be recorded as extra.txt";
+        const QString upper = writeFile("e/c/EXTRA.txt", "c");
+        QTest::newRow("two names differing in case")
+            << QStringList{"archive", first, upper} << 64
+            << first + " and " + upper + " would be recorded as extra.txt and EXTRA.txt";
         QTest::newRow("drive folder missing")
             << QStringList{"archive", "--drive", m_tmp.filePath("no/such/x.iso"), ok} << 5
             << "no/such does not exist";
@@ -147,6 +151,29 @@ private slots:
         QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + r.out + r.err));
         QVERIFY2(r.err.contains(said), qPrintable(r.err));
         QVERIFY(!r.out.contains("Done"));
+    }
+
+    // An image whose start is damaged (its first 64 KiB zeroed) is not taken
+    // for blank: refused with the reason, the file left byte for byte.
+    void damagedImageIsNotRecordedOver()
+    {
+        const QString image = m_tmp.filePath("damaged.iso");
+        for (const char *name : {"d/one.txt", "d/two.txt"}) {
+            const Run r = fmreport({"archive", "--drive", image, writeFile(name, name)});
+            QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        }
+        QCOMPARE(isotest::sessions(image).size(), 2);
+        QByteArray bytes = fm::readFile(image);
+        QVERIFY(bytes.size() > 64 * 1024);
+        bytes.replace(0, 64 * 1024, QByteArray(64 * 1024, '\0'));
+        fm::writeFile(image, bytes);
+
+        const Run r = fmreport({"archive", "--drive", image, writeFile("d/three.txt", "3")});
+        QVERIFY2(r.status != 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains("damaged at its start") && r.err.contains("left as it is"),
+                 qPrintable(r.err));
+        QVERIFY(!r.out.contains("Done"));
+        QCOMPARE(fm::readFile(image), bytes);
     }
 
     // No drive configured and none found: the reason, exit 5.
