@@ -47,6 +47,9 @@ PortProbe probe(RegisterLink &bus, const QString &device)
         case SerialPort::PermissionDenied:
             p.outcome = PortProbe::Permission;
             break;
+        case SerialPort::OpenCancelled:
+            p.outcome = PortProbe::Cancelled;
+            break;
         default:
             p.outcome = PortProbe::OpenFailed;
             break;

@@ -4,6 +4,7 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/Defs.h"
+#include "link/NetPortName.h"
 #include "link/RegisterLink.h"
 
 namespace fm {
@@ -30,14 +31,24 @@ TestOutcome runTestCommand(RegisterLink &bus, ProgressSink &sink, const QString 
 {
     bus.commName = commName;
     bus.setBaudIndex(uint8_t(baudIndex));
+    // A network port may take seconds to answer: the operator sees the wait
+    // and can cancel it.
+    const NetPortName network = parseNetPortName(portDeviceFor(commName));
+    if (network.isValid()) {
+        sink.show();
+        sink.showStatus(false, QStringLiteral("Connecting to %1...").arg(network.hostPort()));
+    }
     try {
         bus.setActive(true);
     } catch (const PortOpenError &) {
+        if (network.isValid())
+            sink.close();
         return TestOutcome::OpenFailed; // the link has shown its message
     }
     PortCloser closer{bus};
 
-    sink.show();
+    if (!network.isValid())
+        sink.show();
     sink.showStatus(false, texts().connectText + QStringLiteral("..."));
     if (!bus.connectRegister(kRegisterNumber, false))
         return failWith(sink, texts().connectText);

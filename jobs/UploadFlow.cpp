@@ -3,9 +3,11 @@
 #include "base/Paths.h"
 #include "base/ProgressSink.h"
 #include "base/ReadMode.h"
+#include "base/Settings.h"
 #include "base/Texts.h"
 #include "jobs/UploadBlocks.h"
 #include "link/Defs.h"
+#include "link/NetPortName.h"
 #include "link/RegisterLink.h"
 #include "store/ReportLines.h"
 #include "store/ReportListStore.h"
@@ -178,17 +180,28 @@ UploadOutcome Flow::run()
 
     m_bus.commName = m_job.commName;
     m_bus.setBaudIndex(uint8_t(m_job.baudIndex));
+    // A network port may take seconds to answer: the operator sees the wait
+    // and can cancel it.
+    const NetPortName network = parseNetPortName(portDeviceFor(m_job.commName));
+    if (network.isValid()) {
+        m_progress.show();
+        showStage(QStringLiteral("Connecting to %1...").arg(network.hostPort()));
+    }
     try {
         m_bus.setActive(true);
     } catch (const std::exception &e) {
         // The link has told the operator already.
         m_out.result = UploadOutcome::OpenFailed;
         m_out.text = QString::fromLocal8Bit(e.what());
+        m_out.cancelled = m_bus.port()->openError() == SerialPort::OpenCancelled;
+        if (network.isValid())
+            m_progress.close();
         return m_out;
     }
 
     const BuiltinTexts &t = texts();
-    m_progress.show();
+    if (!network.isValid())
+        m_progress.show();
     showStage(t.connectText + kDots);
     if (!m_bus.connectRegister(kRegisterNumber, false)) {
         failAfterDisconnect(texts().connectText + kDots + texts().errorText);

@@ -7,6 +7,7 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "link/Defs.h"
+#include "link/NetPortName.h"
 #include "link/PortAccess.h"
 #include "link/QtSerialPort.h"
 #include "link/SystemSerialPort.h"
@@ -51,6 +52,12 @@ RegisterLink::RegisterLink(SerialPort *port, QObject *parent) : QObject(parent)
     connect(m_port, &SerialPort::dataReceived, this, &RegisterLink::receiveData);
     connect(m_port, &SerialPort::writeDone, this, &RegisterLink::onWriteDone);
     connect(m_port, &SerialPort::lineLost, this, &RegisterLink::endWaitAsTimedOut);
+    connect(m_port, &SerialPort::traceNote, this, [this](const QString &line) {
+        if (traceEnabled) {
+            traceLines.append(line);
+            traceLines.append(QString());
+        }
+    });
 
     m_waitTimer = new QTimer(this);
     m_waitTimer->setObjectName(QStringLiteral("WaitTimer"));
@@ -109,6 +116,13 @@ void RegisterLink::setActive(bool open)
     }
     if (openDevice(device))
         return;
+    if (m_port->openError() == SerialPort::OpenCancelled)
+        throw PortOpenError(commName, m_port->errorString());
+    if (isNetPortName(device)) {
+        text += QStringLiteral("\r\n\r\n") + networkOpenErrorText(device);
+        Messages::error(text);
+        throw PortOpenError(commName, m_port->errorString());
+    }
 
     const QString opens = device == commName
                               ? device
@@ -145,6 +159,36 @@ void RegisterLink::setActive(bool open)
     throw PortOpenError(commName, m_port->errorString());
 }
 
+QString RegisterLink::networkOpenErrorText(const QString &device) const
+{
+    const NetPortName name = parseNetPortName(device);
+    const QString where = name.hostPort();
+    const QString reason = m_port->errorString();
+    switch (m_port->openError()) {
+    case SerialPort::HostNotFound:
+        return QStringLiteral("The server name \"%1\" of %2 cannot be found (%3). Check its "
+                              "spelling, or give the server's address.")
+            .arg(name.host, where, reason);
+    case SerialPort::ConnectionRefused:
+        return QStringLiteral("%1 refused the connection (%2). Check that the serial device "
+                              "server runs and that %3 is its port for the register.")
+            .arg(where, reason)
+            .arg(name.port);
+    case SerialPort::NoAnswer:
+        return QStringLiteral("%1 did not answer the connection (%2). Check that the server is "
+                              "on and can be reached from this computer (cable, VPN, firewall).")
+            .arg(where, reason);
+    case SerialPort::ProtocolError:
+        return QStringLiteral("%1 does not work as an RFC 2217 server: %2. A port that passes "
+                              "the bytes as they are is named tcp://%1.")
+            .arg(where, reason);
+    case SerialPort::NotFound:
+        return reason + QLatin1Char('.');
+    default:
+        return QStringLiteral("%1 could not be opened: %2.").arg(where, reason);
+    }
+}
+
 bool RegisterLink::openPort()
 {
     return openDevice(portDeviceFor(commName));
@@ -160,10 +204,11 @@ bool RegisterLink::openDevice(const QString &device)
     SerialPort::LineSettings line;
     line.baudRate = portRateFor(m_baudIndex);
     line.parity = parity;
+    // Cleared first: a network port traces its connection while it opens.
+    traceLines.clear();
     if (!m_port->open(device, line))
         return false;
     m_isActive = true;
-    traceLines.clear();
     return true;
 }
 
@@ -289,6 +334,7 @@ void RegisterLink::endWaitAsTimedOut()
 
 void RegisterLink::abort()
 {
+    m_port->cancelOpen();
     m_aborted = true;
     wake();
 }

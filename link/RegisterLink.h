@@ -127,7 +127,8 @@ public:
     bool transact(uint8_t command, uint16_t parameter, const DataArea &request);
     const DataArea &reply() const { return m_reply; }
 
-    // Ends the wait in progress with WaitAborted. A later wait is not affected.
+    // Ends the wait in progress with WaitAborted, or a network port's wait for
+    // its connection (the open fails as cancelled). A later wait is not affected.
     void abort();
 
     // Hands bytes to the port and traces them.
@@ -172,6 +173,7 @@ private:
     void traceBytes(const QString &header, const uint8_t *bytes, int count);
     void writeTraceFile();
     bool openDevice(const QString &device);
+    QString networkOpenErrorText(const QString &device) const;
     void wake();
     int portRateFor(int index) const;
 

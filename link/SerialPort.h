@@ -15,8 +15,22 @@ class SerialPort : public QObject
 public:
     enum Parity { NoParity, OddParity, EvenParity, MarkParity, SpaceParity };
 
-    // Why an open failed; the link words its message from it.
-    enum OpenError { NoError, NotFound, PermissionDenied, InUse, OtherError };
+    // Why an open failed; the link words its message from it. The last ones
+    // are the network ports': a host name that does not resolve, a refused
+    // connection, no answer within the wait, a server that does not speak
+    // the protocol, and an open cancelled by the operator.
+    enum OpenError {
+        NoError,
+        NotFound,
+        PermissionDenied,
+        InUse,
+        OtherError,
+        HostNotFound,
+        ConnectionRefused,
+        NoAnswer,
+        ProtocolError,
+        OpenCancelled
+    };
 
     struct LineSettings
     {
@@ -35,6 +49,9 @@ public:
     virtual bool open(const QString &device, const LineSettings &settings) = 0;
     // Harmless when the port is not open.
     virtual void close() = 0;
+    // Ends an open() that waits (a network connection) as OpenCancelled;
+    // harmless otherwise.
+    virtual void cancelOpen() {}
     virtual bool isOpen() const = 0;
 
     // Asynchronous; the bytes are copied. writeDone() follows once every byte
@@ -61,6 +78,9 @@ signals:
     // The device went away under the open port (a USB adapter pulled out):
     // the port is closed and nothing more can come.
     void lineLost();
+    // A line for the trace about the line itself (a network server that did
+    // not acknowledge a setting).
+    void traceNote(const QString &line);
 };
 
 } // namespace fm

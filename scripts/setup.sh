@@ -20,11 +20,13 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation qt6-translations-l10n
 )
 # The tests: recordings read back, printed pages, a display, the sanitized
-# and fuzzing builds, formatting, and the checks of the installation.
+# and fuzzing builds, formatting, the checks of the installation, and a serial
+# device server in front of the simulator (ser2net).
 TEST_PACKAGES=(
   xorriso xvfb xauth poppler-utils
   clang libclang-rt-14-dev clang-format
   file desktop-file-utils appstream lintian man-db groff-base systemd
+  ser2net
 )
 [ $lean -eq 1 ] || PACKAGES+=("${TEST_PACKAGES[@]}")
 # Scripts that need more (a window manager for screenshots) name it here.

@@ -249,7 +249,7 @@ int uploadExitStatus(CliContext &cx, const UploadOutcome &out)
                << (out.lines == 1 ? " line)" : " lines)") << Qt::endl;
         return ExitOk;
     case UploadOutcome::OpenFailed:
-        return ExitOpenFailed;
+        return cx.interrupted() || out.cancelled ? ExitInterrupted : ExitOpenFailed;
     case UploadOutcome::SaveFailed:
         if (out.taken) {
             // Another program saved that name during this run.
