@@ -21,7 +21,8 @@ namespace fm {
 namespace {
 const QString kDeviceTip =
     QStringLiteral("The device this port entry opens. Pick or type another one "
-                   "(for example a USB serial adapter) to use it for this entry.");
+                   "(for example a USB serial adapter) to use it for this entry. A register "
+                   "behind a serial device server: rfc2217://HOST:PORT or tcp://HOST:PORT.");
 } // namespace
 
 CommSettingsDialog::CommSettingsDialog(QWidget *parent)

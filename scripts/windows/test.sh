@@ -135,6 +135,66 @@ compare_report() { # compare_report KIND NAME
 compare_report detail Det
 compare_report summary Sum
 
+# A register on the network: ser2net on the Linux side in front of ecrsim,
+# fmreport.exe reading over RFC 2217 (Winsock under Wine). The report must be
+# the one the Linux program reads from the local pseudo-terminal.
+free_port() { # a TCP port nobody listens on
+  local p
+  while :; do
+    p=$((20000 + RANDOM % 40000))
+    grep -qi ":$(printf '%04X' "$p") .* 0A " /proc/net/tcp /proc/net/tcp6 2>/dev/null || break
+  done
+  echo "$p"
+}
+if command -v ser2net >/dev/null || [ -x /usr/sbin/ser2net ]; then
+  ser2net_bin=$(command -v ser2net || echo /usr/sbin/ser2net)
+  "$root/$linux/bin/ecrsim" --link "$work/net.tty" >"$work/simnet.log" 2>&1 &
+  sims+=($!)
+  netsim=$!
+  for _ in $(seq 50); do [ -e "$work/net.tty" ] && break; sleep 0.1; done
+  netport=$(free_port)
+  printf '%%YAML 1.1\n---\nconnection: &rfc\n  accepter: telnet(rfc2217),tcp,127.0.0.1,%s\n  connector: serialdev,%s,9600n81,local\n' \
+    "$netport" "$(readlink -f "$work/net.tty")" >"$work/ser2net.yaml"
+  "$ser2net_bin" -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.log" 2>&1 &
+  sims+=($!)
+  s2n=$!
+  for _ in $(seq 100); do
+    grep -qi ":$(printf '%04X' "$netport") .* 0A " /proc/net/tcp && break
+    sleep 0.1
+  done
+  mkdir -p "$work/winnet" "$work/linnet"
+  LC_ALL=en_US.UTF-8 fmreport_win --dir "$(winpath "$work/winnet")" --port "rfc2217://127.0.0.1:$netport" \
+    --baud 4 detail --name Net --z 1 31 >"$work/net.win.out" 2>&1
+  rcw=$?
+  kill "$s2n" "$netsim" 2>/dev/null
+  wait "$s2n" "$netsim" 2>/dev/null
+  "$root/$linux/bin/ecrsim" --link "$work/lin2.tty" >"$work/simlin2.log" 2>&1 &
+  simpid=$!
+  for _ in $(seq 50); do [ -e "$work/lin2.tty" ] && break; sleep 0.1; done
+  LC_ALL=en_US.UTF-8 "$root/$linux/bin/fmreport" --dir "$work/linnet" --port "$work/lin2.tty" --baud 4 detail \
+    --name Net --z 1 31 >"$work/net.lin.out" 2>&1
+  rcl=$?
+  kill "$simpid"
+  wait "$simpid" 2>/dev/null
+  if [ $rcw != 0 ] || [ $rcl != 0 ]; then
+    fail rfc2217_detail_report "exit $rcw (Windows), $rcl (Linux): $(cat "$work/net.win.out")"
+  elif cmp "$work/winnet/Report/Net_1_31.txt" "$work/linnet/Report/Net_1_31.txt"; then
+    pass rfc2217_detail_report_identical
+  else
+    fail rfc2217_detail_report_identical
+  fi
+  # Nobody listens any more: refused, the address and Winsock's reason named.
+  msg=$(fmreport_win --dir "$(winpath "$work/winnet")" --port "rfc2217://127.0.0.1:$netport" test 2>&1)
+  rc=$?
+  if [ $rc = 2 ] && grep -q "127.0.0.1:$netport refused the connection" <<<"$msg"; then
+    pass rfc2217_refused_message
+  else
+    fail rfc2217_refused_message "exit $rc: $msg"
+  fi
+else
+  fail rfc2217_detail_report "ser2net is not installed (scripts/setup.sh installs it)"
+fi
+
 # COM10 and above open through \\.\COMn; [Ports] maps a COM name to another.
 sim 12
 check com12_opens fmreport_win --dir "$(winpath "$work/win")" --port COM12 test

@@ -224,6 +224,33 @@ private slots:
         // Entries the operator did not touch are not written.
         QVERIFY(!readCfg().contains("COM3"));
     }
+
+    // A register behind a serial device server is typed into the device
+    // field as a network port name; the entry keeps it as typed.
+    void typedNetworkPort_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("rfc2217 by address") << "rfc2217://192.168.1.20:4001";
+        QTest::newRow("raw tcp by name") << "tcp://ecr-box.shop.lan:3001";
+        QTest::newRow("rfc2217 ipv6") << "rfc2217://[fd00::20]:2217";
+    }
+    void typedNetworkPort()
+    {
+        QFETCH(QString, typed);
+        writeCfg("[Comm]\nPort=3\nBaudRate=0\n");
+        CommSettingsDialog dlg;
+        QVERIFY(execute(dlg, [&](CommSettingsDialog &d) {
+            d.deviceCombo->setEditText(typed);
+            d.okButton->click();
+        }));
+        QCOMPARE(fm::portDeviceFor("COM3"), typed);
+        QString shown;
+        QVERIFY(execute(dlg, [&](CommSettingsDialog &d) {
+            shown = d.deviceCombo->currentText();
+            d.okButton->click();
+        }));
+        QCOMPARE(shown, typed);
+    }
 };
 
 QTEST_MAIN(TestCommSettingsDialog)

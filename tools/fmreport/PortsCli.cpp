@@ -112,7 +112,9 @@ int runFindCli(CliContext &cx, const QStringList &args)
                        "program holds is left alone. Exit 0 found, 1 none answered, 2 no port\n"
                        "could be opened."));
     const QCommandLineOption port =
-        opts.add({QStringLiteral("port")}, QStringLiteral("A port to search (repeatable)."),
+        opts.add({QStringLiteral("port")},
+                 QStringLiteral("A port to search, a device or rfc2217:// or tcp://HOST:PORT "
+                                "(repeatable)."),
                  QStringLiteral("DEVICE"));
     const QCommandLineOption byId = addByIdOption(opts);
     const QCommandLineOption waitOpt = opts.add(
