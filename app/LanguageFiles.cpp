@@ -169,6 +169,8 @@ void registerStringGrid(QObject *grid, const StringGridAccess &access)
 bool exchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPath)
 {
     const IniFile lng(lngPath);
+    if (!lng.readError().isEmpty())
+        Messages::error(lng.readError());
     for (QWidget *form : forms) {
         const QByteArray section = form->objectName().toLatin1();
         if (!form->windowTitle().isEmpty())
@@ -202,6 +204,8 @@ bool exchangeLanguageStrings(const QList<QWidget *> &forms, const QString &lngPa
 void loadLanguageFile(const QList<QWidget *> &forms, const QWidget *mainWindow, const QString &path)
 {
     const IniFile lang(path);
+    if (!lang.readError().isEmpty())
+        Messages::error(lang.readError());
     for (QWidget *form : forms) {
         if (form->windowTitle().trimmed().isEmpty())
             continue;

@@ -1,12 +1,13 @@
 #include "base/IniFile.h"
 
+#include "base/FileError.h"
 #include "base/SaveFile.h"
-
-#include <QFile>
 
 namespace fm {
 
 namespace {
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
 QByteArray stripEnd(const QByteArray &line)
 {
     QByteArray s = line;
@@ -56,11 +57,24 @@ bool sameName(const QByteArray &a, const QByteArray &b)
 
 IniFile::IniFile(const QString &path) : m_path(path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray all;
+    try {
+        // Links are followed: settings kept elsewhere are the user's own choice.
+        ReadFile file = readRegularFile(path, kMaxIniBytes, Links::Follow);
+        if (!file.exists)
+            return;
+        all = std::move(file.content);
+    } catch (const FileError &e) {
+        m_readError = e.message();
         return;
+    }
     m_existed = true;
-    const QByteArray all = f.readAll();
+    // Notepad begins a UTF-8 file with a byte-order mark; left on the first
+    // line it would hide the section named there. Written back as it was.
+    if (all.startsWith(kUtf8Bom)) {
+        m_bom = kUtf8Bom;
+        all.remove(0, m_bom.size());
+    }
     // A line ends at CR LF, a lone LF or a lone CR (files from other systems);
     // each keeps its own end so that writing gives the same bytes back.
     qsizetype start = 0;
@@ -191,7 +205,7 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
 
 QByteArray IniFile::content() const
 {
-    QByteArray all;
+    QByteArray all = m_bom;
     for (const QByteArray &l : m_lines)
         all += l;
     return all;
@@ -199,6 +213,9 @@ QByteArray IniFile::content() const
 
 void IniFile::save() const
 {
+    // What could not be read would be lost by the write.
+    if (!m_readError.isEmpty())
+        throw FileError(m_readError);
     writeFileAtomically(m_path, content());
 }
 

@@ -18,6 +18,13 @@ public:
 
     QString path() const { return m_path; }
     bool existed() const { return m_existed; }
+    // Why the file could not be read ("Cannot open PATH: it is a FIFO, ..."):
+    // a link to a device, a FIFO, a file too large to be settings. Its values
+    // are then the defaults, and save() refuses to replace it. Empty otherwise.
+    QString readError() const { return m_readError; }
+
+    // No settings or language file comes near this; a 10 MB text is still read.
+    static constexpr qint64 kMaxIniBytes = 32 * 1024 * 1024;
 
     std::optional<QByteArray> value(const QByteArray &section, const QByteArray &key) const;
     // A missing key or a value that is not a whole decimal number gives the default.
@@ -29,7 +36,8 @@ public:
 
     void setValue(const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
-    // Writes the lines back atomically. Throws FileError naming the file.
+    // Writes the lines back atomically. Throws FileError naming the file
+    // (readError() when the file could not be read).
     void save() const;
 
     QByteArray content() const;
@@ -41,6 +49,8 @@ private:
 
     QString m_path;
     bool m_existed = false;
+    QString m_readError;
+    QByteArray m_bom;          // a UTF-8 byte-order mark the file began with
     QList<QByteArray> m_lines; // each with its own line end, if it had one
 };
 

@@ -184,6 +184,25 @@ QString initAppDirFromProgram()
     return note;
 }
 
+QString programFolderProblem(const QString &dir)
+{
+    static const struct
+    {
+        QChar c;
+        const char *name;
+    } kBreakers[] = {{QLatin1Char('\t'), "a TAB"},
+                     {QLatin1Char('\r'), "a carriage return (CR)"},
+                     {QLatin1Char('\n'), "a line feed (LF)"}};
+    for (const auto &b : kBreakers) {
+        if (dir.contains(b.c))
+            return QStringLiteral("The folder %1 cannot be the program folder: its path holds %2, "
+                                  "which the report list cannot store in a file name. Choose a "
+                                  "folder whose path has no TAB or line break.")
+                .arg(QDir::toNativeSeparators(dir), QLatin1String(b.name));
+    }
+    return QString();
+}
+
 QString pathIn(const QString &dir, const QString &name)
 {
     return withSeparator(dir) + name;

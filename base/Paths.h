@@ -51,6 +51,11 @@ QString moveOldSettings(const QString &fromDataDir, QString *toConfigDir);
 void setAppDir(const QString &dir);
 void setFolders(const ProgramFolders &folders);
 
+// Why a program folder cannot hold the report list's paths: the list
+// separates its values with TABs and its lines with CR LF, so a path holding
+// one of those would be stored as a path that names no file. Empty when it can.
+QString programFolderProblem(const QString &dir);
+
 // Joins a folder that ends in a separator and a name, the way the program builds
 // every file path ("SYSTEM.CFG", "DEBUG.LOG", ...).
 QString pathIn(const QString &dir, const QString &name);

@@ -5,37 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace fm {
 
-void writeFileAtomically(const QString &path, const QByteArray &content)
-{
-    QSaveFile file(path);
-    const auto fail = [&](const QString &reason) {
-        file.cancelWriting();
-        throw FileError(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
-    };
-    // Unbuffered: a write the disc cuts short returns the count written without
-    // a reason, and a buffered retry of the rest would only queue it. Writing
-    // the rest straight away meets the file system's own reason (disc full,
-    // file too large).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file.errorString());
-    qint64 done = 0;
-    while (done < content.size()) {
-        const qint64 n = file.write(content.constData() + done, content.size() - done);
-        if (n <= 0)
-            fail(file.errorString());
-        done += n;
-    }
-    if (!file.commit())
-        fail(file.errorString());
-}
-
 bool writeNewFile(const QString &path, const QByteArray &content)
 {
+    // Not even the placeholder goes through a folder another user linked.
+    const QString folder = QFileInfo(path).path();
+    const QString planted = foreignLinkReason(folder);
+    if (!planted.isEmpty())
+        throw FileError(
+            QStringLiteral("Cannot write %1: its folder %2: %3")
+                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), planted));
     QFile placeholder(path);
     if (!placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         // A link (even a dangling one) counts as there: the exclusive create

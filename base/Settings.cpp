@@ -1,6 +1,7 @@
 #include "base/Settings.h"
 
 #include "base/IniFile.h"
+#include "base/Messages.h"
 #include "base/Paths.h"
 
 #include <QRegularExpression>
@@ -24,6 +25,9 @@ QString settingsFilePath()
 void loadSettings()
 {
     const IniFile ini(settingsFilePath());
+    // The defaults are used; the other reads of the file go on quietly.
+    if (!ini.readError().isEmpty())
+        Messages::error(ini.readError());
     g_settings.portIndex = ini.readInt("Comm", "Port", 2);
     g_settings.baudIndex = ini.readInt("Comm", "BaudRate", 0);
     g_settings.printColumns = ini.readInt("Print", "Pages", 2);

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -34,19 +35,18 @@
 namespace fm {
 
 namespace {
-// The whole file, or nothing when there is none. Throws FileError.
-bool readListBytes(const QString &path, QByteArray *content)
+// No list comes near this (100,000 entries are 14 MB); a file past it is not
+// a list, and reading it whole could take all memory.
+constexpr qint64 kMaxListBytes = 64 * 1024 * 1024;
+// QLockFile writes a process id, a program name and a host name.
+constexpr qint64 kMaxLockBytes = 4096;
+
+// The whole file, or nothing when there is none. Not through a link: the
+// folder may be shared, and a link another user planted could name any file.
+// Throws FileError.
+ReadFile readListBytes(const QString &path)
 {
-    QFile f(path);
-    if (!f.exists()) {
-        content->clear();
-        return false;
-    }
-    if (!f.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open %1: %2")
-                            .arg(QDir::toNativeSeparators(path), f.errorString()));
-    *content = f.readAll();
-    return true;
+    return readRegularFile(path, kMaxListBytes, Links::Refuse);
 }
 
 // Makes a folder of the program unless it is there (another program may make
@@ -55,6 +55,10 @@ bool readListBytes(const QString &path, QByteArray *content)
 void makeDirectory(const QString &path, const QString &what)
 {
     namespace fs = std::filesystem;
+    const QString planted = foreignLinkReason(path);
+    if (!planted.isEmpty())
+        throw FileError(QStringLiteral("Cannot create %1 directory %2: %3")
+                            .arg(what, QDir::toNativeSeparators(path), planted));
     const fs::path native(QFile::encodeName(QDir::cleanPath(path)).toStdString());
     std::error_code statError; // a missing folder is no error here; a link loop is
     if (fs::is_directory(native, statError))
@@ -75,6 +79,7 @@ void makeDirectory(const QString &path, const QString &what)
 }
 
 int s_lockWaitMs = ReportListStore::kLockWaitMs;
+std::atomic<bool> s_lockWaitsCancelled{false};
 
 // A lock file that names no owner is one whose maker died between creating
 // it and writing its name (QLockFile writes right after the create), or one
@@ -92,14 +97,14 @@ bool removeOwnerlessLock(const QString &lockPath)
     // file only under one: holding it here, the file is ours to judge and
     // nobody else can replace it under us. The name must still be this file.
     const QByteArray name = QFile::encodeName(lockPath);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool removed = false;
     struct stat held;
     struct stat named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_size == 0 &&
-        ::stat(name.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        held.st_size == 0 && ::stat(name.constData(), &named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
         // To the millisecond: whole seconds made a file a moment old look a
         // second older, and a live maker's lock was taken.
@@ -151,6 +156,11 @@ int ReportListStore::lockWaitMs()
 void ReportListStore::setLockWaitMs(int ms)
 {
     s_lockWaitMs = ms;
+}
+
+void ReportListStore::cancelLockWaits(bool cancel)
+{
+    s_lockWaitsCancelled = cancel;
 }
 
 ReportListStore::ReportListStore(QObject *parent)
@@ -220,16 +230,20 @@ QString ReportListStore::listFilePath()
 
 void ReportListStore::openList()
 {
+    const QString folderProblem = programFolderProblem(appDir());
+    if (!folderProblem.isEmpty())
+        throw FileError(folderProblem);
     makeDirectory(dataDir(), QStringLiteral("data"));
     makeDirectory(reportDir(), QStringLiteral("Report"));
 
     reportList->close();
     m_base = ListLines();
     const QString path = listFilePath();
-    QByteArray content;
-    const bool exists = readListBytes(path, &content); // unreadable: the list stays closed
+    const ReadFile file = readListBytes(path); // unreadable: the list stays closed
+    const bool exists = file.exists;
+    const QByteArray &content = file.content;
     QString badNote;
-    ListLines loaded = readListFile(content, &badNote);
+    ListLines loaded = readListFile(content, file.permissions, &badNote);
     reportList->open();
     reportList->setEntries(loaded.rows);
     // The highlight starts on the current entry, as it goes on to follow it.
@@ -242,7 +256,8 @@ void ReportListStore::openList()
         throw FileError(badNote);
 }
 
-ListLines ReportListStore::readListFile(const QByteArray &content, QString *badNote)
+ListLines ReportListStore::readListFile(const QByteArray &content, uint permissions,
+                                        QString *badNote)
 {
     ReportList table;
     try {
@@ -250,7 +265,7 @@ ListLines ReportListStore::readListFile(const QByteArray &content, QString *badN
     } catch (const FileError &e) {
         // What could be read is used; the whole file is kept before any write
         // replaces it.
-        const QString kept = keepBadCopy(content);
+        const QString kept = keepBadCopy(content, permissions);
         *badNote = kept.isEmpty() ? e.message()
                                   : e.message() + QStringLiteral(" The file was kept as %1.")
                                                       .arg(QDir::toNativeSeparators(kept));
@@ -261,22 +276,27 @@ ListLines ReportListStore::readListFile(const QByteArray &content, QString *badN
     return out;
 }
 
-QString ReportListStore::keepBadCopy(const QByteArray &content)
+QString ReportListStore::keepBadCopy(const QByteArray &content, uint permissions)
 {
     // fmList.txt.bad, .bad2, .bad3 ...: an earlier copy is never overwritten,
-    // and the same bad file is kept once.
+    // and the same bad file is kept once. The copy is no more readable than
+    // the list, and a name taken by anything else (a link) is passed over.
     const QString base = listFilePath() + QStringLiteral(".bad");
     for (int n = 1; n < 10000; ++n) {
         const QString name = n == 1 ? base : base + QString::number(n);
-        QFile f(name);
-        if (f.exists()) {
-            if (f.size() == content.size() && f.open(QIODevice::ReadOnly) && f.readAll() == content)
-                return name;
+        try {
+            const ReadFile earlier = readRegularFile(name, kMaxListBytes, Links::Refuse);
+            if (earlier.exists) {
+                if (earlier.content == content)
+                    return name;
+                continue;
+            }
+        } catch (const FileError &) {
             continue;
         }
         try {
-            writeFileAtomically(name, content);
-            return name;
+            if (writeNewFileAtomically(name, content, permissions))
+                return name;
         } catch (const FileError &) {
             return QString();
         }
@@ -320,10 +340,12 @@ QString ReportListStore::syncWithFile(bool write)
         return QString();
     const QString path = listFilePath();
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (write && !m_lockHeld && !takeListLock(lock))
-        return QStringLiteral("Cannot write %1: another program holds %2.")
-            .arg(QDir::toNativeSeparators(path),
-                 QDir::toNativeSeparators(path + QStringLiteral(".lock")));
+    if (write && !m_lockHeld) {
+        const QString refused = takeListLock(lock);
+        if (!refused.isEmpty())
+            return QStringLiteral("Cannot write %1: %2")
+                .arg(QDir::toNativeSeparators(path), refused);
+    }
 
     // Taken after the wait: the table is what it is now.
     ListLines mine;
@@ -333,8 +355,12 @@ QString ReportListStore::syncWithFile(bool write)
 
     QByteArray disk;
     bool exists = false;
+    uint permissions = 0666;
     try {
-        exists = readListBytes(path, &disk);
+        ReadFile file = readListBytes(path);
+        exists = file.exists;
+        disk = std::move(file.content);
+        permissions = file.permissions;
     } catch (const FileError &e) {
         return e.message();
     }
@@ -343,7 +369,7 @@ QString ReportListStore::syncWithFile(bool write)
     if (exists == m_diskExists && disk == m_diskContent)
         theirs = m_base;
     else
-        theirs = readListFile(disk, &badNote);
+        theirs = readListFile(disk, permissions, &badNote);
     if (!badNote.isEmpty())
         Messages::error(badNote);
 
@@ -373,16 +399,31 @@ QString ReportListStore::syncWithFile(bool write)
     return error;
 }
 
-bool ReportListStore::takeListLock(QLockFile &lock)
+QString ReportListStore::takeListLock(QLockFile &lock)
 {
     QDeadlineTimer deadline(m_noLockWait ? 0 : s_lockWaitMs);
     bool announced = false;
     m_waitingForLock = true;
+    QString refused;
     // Short tries: QLockFile's own wait doubles its sleep up to seconds,
     // and a busy list then starves the one waiting longest.
-    // A cancel during the pause counts even when the lock went meanwhile.
-    const auto cancelled = [this] { return m_cancelled && m_cancelled(); };
-    while (!cancelled() && !lock.tryLock(0)) {
+    for (;;) {
+        // QLockFile reads another program's lock file whole, through links: a
+        // link to /dev/zero or a FIFO would hold it for ever.
+        const QString odd = oddFileReason(lock.fileName(), kMaxLockBytes);
+        if (!odd.isEmpty()) {
+            refused = QStringLiteral("its lock %1 is not a lock file: %2. Remove it.")
+                          .arg(QDir::toNativeSeparators(lock.fileName()), odd);
+            break;
+        }
+        // A cancel during the pause counts even when the lock went meanwhile.
+        if (m_cancelled && m_cancelled()) {
+            refused = QStringLiteral("another program holds %1 (the wait was cancelled).")
+                          .arg(QDir::toNativeSeparators(lock.fileName()));
+            break;
+        }
+        if (lock.tryLock(0))
+            break;
         // A lock that cannot be made (a full disc, a locked folder): the
         // write itself then says why.
         if (lock.error() != QLockFile::LockFailedError)
@@ -394,8 +435,13 @@ bool ReportListStore::takeListLock(QLockFile &lock)
         QString app;
         if (!lock.getLockInfo(&pid, &host, &app) && removeOwnerlessLock(lock.fileName()))
             continue;
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || s_lockWaitsCancelled) {
+            refused = QStringLiteral("another program holds %1%2.")
+                          .arg(QDir::toNativeSeparators(lock.fileName()),
+                               s_lockWaitsCancelled ? QStringLiteral(" (the wait was cancelled)")
+                                                    : QString());
             break;
+        }
         if (!announced) {
             announced = true;
             emit waitingForList(true);
@@ -405,9 +451,7 @@ bool ReportListStore::takeListLock(QLockFile &lock)
     m_waitingForLock = false;
     if (announced)
         emit waitingForList(false);
-    if (!lock.isLocked() && cancelled())
-        return false;
-    return lock.isLocked() || lock.error() != QLockFile::LockFailedError;
+    return refused;
 }
 
 void ReportListStore::saveList()
@@ -481,6 +525,17 @@ QString ReportListStore::pathOf(const QByteArray &fileNameBytes)
     return QFileInfo(here).isFile() ? here : stored;
 }
 
+bool ReportListStore::isInReportFolder(const QString &path)
+{
+    const auto resolved = [](const QString &p) {
+        const QFileInfo info(p);
+        const QString real = info.canonicalFilePath();
+        return real.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : real;
+    };
+    const QString folder = resolved(reportDir());
+    return resolved(path).startsWith(folder + QLatin1Char('/'));
+}
+
 QString ReportListStore::addReportEntry(const QString &path, const QString &type,
                                         const QDateTime &when)
 {
@@ -531,7 +586,7 @@ ReportListStore::SavedReport ReportListStore::saveReport(const QString &path,
     bool held = true;
     if (reportList->isOpen()) {
         m_cancelled = cancelled;
-        held = takeListLock(lock);
+        held = takeListLock(lock).isEmpty();
         m_cancelled = nullptr;
         if (!held && cancelled && cancelled()) {
             out.result = SavedReport::Cancelled;

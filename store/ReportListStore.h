@@ -125,12 +125,20 @@ public:
     // folder moved or copied elsewhere), that one; the list keeps the value.
     static QString pathOf(const QByteArray &fileNameBytes);
 
+    // Whether the file a path names, links followed, lies in the report
+    // folder. Anyone who may write the program folder may edit the list, so
+    // a listed file elsewhere is read only when the operator says so.
+    static bool isInReportFolder(const QString &path);
+
     // How long a change waits for another program's lock on the list. A lock
     // whose holder is gone (its process ended, or it died before writing its
     // name into the lock file) is taken at once instead.
     static constexpr int kLockWaitMs = 60000;
     static int lockWaitMs();
     static void setLockWaitMs(int ms); // tests: a shorter wait
+    // Ends every wait for the lock, now and later (Ctrl-C, SIGTERM): the
+    // change is then not written, and says so. false undoes it (tests).
+    static void cancelLockWaits(bool cancel = true);
 
 signals:
     // A change waits for another program's lock on the list (true), and no
@@ -142,11 +150,11 @@ private:
     void saveAfterChange();
     // The read-modify-write; empty when it went well, else the reason.
     QString syncWithFile(bool write);
-    // Takes the list's lock, waiting up to lockWaitMs(); false when another
-    // program still holds it.
-    bool takeListLock(QLockFile &lock);
-    ListLines readListFile(const QByteArray &content, QString *badNote);
-    QString keepBadCopy(const QByteArray &content);
+    // Takes the list's lock, waiting up to lockWaitMs(); empty when taken (or
+    // when it cannot be made: the write then says why), else why not.
+    QString takeListLock(QLockFile &lock);
+    ListLines readListFile(const QByteArray &content, uint permissions, QString *badNote);
+    QString keepBadCopy(const QByteArray &content, uint permissions);
     void watchListFile();
 
     // The list's lock is held by saveReport: the writes inside do not take it again.

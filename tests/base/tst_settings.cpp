@@ -297,6 +297,10 @@ private slots:
         QTest::newRow("mixed ends")
             << QByteArray("[Comm]\rPort=3\nBaudRate=4\r\n\r[Print]\n\rPages=3\r") << 3 << 4 << 3
             << 9;
+        // Notepad's UTF-8 begins with a byte-order mark, right before the first section.
+        QTest::newRow("UTF-8 byte-order mark")
+            << QByteArray("\xEF\xBB\xBF[Comm]\r\nPort=3\r\nBaudRate=4\r\n[Print]\r\nPages=3\r\n")
+            << 3 << 4 << 3 << 9;
     }
     void readValues()
     {
@@ -345,6 +349,10 @@ private slots:
         QTest::newRow("CR only, section added")
             << QByteArray("[Print]\rPages=3")
             << QByteArray("[Print]\rPages=3\r[Comm]\rPort=1\rBaudRate=3\r");
+        // Replaced in its section, not added as a second [Comm]; the mark stays.
+        QTest::newRow("UTF-8 byte-order mark")
+            << QByteArray("\xEF\xBB\xBF[Comm]\r\nPort=2\r\nBaudRate=0\r\n")
+            << QByteArray("\xEF\xBB\xBF[Comm]\r\nPort=1\r\nBaudRate=3\r\n");
     }
     void writeKeepsOtherLines()
     {

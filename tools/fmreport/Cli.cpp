@@ -7,12 +7,14 @@
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "link/RegisterLink.h"
+#include "store/ReportListStore.h"
 #include "tools/fmreport/ConsoleSink.h"
 #include "tools/fmreport/InterruptHandler.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <csignal>
@@ -249,6 +251,11 @@ bool readBaudIndex(const QString &value, int *baudIndex, QTextStream &err)
 bool chooseAppDir(const std::optional<QString> &dir, QTextStream &err)
 {
     if (dir) {
+        const QString problem = programFolderProblem(QFileInfo(*dir).absoluteFilePath());
+        if (!problem.isEmpty()) {
+            err << "fmreport: " << problem << Qt::endl;
+            return false;
+        }
         if (!QDir().mkpath(*dir)) {
             err << "fmreport: cannot create the directory " << *dir << Qt::endl;
             return false;
@@ -343,6 +350,7 @@ int runCli(const QStringList &args)
         err << Qt::endl << "fmreport: cancelled" << Qt::endl;
         sink.cancel();
         bus.abort();
+        ReportListStore::cancelLockWaits();
     });
 
     try {
