@@ -32,10 +32,7 @@ PortProbe probe(RegisterLink &bus, const QString &device)
     const QList<PortHolder> holders = portHolders(portDeviceFor(device));
     if (!holders.isEmpty()) {
         p.outcome = PortProbe::Busy;
-        QStringList names;
-        for (const PortHolder &h : holders)
-            names << QStringLiteral("%1 %2").arg(h.pid).arg(h.name);
-        p.heldBy = names.join(QStringLiteral(", "));
+        p.heldBy = holdersText(holders);
         return p;
     }
     if (!bus.openPort()) {

@@ -109,4 +109,12 @@ QList<PortHolder> portHolders(const QString &device)
     return holders;
 }
 
+QString holdersText(const QList<PortHolder> &holders)
+{
+    QStringList names;
+    for (const PortHolder &h : holders)
+        names << QStringLiteral("%1 %2").arg(h.pid).arg(h.name);
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace fm

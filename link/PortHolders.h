@@ -23,4 +23,7 @@ QString resolvedDevicePath(const QString &device);
 // which watches the line through the device itself). Empty off Linux.
 QList<PortHolder> portHolders(const QString &device);
 
+// "1234 picocom, 5678 minicom".
+QString holdersText(const QList<PortHolder> &holders);
+
 } // namespace fm

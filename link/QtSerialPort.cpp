@@ -91,6 +91,11 @@ bool QtSerialPort::open(const QString &device, const LineSettings &settings)
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
+    // A program that opened the line without a lock (picocom, a plain open())
+    // would hear all this one sends, and opening would change its line
+    // settings: such a line is left alone.
+    if (refuseHeldLine(device))
+        return false;
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_errorString = m_port->errorString();
         switch (m_port->error()) {
@@ -120,8 +125,13 @@ bool QtSerialPort::open(const QString &device, const LineSettings &settings)
     }
 #ifdef Q_OS_LINUX
     // Exclusive: another program's plain open() now fails instead of
-    // sharing the line with this one.
+    // sharing the line with this one. One that opened it in between is seen
+    // now, before anything is sent.
     ::ioctl(int(m_port->handle()), TIOCEXCL);
+    if (refuseHeldLine(device)) {
+        close();
+        return false;
+    }
 #endif
     // USB adapters otherwise hold received bytes for up to their latency
     // timer (16 ms), twice in every exchange.
@@ -152,6 +162,16 @@ bool requestLowLatency(qintptr fd)
     Q_UNUSED(fd);
     return false;
 #endif
+}
+
+bool QtSerialPort::refuseHeldLine(const QString &device)
+{
+    const QList<PortHolder> holders = portHolders(device);
+    if (holders.isEmpty())
+        return false;
+    m_openError = InUse;
+    m_errorString = QStringLiteral("held by %1").arg(holdersText(holders));
+    return true;
 }
 
 void QtSerialPort::close()

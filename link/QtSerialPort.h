@@ -37,6 +37,8 @@ private:
     void checkDrained();
     void onError(int error);
     void reportWriteDoneLater();
+    // Whether another program has the device open; then says so as InUse.
+    bool refuseHeldLine(const QString &device);
 
     QSerialPort *m_port;
     QTimer *m_drainTimer;

@@ -6,10 +6,21 @@
 #include "tests/common/TestFiles.h"
 #include "tools/ecrsim/EcrSim.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 using namespace fm;
 
@@ -59,6 +70,11 @@ private slots:
     void interruptClosesAndWritesTrace();
     void interruptAfterTheProgramEndedSignalsNobody();
     void openFailure();
+    void heldPortGetsNothing_data();
+    void heldPortGetsNothing();
+    void programFolderTheListCannotHold_data();
+    void programFolderTheListCannotHold();
+    void signalEndsTheWaitForTheList();
     void usage_data();
     void usage();
 
@@ -198,6 +214,104 @@ void TestFmreport::openFailure()
              qPrintable(r.err));
     // The command ends at once, without closing a port it never opened.
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("DEBUG.LOG"))));
+}
+
+// A program that opened the line without a lock (picocom, a plain open()):
+// every command leaves it alone, names the holder and sends nothing.
+void TestFmreport::heldPortGetsNothing_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("test") << QStringList{"test"};
+    QTest::newRow("detail") << QStringList{"detail", "--name", "Jan", "--z", "1", "5"};
+    QTest::newRow("summary") << QStringList{"summary", "--name", "Year", "--z", "1", "5"};
+}
+
+void TestFmreport::heldPortGetsNothing()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QStringList, command);
+    QVERIFY(startSim(SimOptions()));
+    const QString device = m_sim->devicePath();
+    // The holder: a child with the line open on its descriptor 3.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const QByteArray path = QFile::encodeName(device);
+    posix_spawn_file_actions_addopen(&files, 3, path.constData(), O_RDWR | O_NOCTTY, 0);
+    char sleepName[] = "sleep";
+    char seconds[] = "300";
+    char *argv[] = {sleepName, seconds, nullptr};
+    pid_t holder = 0;
+    const int spawned = ::posix_spawnp(&holder, "sleep", &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    QCOMPARE(spawned, 0);
+    const QString fd3 = QStringLiteral("/proc/%1/fd/3").arg(holder);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(fd3).symLinkTarget() == device; }, 10000));
+
+    const Run r =
+        runFmreport(QStringList{"--dir", m_dir->path(), "--port", device, "--baud", "4"} + command);
+    const SimStats heard = m_sim->stats();
+    ::kill(holder, SIGKILL); // our own child
+    ::waitpid(holder, nullptr, 0);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(
+        r.err.contains(QStringLiteral("in use by another program (held by %1 sleep)").arg(holder)),
+        qPrintable(r.err));
+    QCOMPARE(heard.bytesReceived, int64_t(0));
+    QCOMPARE(heard.handshakes, 0);
+#else
+    QSKIP("other programs' open ports are seen on Linux only");
+#endif
+}
+
+// TAB, CR or LF in --dir would be stored in the list as its separators: the
+// folder is refused with the reason before anything is asked of the register.
+void TestFmreport::programFolderTheListCannotHold_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("TAB") << "shop\t1"
+                         << "holds a TAB";
+    QTest::newRow("CR") << "shop\r1"
+                        << "holds a carriage return (CR)";
+    QTest::newRow("LF") << "shop\n1"
+                        << "holds a line feed (LF)";
+}
+
+void TestFmreport::programFolderTheListCannotHold()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    QVERIFY(startSim(SimOptions()));
+    const QString dir = m_dir->filePath(folder);
+    const Run r = runFmreport({"--dir", dir, "--port", m_sim->devicePath(), "--baud", "4", "detail",
+                               "--name", "Jan", "--z", "1", "5"});
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QVERIFY2(!r.out.contains("Saved"), qPrintable(r.out));
+    QVERIFY(!QFileInfo::exists(dir));
+    QCOMPARE(m_sim->stats().bytesReceived, int64_t(0));
+}
+
+// Another program holds the list's lock: a SIGTERM while the report waits
+// for it ends the wait at once (not after its minute), and the run says so.
+void TestFmreport::signalEndsTheWaitForTheList()
+{
+    QVERIFY(startSim(SimOptions()));
+    const QString data = m_dir->filePath("data");
+    QVERIFY(QDir().mkpath(data));
+    QLockFile holder(data + "/fmList.txt.lock"); // this process: alive all along
+    QVERIFY(holder.tryLock(0));
+    const QDir reports(m_dir->filePath("Report"));
+    const ProgramRun p = runProgram(
+        QStringLiteral(FMREPORT_PATH),
+        {"--dir", m_dir->path(), "--port", m_sim->devicePath(), "--baud", "4", "detail", "--name",
+         "Jan", "--z", "1", "5"},
+        // The report is on disc: the run now waits for the list.
+        [&] { return !reports.entryList(QDir::Files).isEmpty(); }, {}, 45000, SIGTERM);
+    const QString err = QString::fromLocal8Bit(p.err);
+    QCOMPARE(p.status, QProcess::NormalExit);
+    QVERIFY2(err.contains("(the wait was cancelled)"), qPrintable(err));
+    QVERIFY(p.exitCode != 0);
 }
 
 void TestFmreport::usage_data()
