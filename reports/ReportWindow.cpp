@@ -431,6 +431,20 @@ void ReportWindow::printButtonClicked()
     printReport(settings().printColumns);
 }
 
+bool ReportWindow::readOutsideReportFolder(const QStringList &paths, const QString &question)
+{
+    QStringList shown;
+    for (const QString &p : paths)
+        shown << QDir::toNativeSeparators(p);
+    const QString text =
+        QStringLiteral("The report list names %1 outside the report folder %2:\n\n%3\n\nAnyone "
+                       "who may write the program folder can change the list. %4")
+            .arg(paths.size() == 1 ? QStringLiteral("a file") : QStringLiteral("files"),
+                 QDir::toNativeSeparators(reportDir()), shown.join(QLatin1Char('\n')), question);
+    return Messages::show(Messages::Question, texts().burnWindowTexts[BurnText::InformationCaption],
+                          text, Messages::YesNo) == Messages::AnswerYes;
+}
+
 void ReportWindow::burnButtonClicked()
 {
     ReportList *list = m_listStore->reportList;
@@ -439,6 +453,7 @@ void ReportWindow::burnButtonClicked()
     // picked, so Delete does not then act on the first entry while other
     // rows are highlighted.
     const int picked = list->current();
+    QStringList elsewhere;
     list->suspendDisplay();
     list->first();
     while (!list->atEnd()) {
@@ -447,11 +462,17 @@ void ReportWindow::burnButtonClicked()
             const QString path = ReportListStore::pathOf(list->bytes(FileName));
             if (!path.isEmpty())
                 files.append(path);
+            if (QFileInfo::exists(path) && !ReportListStore::isInReportFolder(path))
+                elsewhere.append(path);
         }
         list->next();
     }
     list->setCurrent(picked);
     list->resumeDisplay();
+    if (!elsewhere.isEmpty() &&
+        !readOutsideReportFolder(elsewhere, QStringLiteral("Burn them too? No leaves them out.")))
+        for (const QString &path : std::as_const(elsewhere))
+            files.removeAll(path);
     emit burnRequested(files);
 }
 
@@ -462,6 +483,9 @@ void ReportWindow::reportListDoubleClicked()
         return;
     const QString path = ReportListStore::pathOf(list->bytes(FileName));
     if (path.isEmpty())
+        return;
+    if (QFileInfo::exists(path) && !ReportListStore::isInReportFolder(path) &&
+        !readOutsideReportFolder({path}, QStringLiteral("Open it anyway?")))
         return;
     if (!QFileInfo(path).isFile()) {
         // Otherwise the double-click would seem to do nothing at all.

@@ -90,6 +90,9 @@ public:
     QFont reportFont() const;
     // The question Delete asks: it names the current entry.
     QString deleteQuestion() const;
+    // Asks whether listed files outside the report folder may be read;
+    // question ends the box ("Open it anyway?").
+    bool readOutsideReportFolder(const QStringList &paths, const QString &question);
     // The question As Save asks before it replaces a file: names the listed
     // report that file belongs to, if any.
     QString replaceQuestion(const QString &path) const;

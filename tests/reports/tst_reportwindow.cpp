@@ -504,6 +504,70 @@ private slots:
         QCOMPARE(handed, QStringList{});
     }
 
+    // Anyone who may write the program folder may edit the list: a listed
+    // file outside the report folder (named there, or through a link in it)
+    // is opened or burnt only when the operator says yes.
+    void listedFileOutsideTheReportFolder_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("named elsewhere, no") << false << int(Messages::AnswerNo);
+        QTest::newRow("named elsewhere, yes") << false << int(Messages::AnswerYes);
+        QTest::newRow("a link in the report folder, no") << true << int(Messages::AnswerNo);
+    }
+    void listedFileOutsideTheReportFolder()
+    {
+        QFETCH(bool, throughLink);
+        QFETCH(int, answer);
+        const bool yes = answer == Messages::AnswerYes;
+        QStringList handed;
+        connect(m_form.get(), &ReportWindow::burnRequested, this,
+                [&](const QStringList &files) { handed = files; });
+        QTemporaryDir home;
+        const QString secret = writeFile(home.filePath("secret.tsv"), "alice's secret\r\n");
+        const QString mine = addReport("mine.txt", {"mine"});
+        const QString listed = throughLink ? reportDir() + "linked.txt" : secret;
+        if (throughLink)
+            QVERIFY(QFile::link(secret, listed));
+        m_listStore->addReportEntry(listed, QStringLiteral("Detail"));
+        QCOMPARE(m_listStore->reportList->count(), 2);
+
+        const auto askedOnce = [&] {
+            QCOMPARE(Messages::shown().size(), 1);
+            const Messages::Shown q = Messages::shown().at(0);
+            QCOMPARE(q.icon, Messages::Question);
+            QCOMPARE(q.buttons, Messages::YesNo);
+            QVERIFY2(q.text.contains(QDir::toNativeSeparators(listed)), qPrintable(q.text));
+            QVERIFY2(!q.text.contains(QDir::toNativeSeparators(mine)), qPrintable(q.text));
+        };
+
+        Messages::clear();
+        Messages::setNextAnswer(Messages::Answer(answer));
+        m_listStore->reportList->setCurrent(1);
+        m_form->reportListDoubleClicked();
+        askedOnce();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_form->reportLines()->lines(), yes ? Lines{"alice's secret"} : Lines{""});
+
+        Messages::clear();
+        Messages::setNextAnswer(Messages::Answer(answer));
+        selectRow(0);
+        selectRow(1);
+        m_form->burnButtonClicked();
+        askedOnce();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(handed, yes ? (QStringList{mine, listed}) : QStringList{mine});
+
+        // A file in the report folder is opened without a question.
+        Messages::clear();
+        m_listStore->reportList->setCurrent(0);
+        m_form->reportListDoubleClicked();
+        QCOMPARE(Messages::shown().size(), 0);
+        QCOMPARE(m_form->reportLines()->lines(), Lines{"mine"});
+    }
+
     // The list by keyboard alone: arrows pick, Enter opens, Delete asks and
     // deletes; Tab leaves the list for the report and the report for the
     // buttons, Shift+Tab comes back.
