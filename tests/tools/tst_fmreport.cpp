@@ -292,8 +292,8 @@ void TestFmreport::programFolderTheListCannotHold()
     QCOMPARE(m_sim->stats().bytesReceived, int64_t(0));
 }
 
-// Another program holds the list's lock: a SIGTERM while the report waits
-// for it ends the wait at once (not after its minute), and the run says so.
+// Another program holds the list's lock: a SIGTERM while the run waits for
+// it ends the wait at once (not after its minute), with nothing saved.
 void TestFmreport::signalEndsTheWaitForTheList()
 {
     QVERIFY(startSim(SimOptions()));
@@ -301,17 +301,17 @@ void TestFmreport::signalEndsTheWaitForTheList()
     QVERIFY(QDir().mkpath(data));
     QLockFile holder(data + "/fmList.txt.lock"); // this process: alive all along
     QVERIFY(holder.tryLock(0));
-    const QDir reports(m_dir->filePath("Report"));
     const ProgramRun p = runProgram(
         QStringLiteral(FMREPORT_PATH),
         {"--dir", m_dir->path(), "--port", m_sim->devicePath(), "--baud", "4", "detail", "--name",
          "Jan", "--z", "1", "5"},
-        // The report is on disc: the run now waits for the list.
-        [&] { return !reports.entryList(QDir::Files).isEmpty(); }, {}, 45000, SIGTERM);
+        // The register has been told goodbye: the run now saves, and waits for the list.
+        [&] { return m_sim->stats().disconnects >= 1; }, {}, 45000, SIGTERM);
     const QString err = QString::fromLocal8Bit(p.err);
     QCOMPARE(p.status, QProcess::NormalExit);
-    QVERIFY2(err.contains("(the wait was cancelled)"), qPrintable(err));
+    QVERIFY2(err.contains("cancelled"), qPrintable(err));
     QVERIFY(p.exitCode != 0);
+    QCOMPARE(QDir(m_dir->filePath("Report")).entryList(QDir::Files), QStringList());
 }
 
 void TestFmreport::usage_data()
