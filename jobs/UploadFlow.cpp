@@ -286,6 +286,16 @@ bool Flow::pageLoop()
         }
         if (last)
             break;
+        // Pages are numbered in 16 bits: the next request would ask for page
+        // 1 again, and a register that never marks its last page would be
+        // read for ever.
+        if (page >= kMaxReportPages) {
+            failAfterDisconnect(QStringLiteral("%1...Error: the register sent %2 pages without "
+                                               "the last-page mark; the read was stopped")
+                                    .arg(m_job.windowCaption)
+                                    .arg(kMaxReportPages));
+            return false;
+        }
         ++page;
         m_progress.setProgress(int(page));
     }

@@ -29,6 +29,9 @@ struct RegisterStatus
 
 enum class UploadKind { Detail, Summary };
 
+// Page numbers travel in 16 bits: a report ends by page 65,535 or is not read.
+inline constexpr uint32_t kMaxReportPages = 65535;
+
 // "Detail" or "Summary", the list's sType.
 QString uploadKindName(UploadKind kind);
 

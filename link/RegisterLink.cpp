@@ -54,8 +54,8 @@ RegisterLink::RegisterLink(SerialPort *port, QObject *parent) : QObject(parent)
     connect(m_port, &SerialPort::lineLost, this, &RegisterLink::endWaitAsTimedOut);
     connect(m_port, &SerialPort::traceNote, this, [this](const QString &line) {
         if (traceEnabled) {
-            traceLines.append(line);
-            traceLines.append(QString());
+            traceLine(line);
+            traceLine(QString());
         }
     });
 
@@ -206,6 +206,8 @@ bool RegisterLink::openDevice(const QString &device)
     line.parity = parity;
     // Cleared first: a network port traces its connection while it opens.
     traceLines.clear();
+    traceTail.clear();
+    traceLeftOut = 0;
     if (!m_port->open(device, line))
         return false;
     m_isActive = true;
@@ -219,6 +221,14 @@ void RegisterLink::writeTraceFile()
         bytes += line.toLatin1();
         bytes += "\r\n";
     }
+    if (traceLeftOut > 0)
+        bytes += QStringLiteral("...... %1 lines of the trace left out here ......\r\n")
+                     .arg(traceLeftOut)
+                     .toLatin1();
+    for (const QString &line : std::as_const(traceTail)) {
+        bytes += line.toLatin1();
+        bytes += "\r\n";
+    }
     // Atomically: a disc that fills up keeps the previous trace whole rather
     // than leaving an empty or cut one.
     try {
@@ -228,12 +238,26 @@ void RegisterLink::writeTraceFile()
     }
 }
 
+void RegisterLink::traceLine(const QString &line)
+{
+    const int half = qMax(1, traceLineLimit / 2);
+    if (traceLines.size() < half && traceTail.isEmpty()) {
+        traceLines.append(line);
+        return;
+    }
+    traceTail.append(line);
+    if (traceTail.size() > half) {
+        traceTail.removeFirst();
+        ++traceLeftOut;
+    }
+}
+
 void RegisterLink::traceBytes(const QString &header, const uint8_t *bytes, int count)
 {
-    traceLines.append(header);
+    traceLine(header);
     for (int i = 0; i < count; i += 16)
-        traceLines.append(hexLine(bytes + i, qMin(16, count - i)));
-    traceLines.append(QString());
+        traceLine(hexLine(bytes + i, qMin(16, count - i)));
+    traceLine(QString());
 }
 
 void RegisterLink::sendRaw(const uint8_t *bytes, uint16_t count)
@@ -411,8 +435,8 @@ bool RegisterLink::exchangeWithRetry()
     for (int n = 0;; ++n) {
         if (n > 0) {
             if (traceEnabled) {
-                traceLines.append(QString());
-                traceLines.append(QStringLiteral("Retry:") + QString::number(n));
+                traceLine(QString());
+                traceLine(QStringLiteral("Retry:") + QString::number(n));
             }
             emit retrying(n, retryCount, r == WaitTimedOut);
             // A receiver may have cancelled meanwhile.
@@ -505,8 +529,8 @@ bool RegisterLink::handshake(int32_t number, bool stopOn55)
     for (int n = 0; n < kHandshakeTries; ++n) {
         encodeFrame(m_workBlock, m_frameBuf);
         if (n > 0 && traceEnabled) {
-            traceLines.append(QString());
-            traceLines.append(QStringLiteral("Retry:") + QString::number(n));
+            traceLine(QString());
+            traceLine(QStringLiteral("Retry:") + QString::number(n));
         }
         m_port->setBaudRate(n == 0 ? baudRates[0] : baudRates[(n - 1) % std::size(baudRates)]);
         m_port->setParity(parity);

@@ -105,11 +105,20 @@ public:
     uint8_t retryCount = 20;         // further transact attempts after the first (0..30)
 
     // --- Public fields ---------------------------------------------------
-    bool traceEnabled = false;  // record every transmission
+    bool traceEnabled = false; // record every transmission
+    // The trace keeps at most this many lines: the first half and the last
+    // (a register that never ends a report would fill memory and DEBUG.LOG);
+    // one line in between says how many were left out. Tests make it small.
+    static constexpr int kTraceLineLimit = 200000;
+    int traceLineLimit = kTraceLineLimit;
     int32_t disconnectCode = 0; // > 0: its low byte replaces every end code
     std::array<uint8_t, kRegisterInfoSize> registerInfo{};
     std::array<BroadcastSlot, kBroadcastSlots> broadcastSlots{};
+    // The trace's first lines (up to half the limit); the rest is kept in
+    // traceTail, whose oldest lines go once it holds the other half.
     QStringList traceLines;
+    QStringList traceTail;
+    qint64 traceLeftOut = 0;
 
     // --- Link operations -------------------------------------------------
     // Opens (true) or closes (false) the port. Opening a port that cannot be
@@ -171,6 +180,7 @@ private:
     void resetReceiveState();
     void traceReceived(const uint8_t *bytes, int count);
     void traceBytes(const QString &header, const uint8_t *bytes, int count);
+    void traceLine(const QString &line);
     void writeTraceFile();
     bool openDevice(const QString &device);
     QString networkOpenErrorText(const QString &device) const;

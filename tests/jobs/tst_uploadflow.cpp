@@ -560,6 +560,41 @@ private slots:
         QVERIFY(!listFile.contains("Same_1_5.txt") || QDir(reportDir()).exists("Same_1_5.txt"));
     }
 
+    // A register that never sends the last-page mark: the read stops after
+    // page 65,535 (the last number 16 bits hold) with the reason and nothing
+    // saved; the trace (its limit made small here) keeps its start and its
+    // end, with a line saying how much was left out.
+    void endlessReportStopsAtTheLastPageNumber()
+    {
+        SimOptions o;
+        o.neverLastPage = true;
+        startSim(o);
+        m_bus->traceEnabled = true;
+        m_bus->traceLineLimit = 400;
+        const UploadOutcome out = run(UploadKind::Detail);
+        QCOMPARE(out.result, UploadOutcome::Stopped);
+        QVERIFY2(out.text.contains("65535 pages without the last-page mark"), qPrintable(out.text));
+        QCOMPARE(out.pages, 65535u);
+        QCOMPARE(m_sim->stats().lastPage, 65535u); // page 65536 was never asked for
+        QVERIFY(m_sink.errors().contains(out.text));
+        verifyNothingSaved();
+
+        const QList<QByteArray> trace = readFile(RegisterLink::traceFilePath()).split('\n');
+        QVERIFY2(trace.size() <= 400 + 2, qPrintable(QString::number(trace.size())));
+        QVERIFY(trace.first().startsWith(">>>>>>Send data<<<<<<<<"));
+        int leftOut = -1;
+        for (int i = 0; i < trace.size(); ++i)
+            if (trace.at(i).contains("lines of the trace left out here"))
+                leftOut = leftOut < 0 ? i : -2;
+        QVERIFY2(leftOut > 0, "one line says what was left out");
+        QVERIFY(trace.at(leftOut).startsWith("...... "));
+        QVERIFY(trace.at(leftOut).mid(7).split(' ').first().toLongLong() > 1000000);
+        // The end is there: the last exchanges after that line.
+        const QByteArray end = trace.mid(leftOut).join('\n');
+        QVERIFY(end.contains(">>>>>>Send data<<<<<<<<"));
+        QVERIFY(end.contains(">>>>>>Receive data<<<<<<<<"));
+    }
+
     // The report cannot be written: the file system's message, nothing
     // listed, and neither the window nor the port left hanging.
     void failedSave()

@@ -333,13 +333,24 @@ void EcrSim::Private::answerReport(const uint8_t *block, Reply *reply, QString *
 void EcrSim::Private::answerPage(uint32_t pageNo, const uint8_t *block, Reply *reply, QString *note)
 {
     const uint8_t *data = block + 3;
-    if (!report.active || pageNo < 1 || pageNo > report.pages) {
+    if (!report.active || pageNo < 1 || (pageNo > report.pages && !opt.neverLastPage)) {
         controlReply(kNak, reply, note);
         withStats([](SimStats &s) { ++s.naksSent; });
         *note = QStringLiteral("no such page: 0x05");
         return;
     }
-    frameReply(block, memory.page(report.kind, report.range, pageNo), reply);
+    if (opt.neverLastPage) {
+        // The report's pages over and over, the last one without its mark.
+        const uint32_t shown = report.pages > 0 ? (pageNo - 1) % report.pages + 1 : 1;
+        QByteArray page = memory.page(report.kind, report.range, shown);
+        if (FiscalMemory::isLastPage(page)) {
+            page[254] = 0;
+            page[255] = 0;
+        }
+        frameReply(block, page, reply);
+    } else {
+        frameReply(block, memory.page(report.kind, report.range, pageNo), reply);
+    }
     report.lastPage = pageNo;
     const uint16_t wire = uint16_t(data[0] | (data[1] << 8));
     withStats([&](SimStats &s) {

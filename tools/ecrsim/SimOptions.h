@@ -79,6 +79,7 @@ struct SimOptions
     int64_t reportLines = -1;        // report lines whatever the range; -1: from the range
     int64_t reportPages = -1;        // report pages whatever the range (reportLines wins)
     bool blankSummaryHeader = false; // Summary: lines 2 and 3 of the last page empty
+    bool neverLastPage = false;      // no last-page mark: the report's pages over and over
     bool refuseReports = false;
     uint8_t refuseCode = 0x01; // reply byte 0 of a refused report request
 
