@@ -244,11 +244,10 @@ FileCheck checkRecordedFile(IsoFile *onDisc, const RecordedFile &file,
     DiscContent disc(onDisc, read);
     if (!disc.open(&c.reason))
         return c;
-    thread_local QByteArray discBuf, sourceBuf;
-    if (discBuf.size() < kChunk) {
-        discBuf.resize(kChunk);
-        sourceBuf.resize(kChunk);
-    }
+    // Buffers of the call, not thread_local: MinGW's emulated TLS frees such
+    // objects' storage before their destructors run at thread end.
+    QByteArray discBuf(kChunk, Qt::Uninitialized);
+    QByteArray sourceBuf(kChunk, Qt::Uninitialized);
     Sha256 discHash;
     Sha256 sourceHash;
     qint64 sourceBytes = 0;
@@ -320,9 +319,7 @@ QByteArray fileSha256(IsoFile *file, QString *error, const MediumReader &read)
     DiscContent disc(file, read);
     if (!disc.open(error))
         return QByteArray();
-    thread_local QByteArray buf;
-    if (buf.size() < kChunk)
-        buf.resize(kChunk);
+    QByteArray buf(kChunk, Qt::Uninitialized);
     Sha256 hash;
     qint64 n;
     while ((n = disc.next(buf.data(), kChunk, error)) > 0)

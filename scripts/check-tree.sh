@@ -12,6 +12,14 @@ if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror; then
   status=1
 fi
 
+# No thread_local: MinGW's libstdc++ keeps such objects in emulated TLS,
+# whose storage can be freed before their destructors run at thread end (a
+# use-after-free in every worker thread of the Windows build).
+if git grep -nw thread_local -- '*.cpp' '*.h' | grep -vE '^[^:]*:[0-9]+:[[:space:]]*//'; then
+  echo "check-tree: thread_local above (use a variable of the call or of an object instead)" >&2
+  status=1
+fi
+
 # Layers, bottom to top: a folder may include its own and lower layers only.
 # tests/ sits above every layer and bench/ above tests/. A test may use the
 # support files of any test folder; a benchmark its own folder and the shared
@@ -90,5 +98,5 @@ for target in "${!sources[@]}"; do
   unset need have
 done
 
-[ $status -eq 0 ] && echo "check-tree: formatting, layers, includes of tests/ and bench/, link lists ok"
+[ $status -eq 0 ] && echo "check-tree: formatting, no thread_local, layers, includes of tests/ and bench/, link lists ok"
 exit $status
