@@ -5,6 +5,7 @@
 #include "app/ToolImages.h"
 #include "base/AppInfo.h"
 #include "base/CodePage.h"
+#include "base/CrashExit.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -113,6 +114,7 @@ int printListOnly(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    fm::installCrashExit("fmreader");
     if (onlyTextAsked(argc, argv)) {
         QCoreApplication textOnly(argc, argv);
         nameProgram();
