@@ -82,6 +82,9 @@ BuiltinTexts defaults()
         QStringLiteral("%s cannot be read back (%s)"),
         QStringLiteral("%s differs from its earlier SHA256SUMS entry"),
         QStringLiteral("; and %s more"),
+        QStringLiteral("No optical drive found: Windows shows no CD/DVD writer. Connect one, or "
+                       "record into an image file named as Drive1= in the [Burner] section of "
+                       "SYSTEM.CFG."),
     };
     t.findTexts = {
         QStringLiteral("Searching %s..."),

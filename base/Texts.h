@@ -60,6 +60,7 @@ enum : int {
     FailedUnreadable,        // "%s cannot be read back (%s)"
     FailedCarriedDiffers,    // "%s differs from its earlier SHA256SUMS entry"
     FailedMore,              // "; and %s more"
+    NoWindowsDrive,          // "No optical drive found: Windows shows no CD/DVD writer ..."
     Count
 };
 } // namespace BurnText
