@@ -5,6 +5,7 @@
 #include "archive/RecordingTree.h"
 
 #include "archive/SessionCheck.h"
+#include "archive/SourceStream.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +23,55 @@ QStringList splitFolder(const QString &imageFolder)
     QString f = imageFolder;
     f.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return f.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// Permission bits as Rock Ridge records them.
+mode_t posixMode(QFile::Permissions p)
+{
+    mode_t mode = 0;
+    const std::pair<QFile::Permission, mode_t> bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+        {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01},
+    };
+    for (const auto &b : bits)
+        if (p.testFlag(b.first))
+            mode |= b.second;
+    return mode;
+}
+
+// A file of the disk into the image, its bytes read through Qt (any name on
+// any system), with the attributes the library gives files it reads itself.
+bool addSourceFile(IsoImage *image, IsoDir *dir, const QByteArray &name, const QString &source,
+                   QString *error)
+{
+    const QFileInfo info(source);
+    IsoStream *stream = newSourceStream(source);
+    if (!stream) {
+        *error = QStringLiteral("Cannot add %1: %2")
+                     .arg(source, QString::fromLatin1(iso_error_to_msg(ISO_FILE_DOESNT_EXIST)));
+        return false;
+    }
+    IsoFile *file = nullptr;
+    const int r = iso_image_add_new_file(image, dir, name.constData(), stream, &file);
+    if (r < 0) {
+        iso_stream_unref(stream);
+        *error = QStringLiteral("Cannot add %1: %2")
+                     .arg(source, QString::fromLatin1(iso_error_to_msg(r)));
+        return false;
+    }
+    auto *node = reinterpret_cast<IsoNode *>(file);
+    iso_node_set_permissions(node, posixMode(info.permissions()));
+    // Systems without owners (Windows) answer -2.
+    const uint noId = uint(-2);
+    iso_node_set_uid(node, info.ownerId() == noId ? 0 : info.ownerId());
+    iso_node_set_gid(node, info.groupId() == noId ? 0 : info.groupId());
+    iso_node_set_mtime(node, info.lastModified().toSecsSinceEpoch());
+    iso_node_set_atime(node, info.lastRead().toSecsSinceEpoch());
+    const QDateTime changed = info.metadataChangeTime();
+    iso_node_set_ctime(node,
+                       (changed.isValid() ? changed : info.lastModified()).toSecsSinceEpoch());
+    return true;
 }
 
 } // namespace
@@ -242,13 +292,8 @@ bool addToImage(IsoImage *image, IsoDir *dir,
                 continue;
             iso_node_remove(old);
         }
-        const QByteArray source = QFile::encodeName(c->source);
-        int r = iso_tree_add_new_node(image, dir, name.constData(), source.constData(), nullptr);
-        if (r < 0) {
-            *error = QStringLiteral("Cannot add %1: %2")
-                         .arg(c->source, QString::fromLatin1(iso_error_to_msg(r)));
+        if (!addSourceFile(image, dir, name, c->source, error))
             return false;
-        }
     }
     return true;
 }

@@ -28,10 +28,11 @@ QByteArray content(IsoFile *file)
 }
 } // namespace
 
-QMap<QString, QByteArray> files(const QString &imageFile, quint32 startLba, bool joliet,
-                                QString *error)
+namespace {
+// Imports the session of the image and hands its files (path -> file) to use.
+template <typename Use>
+void withFiles(const QString &imageFile, quint32 startLba, bool joliet, QString *error, Use &&use)
 {
-    QMap<QString, QByteArray> out;
     iso_init(); // idempotent; the recorder's layer may have finished it
     iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
     IsoDataSource *src = nullptr;
@@ -39,7 +40,7 @@ QMap<QString, QByteArray> files(const QString &imageFile, quint32 startLba, bool
     if (iso_data_source_new_from_file(path.constData(), &src) < 0) {
         if (error)
             *error = QStringLiteral("cannot open ") + imageFile;
-        return out;
+        return;
     }
     IsoReadOpts *opts = nullptr;
     iso_read_opts_new(&opts, 0);
@@ -55,13 +56,32 @@ QMap<QString, QByteArray> files(const QString &imageFile, quint32 startLba, bool
         if (error)
             *error = QString::fromLatin1(iso_error_to_msg(r));
     } else {
-        const QHash<QString, IsoFile *> found = fm::imageFiles(image);
-        for (auto it = found.cbegin(); it != found.cend(); ++it)
-            out.insert(it.key(), content(it.value()));
+        use(fm::imageFiles(image));
     }
     iso_image_unref(image);
     iso_read_opts_free(opts);
     iso_data_source_unref(src);
+}
+} // namespace
+
+QMap<QString, QByteArray> files(const QString &imageFile, quint32 startLba, bool joliet,
+                                QString *error)
+{
+    QMap<QString, QByteArray> out;
+    withFiles(imageFile, startLba, joliet, error, [&](const QHash<QString, IsoFile *> &found) {
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            out.insert(it.key(), content(it.value()));
+    });
+    return out;
+}
+
+qint64 mtime(const QString &imageFile, const QString &path)
+{
+    qint64 out = -1;
+    withFiles(imageFile, 0, false, nullptr, [&](const QHash<QString, IsoFile *> &found) {
+        if (IsoFile *file = found.value(path))
+            out = qint64(iso_node_get_mtime(reinterpret_cast<IsoNode *>(file)));
+    });
     return out;
 }
 

@@ -17,6 +17,10 @@ namespace isotest {
 QMap<QString, QByteArray> files(const QString &imageFile, quint32 startLba = 0, bool joliet = false,
                                 QString *error = nullptr);
 
+// The modification time (seconds since 1970) of a file of the newest
+// session, from its Rock Ridge entry; -1 when it is not there.
+qint64 mtime(const QString &imageFile, const QString &path);
+
 // The start blocks of the sessions, oldest first, as `xorriso -toc` reports them.
 QList<quint32> sessions(const QString &imageFile, QString *error = nullptr);
 

@@ -9,6 +9,7 @@
 
 #include "tests/common/TestFiles.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -194,6 +195,41 @@ private slots:
                      !error.contains(QStringLiteral("cannot be read back")),
                  qPrintable(error));
         QVERIFY(b.lastRunFigures().verifyFailed);
+    }
+
+    // Names in any script are recorded, read back and kept with the source's
+    // time: the files reach the disc library through Qt, not through a code
+    // page that may not hold the name (Greek on a Western Windows).
+    void namesInAnyScript_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Greek") << QStringLiteral("Μάρτιος_60_90.txt");
+        QTest::newRow("Cyrillic and Latin-1") << QStringLiteral("Отчёт_façade.txt");
+    }
+
+    void namesInAnyScript()
+    {
+        QFETCH(QString, name);
+        const QString image = newImage();
+        const QByteArray content = "report " + name.toUtf8() + "\r\n" + QByteArray(5000, 'r');
+        const QString source = writeFile("names/" + name, content);
+        const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
+        QStringList log;
+        QCOMPARE(record(b, {source}, &log), QString());
+        QCOMPARE(log.first(), QStringLiteral("Verify %1 ... OK").arg(name));
+        const auto onDisc = isotest::files(image);
+        QCOMPARE(onDisc.keys(), QStringList({name}));
+        QCOMPARE(onDisc.value(name), content);
+        QCOMPARE(isotest::files(image, 0, true).value(name), content);
+        QCOMPARE(isotest::mtime(image, name), stamp.toSecsSinceEpoch());
     }
 
     // Verify=0: nothing is read back, and the log says so.
