@@ -60,8 +60,7 @@ DiscRecorder::DiscRecorder(QObject *parent) : QObject(parent), m_root(new Node)
 DiscRecorder::~DiscRecorder()
 {
     if (m_writer.joinable()) {
-        if (m_drive)
-            burn_drive_cancel(m_drive);
+        cancelWrite();
         m_writer.join();
     }
     if (m_layerUp) {
@@ -488,6 +487,10 @@ bool DiscRecorder::startWrite()
     }
 
     m_busy.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_cancelLock);
+        m_cancelTarget = m_drive;
+    }
     const qint64 imageBytes = m_imageBlocks * kBlock;
     m_writer = std::thread(
         [this, disc, opts, imageBytes, recorded] { writerLoop(disc, opts, imageBytes, recorded); });
@@ -528,6 +531,11 @@ void DiscRecorder::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 ima
     }
 
     awaitWriteThreadEnd(&errors, 10000);
+    {
+        // From here the drive is re-read and replaced: nothing left to cancel.
+        std::lock_guard<std::mutex> lock(m_cancelLock);
+        m_cancelTarget = nullptr;
+    }
 
     const bool wroteWell = isoburn_drive_wrote_well(m_drive) == 1;
     QString error;
@@ -603,9 +611,11 @@ void DiscRecorder::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 ima
 
 void DiscRecorder::cancelWrite()
 {
-    // Cancelling is one of the few calls allowed while the writer runs.
-    if (m_busy.load() && m_drive)
-        burn_drive_cancel(m_drive);
+    // Cancelling is one of the few calls allowed while the writer runs; the
+    // writer thread owns m_drive meanwhile.
+    std::lock_guard<std::mutex> lock(m_cancelLock);
+    if (m_cancelTarget)
+        burn_drive_cancel(m_cancelTarget);
 }
 
 bool DiscRecorder::ejectDisc()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -136,7 +137,8 @@ public:
     bool startWrite();
     qint64 bytesWritten() const { return m_bytesWritten.load(); }
     // Asks the drive to stop the running write; writeFinished follows with an
-    // error. The read-back, once begun, runs to its end.
+    // error. Once the write has ended it does nothing: the read-back runs to
+    // its end. Safe at any time from the owner's thread.
     void cancelWrite();
     bool isWriting() const { return m_busy.load(); }
 
@@ -229,6 +231,11 @@ private:
     std::atomic<qint64> m_bytesWritten{0};
     std::atomic<bool> m_busy{false};
     std::thread m_writer;
+    // The drive cancelWrite may stop: set while the write runs, cleared by
+    // the writer thread before it releases or re-reads the drive (m_drive
+    // and m_dinfo belong to that thread until the recording ends).
+    std::mutex m_cancelLock;
+    burn::burn_drive *m_cancelTarget = nullptr;
 };
 
 } // namespace fm

@@ -14,9 +14,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 
 using fm::DiscRecorder;
 
@@ -230,6 +232,59 @@ private slots:
         QCOMPARE(onDisc.value(name), content);
         QCOMPARE(isotest::files(image, 0, true).value(name), content);
         QCOMPARE(isotest::mtime(image, name), stamp.toSecsSinceEpoch());
+    }
+
+    // Cancel while the session is read back, or after the run: the write is
+    // over, so the run ends verified and the drive records the next session
+    // as if nothing had been pressed.
+    void cancelAfterTheWrite_data()
+    {
+        QTest::addColumn<bool>("duringReadBack");
+        QTest::newRow("during the read-back") << true;
+        QTest::newRow("after the run") << false;
+    }
+
+    void cancelAfterTheWrite()
+    {
+        QFETCH(bool, duringReadBack);
+        const QString image = newImage();
+        std::atomic<bool> reading{false}, pressed{false};
+        // Runs on the writer thread: it holds the read-back until the window
+        // thread has pressed Cancel (bounded, so a fault cannot hang the test).
+        DiscRecorder::setBeforeVerifyHookForTest([&](const QString &) {
+            reading = true;
+            for (int i = 0; duringReadBack && !pressed && i < 12000; ++i)
+                QThread::msleep(10);
+        });
+        DiscRecorder b;
+        QVERIFY(b.initializeDevices());
+        QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
+        QCOMPARE(fm::prepareRecording(b, {writeFile("cancel/first.txt", QByteArray(300000, 'f'))}),
+                 QString());
+        QSignalSpy done(&b, &DiscRecorder::writeFinished);
+        QVERIFY(b.startWrite());
+        if (duringReadBack) {
+            QTRY_VERIFY_WITH_TIMEOUT(reading.load(), 60000);
+            QVERIFY(b.isWriting());
+            b.cancelWrite();
+            b.cancelWrite();
+            pressed = true;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 60000);
+        if (!duringReadBack) {
+            b.cancelWrite();
+            pressed = true;
+        }
+        QCOMPARE(done.at(0).at(1).toString(), QString());
+        QVERIFY(b.lastRunFigures().verified);
+
+        DiscRecorder::setBeforeVerifyHookForTest(nullptr);
+        QStringList log;
+        QCOMPARE(record(b, {writeFile("cancel/second.txt", "second\n")}, &log), QString());
+        QVERIFY(b.lastRunFigures().verified);
+        const auto onDisc = isotest::files(image);
+        QCOMPARE(onDisc.keys(), QStringList({"first.txt", "second.txt"}));
+        QCOMPARE(onDisc.value("first.txt"), QByteArray(300000, 'f'));
     }
 
     // Verify=0: nothing is read back, and the log says so.
