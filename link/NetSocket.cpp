@@ -16,9 +16,17 @@ struct NetSocket::Lookup
     NetSocket *receiver = nullptr;
 };
 
-NetSocket::NetSocket(QObject *parent) : QObject(parent), m_deadline(new QTimer(this))
+NetSocket::NetSocket(QObject *parent)
+    : QObject(parent), m_deadline(new QTimer(this)), m_connectCheck(new QTimer(this))
 {
     netsys::startup();
+    // Not every system announces a failed connect to the notifier (Wine
+    // leaves a refused one unannounced): look at it now and then as well.
+    m_connectCheck->setInterval(100);
+    connect(m_connectCheck, &QTimer::timeout, this, [this] {
+        if (m_state == Connecting && m_handle != netsys::kNoHandle)
+            onWritable();
+    });
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] {
         if (m_state == Resolving || m_state == Connecting)
@@ -98,6 +106,7 @@ void NetSocket::tryNextAddress()
         connect(m_writeNotifier, &QSocketNotifier::activated, this, &NetSocket::onWritable);
         // Kept for the check when the socket turns writable.
         m_addresses.prepend(address);
+        m_connectCheck->start();
         if (started == 0)
             onWritable();
         return;
@@ -124,6 +133,7 @@ void NetSocket::onWritable()
         }
         m_addresses.clear();
         m_deadline->stop();
+        m_connectCheck->stop();
         m_state = Connected;
         m_writeNotifier->setEnabled(false);
         m_readNotifier->setEnabled(true);
@@ -207,6 +217,7 @@ void NetSocket::abort()
     m_lookup.reset();
     ++m_generation;
     m_deadline->stop();
+    m_connectCheck->stop();
     m_addresses.clear();
     m_outgoing.clear();
     closeHandle();

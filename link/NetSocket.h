@@ -69,6 +69,7 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QTimer *m_deadline;
+    QTimer *m_connectCheck;
     QByteArray m_outgoing;
     QString m_peer;
 };

@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,6 +103,10 @@ int startConnect(Handle handle, const Address &address, int *error)
 
 int connectResult(Handle handle, const Address &, int *error)
 {
+    // Not yet writable: still under way (SO_ERROR is 0 then too).
+    pollfd p{int(handle), POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 0)
+        return 1;
     int value = 0;
     socklen_t size = sizeof value;
     if (::getsockopt(int(handle), SOL_SOCKET, SO_ERROR, &value, &size) != 0) {

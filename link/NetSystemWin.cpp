@@ -99,31 +99,29 @@ int startConnect(Handle handle, const Address &address, int *error)
     return -1;
 }
 
-// Winsock tells a finished connect by a second connect: "already connected"
-// on success, the error of the attempt otherwise.
-int connectResult(Handle handle, const Address &address, int *error)
+// Winsock tells a finished connect through select(): writable when it
+// succeeded, in the exception set when it failed (SO_ERROR says why). A
+// second connect() would start a new attempt after a failure.
+int connectResult(Handle handle, const Address &, int *error)
 {
-    const auto *sa = reinterpret_cast<const sockaddr *>(address.sockaddr.constData());
-    if (::connect(SOCKET(handle), sa, int(address.sockaddr.size())) == 0)
-        return 0;
-    const int e = ::WSAGetLastError();
-    if (e == WSAEISCONN)
-        return 0;
-    if (e == WSAEWOULDBLOCK || e == WSAEALREADY || e == WSAEINPROGRESS)
-        return 1;
-    if (e == WSAEINVAL) {
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(SOCKET(handle), &writable);
+    FD_SET(SOCKET(handle), &failed);
+    timeval now{0, 0};
+    if (::select(0, nullptr, &writable, &failed, &now) == SOCKET_ERROR) {
+        *error = ::WSAGetLastError();
+        return -1;
+    }
+    if (FD_ISSET(SOCKET(handle), &failed)) {
         int value = 0;
         int size = sizeof value;
-        if (::getsockopt(SOCKET(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&value),
-                         &size) == 0 &&
-            value != 0) {
-            *error = value;
-            return -1;
-        }
-        return 1;
+        ::getsockopt(SOCKET(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&value), &size);
+        *error = value != 0 ? value : WSAECONNREFUSED;
+        return -1;
     }
-    *error = e;
-    return -1;
+    return FD_ISSET(SOCKET(handle), &writable) ? 0 : 1;
 }
 
 qint64 send(Handle handle, const char *bytes, qint64 count, int *error)

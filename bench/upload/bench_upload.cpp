@@ -2,12 +2,14 @@
 //   line   a 500-page Detail report with ecrsim pacing the line at 115200 bit/s
 //          both ways: the page loop's time over the time the line needs for
 //          the bytes it exchanged (bytes x 10 / 115200). Goal: at most 1.05.
+//   network the same through ser2net in front of ecrsim, over RFC 2217 on the
+//          loopback interface (rfc2217://127.0.0.1:PORT). Goal: at most 1.05.
 //   scale  a 20,000-page Summary report (200,000 lines) without pacing: pages
 //          per second, total time, peak memory, and the page rate early and
 //          late in the run (the grid arrangement must stay linear).
 //   arrange the Summary arrangement alone, 200,000 lines, into the report text
 //          model and into the report window's grid: each tenth's time.
-// Usage: bench_upload [line|scale|arrange|all] [--pages N] [--window] [--no-trace]
+// Usage: bench_upload [line|network|scale|arrange|all] [--pages N] [--window] [--no-trace]
 //   --window   upload into (and arrange in) the report window's grid, offscreen,
 //              instead of the bare report text model
 // Exit status 1 when a goal is missed.
@@ -20,6 +22,7 @@
 #include "reports/ReportWindow.h"
 #include "store/ReportLines.h"
 #include "store/ReportListStore.h"
+#include "tests/common/Ser2Net.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -164,7 +167,7 @@ void upload(UploadKind kind, const QString &device, bool window, bool trace, Run
     run.totalS = run.sink.clock.nsecsElapsed() / 1e9;
 }
 
-bool lineEfficiency(const QString &dir, int pages, bool window, bool trace)
+bool lineEfficiency(const QString &dir, int pages, bool window, bool trace, bool network)
 {
     Sim sim;
     if (!sim.start(dir,
@@ -172,8 +175,20 @@ bool lineEfficiency(const QString &dir, int pages, bool window, bool trace)
         std::printf("line: ecrsim did not start\n");
         return false;
     }
+    // Over the network: ser2net in front of the simulator's device.
+    Ser2Net server;
+    QString port = sim.link;
+    if (network) {
+        QString error;
+        if (!server.start(QFileInfo(sim.link).canonicalFilePath(), QStringLiteral("115200n81"),
+                          &error)) {
+            std::printf("network: %s\n", qPrintable(error));
+            return false;
+        }
+        port = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.rfc2217Port);
+    }
     Run run;
-    upload(UploadKind::Detail, sim.link, window, trace, run);
+    upload(UploadKind::Detail, port, window, trace, run);
     if (run.out.result != UploadOutcome::Saved) {
         std::printf("line: the upload failed: %s\n", qPrintable(run.out.text));
         return false;
@@ -185,8 +200,9 @@ bool lineEfficiency(const QString &dir, int pages, bool window, bool trace)
     const double loopS = (run.sink.loopEndNs - run.sink.loopStartNs) / 1e9;
     const double ratio = loopS / lineS;
     const bool met = ratio <= 1.05;
-    std::printf("Line efficiency, Detail of %u pages at 115200 bit/s, paced by ecrsim%s\n",
-                run.out.pages, window ? ", into the report window" : "");
+    std::printf("Line efficiency, Detail of %u pages at 115200 bit/s, paced by ecrsim%s%s\n",
+                run.out.pages, window ? ", into the report window" : "",
+                network ? ", through ser2net over RFC 2217 on the loopback interface" : "");
     std::printf("  page loop        %8.3f s for %lld bytes (line time %.3f s)\n", loopS,
                 (long long)bytes, lineS);
     std::printf("  efficiency       %8.3f  (upload time / line time; goal <= 1.05)  %s\n", ratio,
@@ -312,7 +328,9 @@ int main(int argc, char **argv)
 
     bool ok = true;
     if (what == QLatin1String("line") || what == QLatin1String("all"))
-        ok = lineEfficiency(dir.path(), pages > 0 ? pages : 500, window, trace) && ok;
+        ok = lineEfficiency(dir.path(), pages > 0 ? pages : 500, window, trace, false) && ok;
+    if (what == QLatin1String("network") || what == QLatin1String("all"))
+        ok = lineEfficiency(dir.path(), pages > 0 ? pages : 500, window, trace, true) && ok;
     if (what == QLatin1String("scale") || what == QLatin1String("all"))
         ok = scale(dir.path(), pages > 0 ? pages : 20000, window, trace) && ok;
     if (what == QLatin1String("arrange") || what == QLatin1String("all")) {
