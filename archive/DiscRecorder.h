@@ -153,7 +153,8 @@ public:
     // for one: stageFiles keeps the first), or empty.
     static QString sameNameClash(const QStringList &paths);
     // The longest name Joliet (what Windows reads) records in full, in UTF-16
-    // units; longer names are cut there, Rock Ridge keeps them whole.
+    // units not counting the dot; longer names are cut there (and numbered
+    // where several are cut alike), Rock Ridge keeps them whole.
     static constexpr int kJolietNameLimit = 103;
 
     // Ejects the disc (releases the drive; a file-backed drive is only

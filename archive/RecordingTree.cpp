@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 namespace fm {
 
@@ -161,17 +163,79 @@ bool DiscRecorder::insertFile(const QString &imageFolder, const QString &path, b
     return added;
 }
 
+namespace {
+
+// A name as Joliet records it (long names on), before equal results are
+// numbered: at most kJolietNameLimit UTF-16 units not counting the dot; a
+// file's extension, when the whole is too long, is cut to 3 and the name
+// before it takes the rest.
+QString jolietCut(const QString &name, bool folder)
+{
+    const int limit = DiscRecorder::kJolietNameLimit;
+    const qsizetype dot = folder ? -1 : name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return name.left(limit);
+    QString base = name.left(dot);
+    QString ext = name.mid(dot + 1);
+    if (base.size() + ext.size() > limit) {
+        ext = ext.left(3);
+        base = base.left(limit - ext.size());
+    }
+    return base + QLatin1Char('.') + ext;
+}
+
+// The n-th of names that Joliet cut alike, numbered with `digits` digits in
+// place of the end of the name before the extension.
+QString jolietNumbered(const QString &fullName, bool folder, int n, int digits)
+{
+    const int limit = DiscRecorder::kJolietNameLimit;
+    const QString number = QStringLiteral("%1").arg(n, digits, 10, QLatin1Char('0'));
+    const qsizetype dot = folder ? -1 : fullName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return fullName.left(limit - digits) + number;
+    QString ext = fullName.mid(dot + 1);
+    QString base = fullName.left(dot);
+    if (base.size() + ext.size() > limit)
+        ext = ext.left(3);
+    return base.left(limit - ext.size() - digits) + number + QLatin1Char('.') + ext;
+}
+
+} // namespace
+
 void DiscRecorder::longJolietNames(const Node *folder, const QString &prefix,
                                    QStringList &out) const
 {
+    // What Windows will show for each name that Joliet does not keep whole:
+    // cut, and numbered where several are cut alike (in the order of their
+    // whole names, as the image sorts them).
+    QHash<QString, std::vector<const Node *>> byCut;
+    for (const auto &c : folder->children)
+        byCut[jolietCut(c->name, c->folder)].push_back(c.get());
+    QHash<const Node *, QString> shown;
+    for (auto it = byCut.begin(); it != byCut.end(); ++it) {
+        std::vector<const Node *> &same = it.value();
+        if (same.size() == 1) {
+            if (it.key() != same.front()->name)
+                shown.insert(same.front(), it.key());
+            continue;
+        }
+        std::sort(same.begin(), same.end(),
+                  [](const Node *a, const Node *b) { return a->name.toUtf8() < b->name.toUtf8(); });
+        int digits = 1;
+        for (size_t n = same.size() - 1; n >= 10; n /= 10)
+            ++digits;
+        for (size_t n = 0; n < same.size(); ++n)
+            shown.insert(same[n], jolietNumbered(same[n]->name, same[n]->folder, int(n), digits));
+    }
     for (const auto &c : folder->children) {
         const QString path = prefix + c->name;
-        if (c->name.size() > kJolietNameLimit)
-            out << QStringLiteral("Warning: %1 has %2 characters; Windows (Joliet) shows it cut "
-                                  "to %3, other systems (Rock Ridge) in full")
+        const QString joliet = shown.value(c.get());
+        if (!joliet.isEmpty())
+            out << QStringLiteral("Warning: %1 has %2 characters; Windows (Joliet) shows it as "
+                                  "%3, other systems (Rock Ridge) in full")
                        .arg(path)
                        .arg(c->name.size())
-                       .arg(kJolietNameLimit);
+                       .arg(joliet);
         if (c->folder)
             longJolietNames(c.get(), path + QLatin1Char('/'), out);
     }

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -240,29 +241,67 @@ private slots:
         QCOMPARE(isotest::files(image).keys(), QStringList({longName, mixed}));
     }
 
-    // Beyond 103 characters Joliet cuts a name: the log warns before the
-    // write, naming the file; Rock Ridge keeps the whole name.
+    // Beyond 103 characters (the dot not counted) Joliet cuts a name, and
+    // numbers names it cuts alike: the log warns before the write with the
+    // name Windows will show, which is the one recorded; Rock Ridge keeps the
+    // whole name.
+    void longNameWarnedForJoliet_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("warned");
+        const QString l120(120, QLatin1Char('L'));
+        QTest::newRow("one too long, one that fits")
+            << QStringList{QString(103, QLatin1Char('f')), QString(110, QLatin1Char('L')) + ".txt"}
+            << 1;
+        QTest::newRow("104 characters with the dot fit")
+            << QStringList{QString(100, QLatin1Char('D')) + ".txt"} << 0;
+        QTest::newRow("two cut alike") << QStringList{l120 + "a.txt", l120 + "b.txt"} << 2;
+        QStringList eleven;
+        for (int i = 1; i <= 11; ++i)
+            eleven << l120 + QString::number(i) + ".txt";
+        QTest::newRow("eleven cut alike") << eleven << 11;
+        QTest::newRow("long extensions") << QStringList{l120 + ".text1", l120 + ".t", l120} << 3;
+    }
     void longNameWarnedForJoliet()
     {
+        QFETCH(QStringList, names);
+        QFETCH(int, warned);
         const QString image = newImage();
-        const QString fits = QString(103, QLatin1Char('f'));
-        const QString tooLong = QString(110, QLatin1Char('L')) + QStringLiteral(".txt");
+        const QString folder = QStringLiteral("long%1/").arg(QTest::currentDataTag());
+        QStringList paths;
+        for (const QString &name : names)
+            paths << writeFile(folder + name, name.right(12).toUtf8());
         DiscRecorder b;
         QVERIFY(b.initializeDevices());
         QVERIFY(b.selectDevice(QStringLiteral("stdio:") + image));
         QSignalSpy lines(&b, &DiscRecorder::logLine);
-        QCOMPARE(record(b, {writeFile(QStringLiteral("long/") + fits, "fits\n"),
-                            writeFile(QStringLiteral("long/") + tooLong, "long\n")}),
-                 QString());
-        QStringList warnings;
-        for (const auto &l : lines)
-            if (l.at(1).toString().startsWith(QStringLiteral("Warning")))
-                warnings << l.at(1).toString();
-        QCOMPARE(warnings, QStringList({QStringLiteral("Warning: %1 has 114 characters; Windows "
-                                                       "(Joliet) shows it cut to 103, other "
-                                                       "systems (Rock Ridge) in full")
-                                            .arg(tooLong)}));
-        QCOMPARE(isotest::files(image).value(tooLong), QByteArray("long\n"));
+        QCOMPARE(record(b, paths), QString());
+
+        const QRegularExpression warning(
+            QStringLiteral("^Warning: (.+) has (\\d+) characters; Windows \\(Joliet\\) shows it "
+                           "as (.+), other systems \\(Rock Ridge\\) in full$"));
+        QMap<QString, QString> shownAs;
+        for (const auto &l : lines) {
+            const QString text = l.at(1).toString();
+            if (!text.startsWith(QStringLiteral("Warning")))
+                continue;
+            const QRegularExpressionMatch m = warning.match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            QCOMPARE(m.captured(2).toInt(), int(m.captured(1).size()));
+            shownAs.insert(m.captured(1), m.captured(3));
+        }
+        QCOMPARE(shownAs.size(), warned);
+        QString error;
+        const auto joliet = isotest::files(image, 0, true, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(joliet.size(), names.size());
+        const auto rockRidge = isotest::files(image);
+        for (const QString &name : names) {
+            const QString shown = shownAs.value(name, name);
+            QVERIFY2(joliet.contains(shown), qPrintable(shown + " is not on the disc"));
+            QCOMPARE(joliet.value(shown), name.right(12).toUtf8());
+            QCOMPARE(rockRidge.value(name), name.right(12).toUtf8());
+        }
     }
 
     void imageBlocksIncludePostGap()
