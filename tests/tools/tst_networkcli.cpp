@@ -388,6 +388,28 @@ private slots:
         QVERIFY(readFile(dir + "/data/fmList.txt").count('\n') <= 1); // none but the heading
     }
 
+    // find probes network ports as it probes devices: the register behind
+    // the server, a raw port that accepts and says nothing, a refused one.
+    void findProbesNetworkPorts()
+    {
+        startSim();
+        startServer();
+        SilentServer silent;
+        const quint16 refused = freeLoopbackPort();
+        const QString rfc = QStringLiteral("rfc2217://127.0.0.1:%1").arg(m_server.rfc2217Port);
+        const QString quiet = QStringLiteral("tcp://127.0.0.1:%1").arg(silent.port);
+        const QString closed = QStringLiteral("tcp://127.0.0.1:%1").arg(refused);
+        const ProgramRun r = fmreport({"--dir", progDir("p"), "find", "--port", rfc, "--port",
+                                       quiet, "--port", closed, "--handshake-wait", "200"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QStringList lines = QString::fromLocal8Bit(r.out).split('\n');
+        QVERIFY2(lines.filter(rfc + ": register QRV SIM-1 at 9600 bit/s").size() == 1,
+                 r.out.constData());
+        QVERIFY2(lines.filter(quiet + ": no answer").size() == 1, r.out.constData());
+        QVERIFY2(lines.filter(closed + ": ").constFirst().contains("Connection refused"),
+                 r.out.constData());
+    }
+
     // Ctrl-C while the connection waits for an answer ends the wait: the
     // command is cancelled, not failed.
     void cancelDuringConnectionWait()
