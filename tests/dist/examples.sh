@@ -44,5 +44,20 @@ line=$(sed -E 's/^([^ ]+ ){5}//; s/\\%/%/g' <<<"$cron")
 PATH=$tmp/bin:/usr/bin:/bin sh -c "$line" || fail "the cron line failed"
 [ "$(cat "$tmp/args")" = "$want" ] || fail "the cron line asks for: $(cat "$tmp/args"); want: $want"
 
+# The steps that install the timer, as each document gives them, run for a
+# new user (no ~/.config/systemd/user/ yet), the examples folder being the
+# checkout's: both units land in place.
+for doc in README.md docs/user-guide.md dist/man/fmreport.1.in dist/examples/fmreader-read.service; do
+  steps=$(sed 's/\\-/-/g; s/^#  *//' "$src/$doc" |
+    grep -E '^(mkdir -p ~/\.config/systemd/user/?|cp /usr/share/doc/fmreader/examples/fmreader-read\.\* ~/\.config/systemd/user/?)$' |
+    sed "s|/usr/share/doc/fmreader/examples|$src/dist/examples|" || true)
+  grep -q '^cp ' <<<"$steps" || { fail "$doc: no step copying the units"; continue; }
+  home=$(mktemp -d -p "$tmp")
+  HOME=$home sh -e -c "$steps" 2>/dev/null || fail "$doc: its steps fail for a new user"
+  for unit in fmreader-read.service fmreader-read.timer; do
+    [ -f "$home/.config/systemd/user/$unit" ] || fail "$doc: $unit is not in ~/.config/systemd/user/"
+  done
+done
+
 [ $status -eq 0 ] && echo "examples: units verified; service and cron line ask for: $want"
 exit $status
