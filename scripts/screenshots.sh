@@ -18,18 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A server of an earlier run may still be going away.
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NO#:}" ] || break; sleep 0.1; done
-Xvfb "$DISPLAY_NO" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do DISPLAY="$DISPLAY_NO" xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY="$DISPLAY_NO" openbox >/dev/null 2>&1 &
-pids+=($!)
-# Pictures include the frame, so the window manager must be up first.
-for _ in $(seq 50); do
-  DISPLAY="$DISPLAY_NO" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+. scripts/xdisplay.sh
+start_display "$DISPLAY_NO" 1024x768
 "$BIN/ecrsim" --link "$WORK/ecr.tty" >/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$WORK/ecr.tty" ] && break; sleep 0.1; done

@@ -28,19 +28,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NO#:}" ] || break; sleep 0.1; done
-Xvfb "$DISPLAY_NO" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
+. scripts/xdisplay.sh
+start_display "$DISPLAY_NO" 1280x1024
 # The accessibility bus, up before the program asks the session bus for it.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
 # A quick register for the reports made beforehand, a slow one (a page every
 # few tenths of a second) so the upload can be seen in progress.
 "$BIN/ecrsim" --link "$WORK/quick.tty" >/dev/null &
