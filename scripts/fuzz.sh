@@ -12,8 +12,9 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-20}
 shift || true
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+. scripts/ccache.sh
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DFM_FUZZ=ON -DFM_SANITIZE=ON >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DFM_FUZZ=ON -DFM_SANITIZE=ON "${FM_LAUNCHER_ARGS[@]}" >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(sed -n 's/^fm_add_fuzzer(\([a-z_]*\).*/\1/p' tests/fuzz/CMakeLists.txt)

@@ -7,6 +7,8 @@
 #                             and only the programs that are shipped
 #                             (scripts/run.sh, scripts/package.sh)
 # EXTRA_PACKAGES adds packages; CMAKE_EXTRA_ARGS adds configure arguments.
+# A compiler cache (ccache) is used when it is installed; FM_CCACHE=0 leaves it
+# out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lean=0
@@ -37,16 +39,17 @@ PACKAGES+=("${extra[@]}")
 install_missing_packages "${PACKAGES[@]}"
 
 BUILD_DIR=${BUILD_DIR:-build}
+. scripts/ccache.sh
 if [ $lean -eq 1 ]; then
   # A new build folder is made without the tests (which would ask for the
   # test tools at configure time); one the tests were built in keeps them.
   tests=()
   [ -f "$BUILD_DIR/CMakeCache.txt" ] || tests=(-DFM_TESTS=OFF)
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "${tests[@]}" \
-    ${CMAKE_EXTRA_ARGS:-} >/dev/null
+    "${FM_LAUNCHER_ARGS[@]}" ${CMAKE_EXTRA_ARGS:-} >/dev/null
   cmake --build "$BUILD_DIR" -j"$(nproc)" --target fmshipped
 else
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DFM_TESTS=ON \
-    ${CMAKE_EXTRA_ARGS:-} >/dev/null
+    "${FM_LAUNCHER_ARGS[@]}" ${CMAKE_EXTRA_ARGS:-} >/dev/null
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 fi

@@ -7,8 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${ASAN_BUILD_DIR:-build-asan}
+. scripts/ccache.sh
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DFM_SANITIZE=ON -DFM_FUZZ=ON >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DFM_SANITIZE=ON -DFM_FUZZ=ON "${FM_LAUNCHER_ARGS[@]}" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 # Leaks count as failures too; what the system libraries keep until exit is
