@@ -75,6 +75,11 @@ function(fm_lean_libraries kind)
       continue()
     endif()
     set_property(TARGET ${target} PROPERTY FM_PCH_KIND ${kind})
+    if(FM_UNITY)
+      # GCC takes a source's anonymous-namespace types inside a unity source
+      # for a header's, and warns of a type no other source can see anyway.
+      target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     if(FM_PCH)
       target_precompile_headers(${target} REUSE_FROM fmpch_lib_${kind})
     endif()
