@@ -4,9 +4,9 @@
 #   compiled once per kind of target and shared (REUSE_FROM) by every target
 #   of that kind. A precompiled header is only taken by a compilation with
 #   the same position-independence (-fPIC for libraries, -fPIE for programs)
-#   and, for the test headers, the same Qt modules (QTEST_MAIN differs with
-#   and without widgets), hence four kinds: libraries and tests, each with
-#   and without widgets.
+#   and no macro of its own defined otherwise, hence four kinds: libraries
+#   and tests, each with and without widgets. QtTest's headers stay out:
+#   they read QT_TESTCASE_BUILDDIR, which every test folder defines anew.
 # - Unity builds (FM_UNITY): the sources of a library compiled together.
 #
 # Both are on for a build without a compiler cache (a fresh machine). With
@@ -41,7 +41,8 @@ set(fm_pch_gui
     <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QFrame> <QHeaderView> <QLabel>
     <QLineEdit> <QMessageBox> <QPainter> <QPushButton> <QRadioButton> <QStyle> <QTableView>
     <QToolButton> <QWidget>)
-set(fm_pch_test <QtTest> <QProcess> <QSignalSpy> <QTemporaryDir>)
+# The tests include <QtTest>, which includes all of Qt Core.
+set(fm_pch_test <QtCore>)
 
 if(FM_PCH)
   set(src ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
@@ -55,10 +56,10 @@ if(FM_PCH)
     # Programs, as the tests are (-fPIE); linked, but never run.
     set(src ${CMAKE_CURRENT_LIST_DIR}/pch-main.cpp)
     add_executable(fmpch_test_core EXCLUDE_FROM_ALL ${src})
-    target_link_libraries(fmpch_test_core PRIVATE Qt6::Core Qt6::Test)
+    target_link_libraries(fmpch_test_core PRIVATE Qt6::Core)
     target_precompile_headers(fmpch_test_core PRIVATE ${fm_pch_core} ${fm_pch_test})
     add_executable(fmpch_test_gui EXCLUDE_FROM_ALL ${src})
-    target_link_libraries(fmpch_test_gui PRIVATE Qt6::Widgets Qt6::Test)
+    target_link_libraries(fmpch_test_gui PRIVATE Qt6::Widgets)
     target_precompile_headers(fmpch_test_gui PRIVATE ${fm_pch_core} ${fm_pch_gui} ${fm_pch_test})
   endif()
   set_target_properties(fmpch_lib_core fmpch_lib_gui PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
