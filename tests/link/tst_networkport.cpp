@@ -1,12 +1,20 @@
 // The network port's pieces: port names, the Telnet codec, and the RFC 2217
 // client against a scripted server that shows what reached it, in order.
 
+#include "base/Messages.h"
+#include "base/Paths.h"
+#include "base/ProgressSink.h"
+#include "jobs/UploadFlow.h"
 #include "link/NetPortName.h"
 #include "link/NetworkSerialPort.h"
+#include "link/RegisterLink.h"
 #include "link/Telnet.h"
+#include "store/ReportLines.h"
 
 #include <QMutex>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -128,6 +136,36 @@ private:
     QMutex m_lock;
     QByteArray m_received;
     QByteArray m_toSend;
+};
+
+// Shows what the flow shows; presses Cancel once the connection wait is shown.
+class CancellingSink : public ProgressSink
+{
+public:
+    explicit CancellingSink(RegisterLink &bus) : m_bus(bus) {}
+    QStringList shown;
+    bool open = false;
+    void show() override { open = true; }
+    void close() override { open = false; }
+    void showStatus(bool, const QString &text) override
+    {
+        shown << text;
+        if (text.startsWith(QLatin1String("Connecting to ")))
+            QTimer::singleShot(0, &m_bus, [this] {
+                open = false;
+                m_bus.abort();
+            });
+    }
+    void setMargin(int) override {}
+    void setProgress(int) override {}
+    ProgressState progressState() const override
+    {
+        return open ? ProgressState::Working : ProgressState::Closed;
+    }
+    void waitForAcknowledge() override {}
+
+private:
+    RegisterLink &m_bus;
 };
 
 } // namespace
@@ -271,6 +309,52 @@ private slots:
         server.hangUp();
         QTRY_COMPARE(lost.size(), 1);
         QVERIFY(!port.isOpen());
+    }
+
+    // The report window's Cancel during the connection wait (a listener
+    // whose backlog is full never answers): the progress shows the wait, the
+    // open ends as cancelled, without an error box, before the wait runs out.
+    void cancelDuringConnectionWait()
+    {
+        QTemporaryDir dir;
+        setAppDir(dir.path());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&a), size) == 0);
+        QVERIFY(::listen(fd, 0) == 0);
+        QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0);
+        std::vector<int> fillers;
+        for (int i = 0; i < 2; ++i) {
+            fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+            ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+        }
+        Messages::clear();
+        RegisterLink bus;
+        CancellingSink sink(bus);
+        ReportLines lines;
+        UploadJob job{bus, sink, lines};
+        job.execute = [](UploadRange &r) {
+            r.reportFileName = QStringLiteral("n_1_2.txt");
+            r.rangeType = kRangeByZ;
+            r.zFrom = 1;
+            r.zTo = 2;
+            return true;
+        };
+        job.commName = QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(a.sin_port));
+        const UploadOutcome out = uploadReport(UploadKind::Detail, job);
+        for (int c : fillers)
+            ::close(c);
+        ::close(fd);
+        QCOMPARE(sink.shown.value(0),
+                 QStringLiteral("Connecting to 127.0.0.1:%1...").arg(ntohs(a.sin_port)));
+        QCOMPARE(out.result, UploadOutcome::OpenFailed);
+        QVERIFY(out.cancelled);
+        QCOMPARE(bus.port()->openError(), SerialPort::OpenCancelled);
+        QCOMPARE(Messages::shown().size(), 0);
+        QVERIFY(!bus.isActive());
     }
 
     // Raw TCP: bytes as they are, and the rate the server's.
