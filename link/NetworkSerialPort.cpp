@@ -7,8 +7,6 @@
 
 namespace fm {
 
-using namespace telnet;
-
 namespace {
 // RFC 2217 commands (client to server; the server answers with 100 more).
 constexpr uint8_t kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4,
@@ -36,12 +34,13 @@ uint8_t parityCode(SerialPort::Parity parity)
 
 bool supportedByServer(uint8_t option)
 {
-    return option == kBinary || option == kSuppressGoAhead || option == kComPort;
+    return option == telnet::kBinary || option == telnet::kSuppressGoAhead ||
+           option == telnet::kComPort;
 }
 
 bool supportedByUs(uint8_t option)
 {
-    return option == kBinary || option == kComPort;
+    return option == telnet::kBinary || option == telnet::kComPort;
 }
 } // namespace
 
@@ -82,7 +81,7 @@ bool NetworkSerialPort::open(const QString &device, const LineSettings &settings
     m_askedWill.clear();
     m_acknowledged.clear();
     m_negotiations = 0;
-    m_decoder = Decoder();
+    m_decoder = telnet::Decoder();
 
     QEventLoop loop;
     m_openLoop = &loop;
@@ -142,9 +141,11 @@ void NetworkSerialPort::onConnected()
         return;
     }
     m_phase = Negotiating;
-    m_askedWill << kBinary << kComPort;
-    m_askedDo << kBinary;
-    m_socket->write(command(kWill, kBinary) + command(kDo, kBinary) + command(kWill, kComPort));
+    m_askedWill << telnet::kBinary << telnet::kComPort;
+    m_askedDo << telnet::kBinary;
+    m_socket->write(telnet::command(telnet::kWill, telnet::kBinary) +
+                    telnet::command(telnet::kDo, telnet::kBinary) +
+                    telnet::command(telnet::kWill, telnet::kComPort));
     m_phaseTimer->start(kNegotiationWait);
 }
 
@@ -195,16 +196,16 @@ void NetworkSerialPort::onPhaseTimeout()
 
 bool NetworkSerialPort::negotiated() const
 {
-    return m_us.contains(kComPort);
+    return m_us.contains(telnet::kComPort);
 }
 
 void NetworkSerialPort::onReceived(const QByteArray &bytes)
 {
-    QList<Event> events;
+    QList<telnet::Event> events;
     const QByteArray data =
         m_name.kind == NetPortName::Rfc2217 ? m_decoder.feed(bytes, &events) : bytes;
     QPointer<NetworkSerialPort> alive(this);
-    for (const Event &e : std::as_const(events)) {
+    for (const telnet::Event &e : std::as_const(events)) {
         handle(e);
         if (!alive || m_phase == Closed)
             return;
@@ -214,11 +215,11 @@ void NetworkSerialPort::onReceived(const QByteArray &bytes)
         emit dataReceived(data);
 }
 
-void NetworkSerialPort::handle(const Event &event)
+void NetworkSerialPort::handle(const telnet::Event &event)
 {
     const uint8_t option = event.option;
-    if (event.verb == kSb) {
-        if (option == kComPort)
+    if (event.verb == telnet::kSb) {
+        if (option == telnet::kComPort)
             comPortReply(event.payload);
         return;
     }
@@ -230,27 +231,27 @@ void NetworkSerialPort::handle(const Event &event)
     }
     // Answer only a change (RFC 1143), so that two sides cannot loop.
     switch (event.verb) {
-    case kWill:
+    case telnet::kWill:
         if (!supportedByServer(option)) {
-            m_socket->write(command(kDont, option));
+            m_socket->write(telnet::command(telnet::kDont, option));
         } else if (!m_him.contains(option)) {
             m_him.insert(option);
             if (!m_askedDo.remove(option))
-                m_socket->write(command(kDo, option));
+                m_socket->write(telnet::command(telnet::kDo, option));
         }
         break;
-    case kWont:
+    case telnet::kWont:
         m_askedDo.remove(option);
         if (m_him.remove(option))
-            m_socket->write(command(kDont, option));
+            m_socket->write(telnet::command(telnet::kDont, option));
         break;
-    case kDo:
+    case telnet::kDo:
         if (!supportedByUs(option)) {
-            m_socket->write(command(kWont, option));
+            m_socket->write(telnet::command(telnet::kWont, option));
         } else if (!m_us.contains(option)) {
             m_us.insert(option);
             if (!m_askedWill.remove(option))
-                m_socket->write(command(kWill, option));
+                m_socket->write(telnet::command(telnet::kWill, option));
         }
         if (m_phase == Negotiating && negotiated()) {
             m_phase = Acknowledging;
@@ -258,11 +259,11 @@ void NetworkSerialPort::handle(const Event &event)
             m_phaseTimer->start(kAcknowledgeWait);
         }
         break;
-    case kDont:
+    case telnet::kDont:
         if (m_us.remove(option) && !m_askedWill.contains(option))
-            m_socket->write(command(kWont, option));
+            m_socket->write(telnet::command(telnet::kWont, option));
         m_askedWill.remove(option);
-        if (option == kComPort && m_phase != Open)
+        if (option == telnet::kComPort && m_phase != Open)
             endOpen(ProtocolError,
                     QStringLiteral("the server refuses the Telnet COM-PORT-OPTION (RFC 2217)"));
         break;
@@ -319,7 +320,7 @@ void NetworkSerialPort::comPortReply(const QByteArray &payload)
 
 void NetworkSerialPort::sendComPort(uint8_t code, const QByteArray &value)
 {
-    m_socket->write(subnegotiation(kComPort, char(code) + value));
+    m_socket->write(telnet::subnegotiation(telnet::kComPort, char(code) + value));
 }
 
 void NetworkSerialPort::sendBaudRate()
@@ -363,7 +364,7 @@ void NetworkSerialPort::write(const QByteArray &bytes)
         return;
     }
     m_dataPending = true;
-    m_socket->write(m_name.kind == NetPortName::Rfc2217 ? escape(bytes) : bytes);
+    m_socket->write(m_name.kind == NetPortName::Rfc2217 ? telnet::escape(bytes) : bytes);
 }
 
 void NetworkSerialPort::onAllWritten()
