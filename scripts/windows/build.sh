@@ -82,7 +82,10 @@ if [ "$want" = all ]; then
 elif [ "$want" != 0 ]; then
   read -r -a tests <<<"$want"
 fi
-cmake --build "$out/cmake" -j"${JOBS:-2}" --target fmreader fmreport ${tests[@]+"${tests[@]}"}
+cmake --build "$out/cmake" -j"${JOBS:-2}" --target fmreader fmreport fmimapisim ${tests[@]+"${tests[@]}"}
+# The simulated CD/DVD writer (scripts/windows/simulated-writer.sh).
+mkdir -p "$out/imapisim"
+cp "$(find "$out/cmake" -name fmimapisim.dll | head -n1)" "$out/imapisim/"
 
 # The program folder: the programs, the DLLs they load (followed from the
 # import tables, as Windows' loader does), the plugins Qt loads by name, and
