@@ -18,6 +18,7 @@ using namespace burn;
 #include "archive/DriveDiagnostics.h"
 #include "archive/Manifest.h"
 #include "archive/ReadBack.h"
+#include "archive/RecordingService.h"
 #include "archive/RecordingTree.h"
 #include "archive/SessionCheck.h"
 #include "base/Texts.h"
@@ -60,6 +61,7 @@ DiscRecorder::DiscRecorder(QObject *parent) : QObject(parent), m_root(new Node)
 DiscRecorder::~DiscRecorder()
 {
     if (m_writer.joinable()) {
+        m_cancelService.store(true);
         cancelWrite();
         m_writer.join();
     }
@@ -127,6 +129,9 @@ bool DiscRecorder::initializeDevices()
     const BurnerConfig config = burnerConfig();
     m_options.verify = config.verify;
     m_options.manifest = config.manifest;
+    // Writers of the system's recording service (Windows) come first.
+    if (config.scanDrives)
+        addServiceDrives();
     if (config.scanDrives) {
         discardMessages();
         burn_drive_clear_whitelist();
@@ -198,6 +203,10 @@ bool DiscRecorder::selectDevice(const QString &entry)
 
 bool DiscRecorder::ensureDrive()
 {
+    if (serviceDrive()) {
+        recordingService::Medium medium;
+        return serviceMedium(&medium);
+    }
     if (m_drive)
         return true;
     if (!m_layerUp) {
@@ -358,6 +367,8 @@ bool DiscRecorder::prepareImage()
         m_lastError = QStringLiteral("A recording is running");
         return false;
     }
+    if (serviceDrive())
+        return servicePrepare();
     burn_disc *disc = nullptr;
     QString error;
     if (!buildImage(true, &disc, &error)) {
@@ -379,6 +390,8 @@ quint32 DiscRecorder::freeBlocks()
 {
     if (m_freeOverride)
         return *m_freeOverride;
+    if (serviceDrive())
+        return serviceFreeBlocks();
     if (m_busy.load() || !ensureDrive())
         return 0;
     const auto status = isoburn_disc_get_status(m_drive);
@@ -402,6 +415,8 @@ bool DiscRecorder::startWrite()
     if (m_writer.joinable())
         m_writer.join();
     m_bytesWritten.store(0);
+    if (serviceDrive())
+        return serviceStartWrite();
     if (m_preparedGeneration != m_treeGeneration && !prepareImage())
         return failStart(m_lastError);
     const qint64 prepared = m_imageBlocks;
@@ -613,6 +628,8 @@ void DiscRecorder::cancelWrite()
 {
     // Cancelling is one of the few calls allowed while the writer runs; the
     // writer thread owns m_drive meanwhile.
+    if (m_busy.load() && serviceDrive())
+        m_cancelService.store(true);
     std::lock_guard<std::mutex> lock(m_cancelLock);
     if (m_cancelTarget)
         burn_drive_cancel(m_cancelTarget);
@@ -624,6 +641,8 @@ bool DiscRecorder::ejectDisc()
         m_lastError = QStringLiteral("A recording is running");
         return false;
     }
+    if (serviceDrive())
+        return serviceEject();
     if (!m_drive && !ensureDrive())
         return false;
     releaseDrive(true);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace burn {
 struct burn_drive;
@@ -22,9 +23,14 @@ struct burn_disc;
 struct burn_write_opts;
 } // namespace burn
 
+struct Iso_Image;
+
 namespace fm {
 
 struct RecordedFile;
+namespace recordingService {
+struct Medium;
+}
 
 // The disc recorder of the burn window, on libisoburn/libisofs/libburn.
 //
@@ -201,6 +207,29 @@ private:
     void longJolietNames(const Node *folder, const QString &prefix, QStringList &out) const;
     void recordedFiles(const Node *folder, const QString &prefix,
                        std::vector<RecordedFile> &out) const;
+
+    // Writers of the system's recording service (ServiceRecording.cpp): the
+    // selected drive is one when its address is a drive letter ("E:").
+    struct ServiceRun;
+    bool serviceDrive() const;
+    void addServiceDrives();
+    bool serviceMedium(recordingService::Medium *medium);
+    bool serviceBuild(bool sizeOnly, qint64 pad, ServiceRun *run, QString *error);
+    bool servicePrepare();
+    quint32 serviceFreeBlocks();
+    bool serviceStartWrite();
+    void serviceWriterLoop(std::shared_ptr<ServiceRun> run,
+                           std::shared_ptr<std::vector<RecordedFile>> recorded, const QString &id,
+                           const QString &volume);
+    bool serviceEject();
+    bool serviceReadSessions(QList<Session> *sessions, QMap<QString, qint64> *files);
+    // The read-back of an imported session (null: unreadable, for readError).
+    QString verifyImported(const std::vector<RecordedFile> &recorded, Iso_Image *image,
+                           const QString &readError,
+                           const std::function<bool(qint64, char *, qint64, QString *)> &read);
+    QMap<QString, QString> m_serviceIds; // "E:" -> the writer's unique id
+    qint64 m_servicePad = 0;
+    std::atomic<bool> m_cancelService{false};
 
     bool m_layerUp = false;
     bool m_layerOwned = false;

@@ -166,8 +166,10 @@ struct IDiscFormat2Data : public IDiscFormat2
     virtual HRESULT STDMETHODCALLTYPE get_LastWrittenAddressOfPreviousSession(LONG *value) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_ForceMediaToBeClosed(VARIANT_BOOL value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ForceMediaToBeClosed(VARIANT_BOOL *value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_DisableConsumerDvdCompatibilityMode(VARIANT_BOOL value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_DisableConsumerDvdCompatibilityMode(VARIANT_BOOL *value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    put_DisableConsumerDvdCompatibilityMode(VARIANT_BOOL value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_DisableConsumerDvdCompatibilityMode(VARIANT_BOOL *value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CurrentPhysicalMediaType(int *value) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_ClientName(BSTR value) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ClientName(BSTR *value) = 0;

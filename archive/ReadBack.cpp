@@ -79,6 +79,18 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
     discardMessages();
     QString readError;
     IsoImage *image = importLastSession(m_drive, &readError);
+    const QString result = verifyImported(recorded, image, readError, mediumReader(m_drive));
+    if (image) {
+        iso_image_unref(image);
+        dropImport(m_drive);
+    }
+    discardMessages();
+    return result;
+}
+
+QString DiscRecorder::verifyImported(const std::vector<RecordedFile> &recorded, IsoImage *image,
+                                     const QString &readError, const MediumReader &read)
+{
     const int total = int(recorded.size());
     const auto &t = texts().burnWindowTexts;
     if (!image) {
@@ -89,7 +101,6 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
                           {formatText(t[BurnText::FailedSessionUnreadable], {readError})});
     }
     const QHash<QString, IsoFile *> onDisc = imageFiles(image);
-    const MediumReader read = mediumReader(m_drive);
     // In the order the files lie on the medium: no seeking back and forth.
     std::vector<const RecordedFile *> order;
     order.reserve(recorded.size());
@@ -145,9 +156,6 @@ QString DiscRecorder::verifySession(const std::vector<RecordedFile> &recorded)
             postLog(formatText(t[BurnText::VerifyCarriedOk], {path}));
         }
     }
-    iso_image_unref(image);
-    dropImport(m_drive);
-    discardMessages();
 
     if (failed.isEmpty()) {
         if (carriedOk > 0)
@@ -177,6 +185,8 @@ bool DiscRecorder::readSessions(QList<Session> *sessions, QMap<QString, qint64> 
         m_lastError = QStringLiteral("A recording is running");
         return false;
     }
+    if (serviceDrive())
+        return serviceReadSessions(sessions, files);
     if (!ensureDrive())
         return false;
     const auto status = isoburn_disc_get_status(m_drive);

@@ -67,6 +67,7 @@ cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 skip_tests=(
   tst_drivediag   # optical drives as Linux device files and groups
   tst_crashsafety # kills a writer process with SIGKILL
+  tst_servicewriter # needs the simulated writer registered (test.sh runs it)
 )
 # tst_archiveverify is not among them: under Wine 8 it deadlocks in most
 # runs inside the process heap's lock (docs/windows.md); the archive itself is
@@ -82,10 +83,7 @@ if [ "$want" = all ]; then
 elif [ "$want" != 0 ]; then
   read -r -a tests <<<"$want"
 fi
-cmake --build "$out/cmake" -j"${JOBS:-2}" --target fmreader fmreport fmimapisim ${tests[@]+"${tests[@]}"}
-# The simulated CD/DVD writer (scripts/windows/simulated-writer.sh).
-mkdir -p "$out/imapisim"
-cp "$(find "$out/cmake" -name fmimapisim.dll | head -n1)" "$out/imapisim/"
+cmake --build "$out/cmake" -j"${JOBS:-2}" --target fmreader fmreport ${tests[@]+"${tests[@]}"}
 
 # The program folder: the programs, the DLLs they load (followed from the
 # import tables, as Windows' loader does), the plugins Qt loads by name, and
@@ -100,6 +98,17 @@ cp examples/lang.lng "$deploy/examples/"
 dll_dirs=("$FM_QT_MINGW/bin" "/usr/lib/gcc/$host/12-posix" "/usr/$host/lib")
 scripts/windows/deploy-dlls.sh "$deploy" "${dll_dirs[@]}"
 scripts/windows/check-deploy.sh "$deploy"
+
+# The simulated CD/DVD writer (scripts/windows/simulated-writer.sh) and the
+# Qt test that records through the burn window onto it (scripts/windows/test.sh
+# runs it with the writer registered), with the DLLs that test loads.
+cmake --build "$out/cmake" -j"${JOBS:-2}" --target fmimapisim tst_servicewriter
+sim=$out/imapisim
+rm -rf "$sim"
+mkdir -p "$sim/platforms"
+cp "$(find "$out/cmake" -name fmimapisim.dll | head -n1)" "$out/cmake/tests/tst_servicewriter.exe" "$sim/"
+cp "$FM_QT_MINGW/plugins/platforms/qoffscreen.dll" "$sim/platforms/"
+scripts/windows/deploy-dlls.sh "$sim" "${dll_dirs[@]}"
 
 # The test programs, in a folder of their own with the offscreen platform.
 if [ ${#tests[@]} -gt 0 ]; then

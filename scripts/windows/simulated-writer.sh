@@ -42,6 +42,7 @@ while [ $# -gt 0 ]; do
     --tray-open) tray=1 ;;
     --write-protected) protect=1 ;;
     --held-by) holder=$2; shift ;;
+    --held-by=*) holder=${1#*=} ;;
     --write-error-after) errafter=$2; shift ;;
     --delay-ms) delay=$2; shift ;;
     --letter) letter=${2^^}; shift ;;

@@ -270,6 +270,154 @@ if command -v xorriso >/dev/null; then
   fi
 fi
 
+echo "== recording onto the simulated CD/DVD writer E: (Windows' recording service)"
+# scripts/windows/simulated-writer.sh registers it; each disc is an image file
+# read on Linux with xorriso afterwards. The sessions lie where a CD-R puts
+# them (gaps between them), so xorriso scans the whole image for them.
+simw() { scripts/windows/simulated-writer.sh "$WINEPREFIX" "$@" >/dev/null; }
+sessions_of() { # the start blocks of the sessions xorriso finds in an image
+  xorriso -rom_toc_scan on:emul_wide -indev "$1" -toc 2>/dev/null |
+    sed -n 's/^ISO session *: *[0-9]* , *\([0-9]*\) .*/\1/p'
+}
+# extract_session IMAGE START DIR: the files of the session at START.
+extract_session() {
+  rm -rf "$3"
+  mkdir -p "$3"
+  xorriso -rom_toc_scan on:emul_wide -load sbsector "$2" -indev "$1" \
+    -osirrox on -extract / "$3" >/dev/null 2>&1
+}
+wdir=$work/writer
+mkdir -p "$wdir/in"
+printf '[Burner]\r\nScanDrives=1\r\nManifest=1\r\n' >"$wdir/SYSTEM.CFG"
+cp "$work/win/Report/Det_1_31.txt" "$wdir/in/"
+cp "$work/win/Report/Sum_1_31.txt" "$wdir/in/"
+head -c 1500000 /dev/urandom >"$wdir/in/data.bin"
+archive_e() { fmreport_win --dir "$(winpath "$wdir")" archive --drive E: "$@"; }
+
+disc=$work/disc.iso
+if simw "$disc"; then pass simulated_writer_registered; else fail simulated_writer_registered; fi
+drives=$(fmreport_win --dir "$(winpath "$wdir")" archive --drives 2>&1 | tr -d '\r')
+if grep -qx "E: FMSIM CDDVDW SIM-1" <<<"$drives"; then
+  pass writer_listed_by_letter_and_model
+else
+  fail writer_listed_by_letter_and_model "$drives"
+fi
+
+e1=$(archive_e "$(winpath "$wdir/in/Det_1_31.txt")" "$(winpath "$wdir/in/data.bin")" 2>&1)
+r1=$?
+e2=$(archive_e "$(winpath "$wdir/in/Sum_1_31.txt")" 2>&1)
+r2=$?
+starts=($(sessions_of "$disc"))
+if [ $r1 = 0 ] && [ $r2 = 0 ] && [ ${#starts[@]} = 2 ] && grep -q "Finalizing" <<<"$e1$e2"; then
+  pass writer_two_sessions
+else
+  fail writer_two_sessions "exit $r1, $r2, sessions ${starts[*]}: $e1 / $e2"
+fi
+# Every file byte-identical in its sessions, the second carrying the first's
+# files over, each session's SHA256SUMS right for its files.
+if [ ${#starts[@]} = 2 ]; then
+  extract_session "$disc" "${starts[0]}" "$work/s1"
+  extract_session "$disc" "${starts[1]}" "$work/s2"
+  ok=1
+  for f in Det_1_31.txt data.bin; do
+    cmp -s "$work/s1/$f" "$wdir/in/$f" || ok=0
+    cmp -s "$work/s2/$f" "$wdir/in/$f" || ok=0
+  done
+  cmp -s "$work/s2/Sum_1_31.txt" "$wdir/in/Sum_1_31.txt" || ok=0
+  [ -e "$work/s1/Sum_1_31.txt" ] && ok=0
+  (cd "$work/s1" && sha256sum --quiet -c SHA256SUMS) >/dev/null 2>&1 || ok=0
+  (cd "$work/s2" && sha256sum --quiet -c SHA256SUMS) >/dev/null 2>&1 || ok=0
+  [ "$(wc -l <"$work/s2/SHA256SUMS")" = 3 ] || ok=0
+  if [ $ok = 1 ]; then
+    pass writer_disc_read_on_linux
+  else
+    fail writer_disc_read_on_linux "$(ls -l "$work/s1" "$work/s2" 2>&1 | tr '\n' ' ')"
+  fi
+else
+  fail writer_disc_read_on_linux "no two sessions"
+fi
+
+# A disc without room for the session: refused before anything is written.
+cp "$disc" "$work/full.iso"
+cp "$disc.toc" "$work/full.iso.toc"
+next=$(( ${starts[1]:-0} + 7000 ))
+simw "$work/full.iso" --capacity "$next"
+before=$(sha256sum <"$work/full.iso")
+out=$(archive_e "$(winpath "$wdir/in/data.bin")" 2>&1)
+rc=$?
+if [ $rc = 6 ] && grep -q "not enough space" <<<"$out" && [ "$(sha256sum <"$work/full.iso")" = "$before" ] &&
+   cmp -s "$disc.toc" "$work/full.iso.toc"; then
+  pass writer_disc_full_refused
+else
+  fail writer_disc_full_refused "exit $rc: $out"
+fi
+
+# A closed disc, the tray open, another program holding the writer.
+cp "$disc" "$work/closed.iso"
+cp "$disc.toc" "$work/closed.iso.toc"
+while read -r name option want; do
+  simw "$work/closed.iso" $option
+  out=$(archive_e "$(winpath "$wdir/in/Sum_1_31.txt")" 2>&1)
+  rc=$?
+  if [ $rc = 5 ] && grep -q "$want" <<<"$out"; then pass "writer_refuses_$name"; else fail "writer_refuses_$name" "exit $rc: $out"; fi
+done <<'EOF'
+tray_open --tray-open tray is open
+held --held-by=BurnerX in use by another program (BurnerX)
+closed --closed is closed (finalized)
+EOF
+if [ "$(sessions_of "$work/closed.iso" | wc -l)" = 2 ]; then pass writer_refusals_leave_disc; else fail writer_refusals_leave_disc; fi
+
+# A write error in the middle of the third session: named, and the two
+# sessions before it still read on Linux.
+cp "$disc" "$work/broken.iso"
+cp "$disc.toc" "$work/broken.iso.toc"
+simw "$work/broken.iso" --write-error-after 400
+out=$(archive_e "$(winpath "$wdir/in/data.bin")" 2>&1)
+rc=$?
+extract_session "$work/broken.iso" "${starts[1]:-0}" "$work/b2"
+if [ $rc = 6 ] && grep -q "drive reported an error (0xc0aa0301)" <<<"$out" &&
+   cmp -s "$work/b2/Sum_1_31.txt" "$wdir/in/Sum_1_31.txt" && cmp -s "$work/b2/data.bin" "$wdir/in/data.bin"; then
+  pass writer_error_mid_session
+else
+  fail writer_error_mid_session "exit $rc: $out"
+fi
+
+# Cancel (Ctrl-C) while the session is being written: the write stops, the
+# run says so with exit 130.
+simw "$work/cancel.iso" --delay-ms 400
+wine "$deploy/fmreport.exe" --dir "$(winpath "$wdir")" archive --drive E: \
+  "$(winpath "$wdir/in/data.bin")" >"$work/cancel.out" 2>&1 &
+wpid=$!
+for _ in $(seq 600); do [ -s "$work/cancel.iso" ] && break; sleep 0.1; done
+kill -INT "$wpid"
+wait "$wpid"
+rc=$?
+if [ $rc = 130 ] && grep -q "Cancelled while writing" "$work/cancel.out" && ! grep -q '^session' "$work/cancel.iso.toc" 2>/dev/null; then
+  pass writer_cancel_mid_write
+else
+  fail writer_cancel_mid_write "exit $rc: $(cat "$work/cancel.out")"
+fi
+
+# The burn window records a session onto the writer (a Qt test driving it),
+# pictured while it records; then the disc read on Linux.
+if [ -f "$root/$out/imapisim/tst_servicewriter.exe" ]; then
+  simw "$work/window.iso" --media dvd+r --delay-ms 150
+  mkdir -p "$root/$out/screenshots"
+  (cd "$work" && QT_QPA_PLATFORM=offscreen FM_SHOT="$(winpath "$root/$out/screenshots/burn-recording.png")" \
+    timeout 600 wine "$root/$out/imapisim/tst_servicewriter.exe" -o "$(winpath "$work/tsw.log"),txt" >/dev/null 2>&1)
+  rc=$?
+  ws=($(sessions_of "$work/window.iso"))
+  extract_session "$work/window.iso" "${ws[0]:-0}" "$work/w1"
+  if [ $rc = 0 ] && [ ${#ws[@]} = 1 ] && grep -q "recorded through the burn window" "$work/w1/Window_1.txt" 2>/dev/null &&
+     (cd "$work/w1" && sha256sum --quiet -c SHA256SUMS) >/dev/null 2>&1 && [ -s "$root/$out/screenshots/burn-recording.png" ]; then
+    pass writer_burn_window
+  else
+    fail writer_burn_window "exit $rc, sessions ${ws[*]}: $(grep -E '^FAIL|Loc|Totals' "$work/tsw.log" 2>/dev/null | head -6 | tr -d '\r')"
+  fi
+else
+  fail writer_burn_window "no tst_servicewriter.exe"
+fi
+
 echo "== fmreader.exe: the list, and the window on Xvfb in English and Greek"
 # A portable copy of the program folder with one Detail report in its list.
 app=$work/app

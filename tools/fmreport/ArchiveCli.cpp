@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 
@@ -23,6 +24,11 @@ QString driveAddress(const DiscRecorder &b, const QString &value)
 {
     if (b.deviceList().contains(value) || value.startsWith(QLatin1String("/dev/")))
         return value;
+    // A writer of the system's recording service by its letter, "E:" (a backslash may follow).
+    static const QRegularExpression letter(QStringLiteral("^([A-Za-z]):\\\\?$"));
+    const QRegularExpressionMatch m = letter.match(value);
+    if (m.hasMatch())
+        return m.captured(1).toUpper() + QLatin1Char(':');
     return fileDriveAddress(value);
 }
 
@@ -161,21 +167,41 @@ int runArchiveCli(CliContext &cx, const QStringList &args)
         QStringLiteral("Records the files as one new session on top of the last (the burn\n"
                        "window's rules), reads it back and compares each file with its source.\n"
                        "archive --list [--drive DRIVE] prints the sessions and the files of the\n"
-                       "last one. Exit 0 only for a session written and verified."));
+                       "last one; archive --drives lists the drives. Exit 0 only for a\n"
+                       "session written and verified."));
     const QCommandLineOption driveOpt =
         opts.add({QStringLiteral("drive")},
-                 QStringLiteral("An optical drive (/dev/sr0) or an image file as in [Burner] "
-                                "DriveN= (stdio:/srv/fm.iso). Default: the first drive found."),
+                 QStringLiteral("An optical drive (/dev/sr0; on Windows a writer's letter, E:) "
+                                "or an image file as in [Burner] DriveN= "
+                                "(stdio:/srv/fm.iso). Default: the first drive found."),
                  QStringLiteral("DRIVE"));
     const QCommandLineOption noVerifyOpt =
         opts.add({QStringLiteral("no-verify")}, QStringLiteral("Do not read the session back."));
     const QCommandLineOption listOpt =
         opts.add({QStringLiteral("list")},
                  QStringLiteral("List the sessions and the files of the last one."));
+    const QCommandLineOption drivesOpt =
+        opts.add({QStringLiteral("drives")},
+                 QStringLiteral("List the drives the burn window offers (writers with their "
+                                "model, then image files) and why any is missing."));
     if (!opts.parse(args))
         return opts.status();
     const QStringList files = opts.positional();
     const bool list = opts.isSet(listOpt);
+    if (opts.isSet(drivesOpt)) {
+        if (list || !files.isEmpty())
+            return opts.usageError(QStringLiteral("--drives takes no FILE and no --list"));
+        DiscRecorder b;
+        if (!b.initializeDevices()) {
+            cx.err << "fmreport: " << b.lastError() << Qt::endl;
+            return ExitNoDrive;
+        }
+        for (const QString &entry : b.deviceList())
+            cx.out << entry << Qt::endl;
+        for (const QString &note : b.driveNotes())
+            cx.err << note << Qt::endl;
+        return b.deviceList().isEmpty() ? ExitNoDrive : ExitOk;
+    }
     if (list && !files.isEmpty())
         return opts.usageError(QStringLiteral("--list takes no FILE"));
     if (!list && files.isEmpty())

@@ -51,10 +51,10 @@ struct Config
     std::wstring media = L"cdr"; // cdr cdrw dvd+r dvd-r cdrom dvdrom none
     bool trayOpen = false;
     bool writeProtected = false;
-    std::wstring holder;        // another program holding exclusive access
-    long writeErrorAfter = -1;  // blocks into a write, then a device error
-    long capacity = 0;          // blocks; 0: the media's own
-    long delayMs = 0;           // pause per 256 blocks written
+    std::wstring holder;       // another program holding exclusive access
+    long writeErrorAfter = -1; // blocks into a write, then a device error
+    long capacity = 0;         // blocks; 0: the media's own
+    long delayMs = 0;          // pause per 256 blocks written
 };
 
 std::wstring iniString(const std::wstring &file, const wchar_t *key, const std::wstring &def)
@@ -109,8 +109,7 @@ bool isCd(int type)
 
 bool writable(int type)
 {
-    return type == MediaCdR || type == MediaCdRw || type == MediaDvdPlusR ||
-           type == MediaDvdDashR;
+    return type == MediaCdR || type == MediaCdRw || type == MediaDvdPlusR || type == MediaDvdDashR;
 }
 
 bool hasMedia(const Config &c)
@@ -218,8 +217,7 @@ BSTR bstr(const std::wstring &s)
 }
 
 // IDispatch that answers no names: the service is used through its vtables.
-template <class Base>
-struct Dispatch : public Base
+template <class Base> struct Dispatch : public Base
 {
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *n) override
     {
@@ -238,15 +236,18 @@ struct Dispatch : public Base
     }
 };
 
-#define FM_REFCOUNTED                                                                             \
-    std::atomic<long> m_refs{1};                                                                  \
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }                                \
-    ULONG STDMETHODCALLTYPE Release() override                                                    \
-    {                                                                                             \
-        const long n = --m_refs;                                                                  \
-        if (n == 0)                                                                               \
-            delete this;                                                                          \
-        return n;                                                                                 \
+#define FM_REFCOUNTED                                                                              \
+    std::atomic<long> m_refs{1};                                                                   \
+    ULONG STDMETHODCALLTYPE AddRef() override                                                      \
+    {                                                                                              \
+        return ++m_refs;                                                                           \
+    }                                                                                              \
+    ULONG STDMETHODCALLTYPE Release() override                                                     \
+    {                                                                                              \
+        const long n = --m_refs;                                                                   \
+        if (n == 0)                                                                                \
+            delete this;                                                                           \
+        return n;                                                                                  \
     }
 
 class DiscMaster : public Dispatch<IDiscMaster2>
@@ -452,15 +453,9 @@ public:
     {
         return *v = lastWritten, S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_TotalSystemBuffer(LONG *v) override
-    {
-        return *v = 4 << 20, S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_TotalSystemBuffer(LONG *v) override { return *v = 4 << 20, S_OK; }
     HRESULT STDMETHODCALLTYPE get_UsedSystemBuffer(LONG *v) override { return *v = 0, S_OK; }
-    HRESULT STDMETHODCALLTYPE get_FreeSystemBuffer(LONG *v) override
-    {
-        return *v = 4 << 20, S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_FreeSystemBuffer(LONG *v) override { return *v = 4 << 20, S_OK; }
     HRESULT STDMETHODCALLTYPE get_ElapsedTime(LONG *v) override { return *v = elapsed, S_OK; }
     HRESULT STDMETHODCALLTYPE get_RemainingTime(LONG *v) override { return *v = remaining, S_OK; }
     HRESULT STDMETHODCALLTYPE get_TotalTime(LONG *v) override
@@ -510,7 +505,8 @@ public:
         if (!sink || !cookie)
             return E_POINTER;
         IDispatch *d = nullptr;
-        if (FAILED(sink->QueryInterface(IID_DiscFormat2DataEvents, reinterpret_cast<void **>(&d))) &&
+        if (FAILED(
+                sink->QueryInterface(IID_DiscFormat2DataEvents, reinterpret_cast<void **>(&d))) &&
             FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&d))))
             return CONNECT_E_CANNOTCONNECT;
         EnterCriticalSection(m_lock);
@@ -866,8 +862,8 @@ private:
             argv[1].vt = VT_DISPATCH;
             argv[1].pdispVal = static_cast<IDispatch *>(static_cast<IDiscFormat2Data *>(this));
             DISPPARAMS params = {argv, nullptr, 2, 0};
-            sink->Invoke(kDataEventsUpdate, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                         &params, nullptr, nullptr, nullptr);
+            sink->Invoke(kDataEventsUpdate, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                         nullptr, nullptr, nullptr);
             sink->Release();
         }
     }
@@ -999,8 +995,7 @@ private:
     std::atomic<bool> m_cancel{false};
 };
 
-template <class T, class I>
-class Factory : public IClassFactory
+template <class T, class I> class Factory : public IClassFactory
 {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override
@@ -1043,8 +1038,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid,
-                                                              void **out)
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    DllGetClassObject(REFCLSID clsid, REFIID iid, void **out)
 {
     IClassFactory *f = nullptr;
     if (clsid == CLSID_DiscMaster2)
