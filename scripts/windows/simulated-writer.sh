@@ -21,7 +21,9 @@
 #                         of a session (the session is lost, the disc takes no
 #                         more sessions, the earlier ones stay readable)
 #   --delay-ms MS         pause after every 256 blocks written (to see the
-#                         progress, or press Cancel)
+#                         progress)
+#   --pause-after N       the write stops after N blocks and waits, still
+#                         reporting progress, until it is cancelled
 #   --letter L            drive letter (default E)
 #   --vendor V --product P  what the writer calls itself
 #   --dll PATH            the simulator (default build-windows/imapisim/fmimapisim.dll)
@@ -31,7 +33,7 @@ cd "$(dirname "$0")/../.."
 prefix=$(realpath -m "$1")
 image=$(realpath -m "$2")
 shift 2
-media=cdr capacity=0 closed=0 tray=0 protect=0 holder= errafter=-1 delay=0 letter=E
+media=cdr capacity=0 closed=0 tray=0 protect=0 holder= errafter=-1 delay=0 pause=-1 letter=E
 vendor=FMSIM product="CDDVDW SIM-1"
 dll=${FM_WIN_OUT:-build-windows}/imapisim/fmimapisim.dll
 while [ $# -gt 0 ]; do
@@ -45,6 +47,7 @@ while [ $# -gt 0 ]; do
     --held-by=*) holder=${1#*=} ;;
     --write-error-after) errafter=$2; shift ;;
     --delay-ms) delay=$2; shift ;;
+    --pause-after) pause=$2; shift ;;
     --letter) letter=${2^^}; shift ;;
     --vendor) vendor=$2; shift ;;
     --product) product=$2; shift ;;
@@ -78,6 +81,7 @@ WriteProtected=$protect
 Holder=$holder
 WriteErrorAfter=$errafter
 DelayMs=$delay
+PauseAfter=$pause
 EOF
 if [ "$closed" = 1 ]; then
   grep -qx closed "$image.toc" 2>/dev/null || echo closed >>"$image.toc"

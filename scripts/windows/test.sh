@@ -273,18 +273,18 @@ fi
 echo "== recording onto the simulated CD/DVD writer E: (Windows' recording service)"
 # scripts/windows/simulated-writer.sh registers it; each disc is an image file
 # read on Linux with xorriso afterwards. The sessions lie where a CD-R puts
-# them (gaps between them), so xorriso scans the whole image for them.
+# them, with gaps between them that xorriso's scan of an image file does not
+# cross: it is given each session's start from the writer's table of contents.
 simw() { scripts/windows/simulated-writer.sh "$WINEPREFIX" "$@" >/dev/null; }
-sessions_of() { # the start blocks of the sessions xorriso finds in an image
-  xorriso -rom_toc_scan on:emul_wide -indev "$1" -toc 2>/dev/null |
-    sed -n 's/^ISO session *: *[0-9]* , *\([0-9]*\) .*/\1/p'
+sessions_of() { # the start blocks of the disc's complete sessions
+  sed -n 's/^session \([0-9]*\) [0-9]*$/\1/p' "$1.toc" 2>/dev/null
 }
-# extract_session IMAGE START DIR: the files of the session at START.
+# extract_session IMAGE START DIR: the files of the session at START, as
+# xorriso reads it.
 extract_session() {
   rm -rf "$3"
   mkdir -p "$3"
-  xorriso -rom_toc_scan on:emul_wide -load sbsector "$2" -indev "$1" \
-    -osirrox on -extract / "$3" >/dev/null 2>&1
+  xorriso -load sbsector "$2" -indev "$1" -osirrox on -extract / "$3" >/dev/null 2>&1
 }
 wdir=$work/writer
 mkdir -p "$wdir/in"
@@ -340,8 +340,10 @@ fi
 # A disc without room for the session: refused before anything is written.
 cp "$disc" "$work/full.iso"
 cp "$disc.toc" "$work/full.iso.toc"
-next=$(( ${starts[1]:-0} + 7000 ))
-simw "$work/full.iso" --capacity "$next"
+# 100 blocks free after the next writable address (a CD-R's 6900 after the
+# end of the last session).
+read -r _ lstart lblocks < <(tail -n1 "$disc.toc")
+simw "$work/full.iso" --capacity $((lstart + lblocks + 6900 + 100))
 before=$(sha256sum <"$work/full.iso")
 out=$(archive_e "$(winpath "$wdir/in/data.bin")" 2>&1)
 rc=$?
@@ -383,8 +385,9 @@ else
 fi
 
 # Cancel (Ctrl-C) while the session is being written: the write stops, the
-# run says so with exit 130.
-simw "$work/cancel.iso" --delay-ms 400
+# run says so with exit 130. The writer holds the write after 256 blocks
+# until it is cancelled, so the Ctrl-C cannot come after the end.
+simw "$work/cancel.iso" --pause-after 256
 wine "$deploy/fmreport.exe" --dir "$(winpath "$wdir")" archive --drive E: \
   "$(winpath "$wdir/in/data.bin")" >"$work/cancel.out" 2>&1 &
 wpid=$!

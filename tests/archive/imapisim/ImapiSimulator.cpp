@@ -55,6 +55,7 @@ struct Config
     long writeErrorAfter = -1; // blocks into a write, then a device error
     long capacity = 0;         // blocks; 0: the media's own
     long delayMs = 0;          // pause per 256 blocks written
+    long pauseAfter = -1;      // blocks into a write, then wait for a cancel
 };
 
 std::wstring iniString(const std::wstring &file, const wchar_t *key, const std::wstring &def)
@@ -81,6 +82,7 @@ Config readConfig()
     c.writeErrorAfter = GetPrivateProfileIntW(L"Writer", L"WriteErrorAfter", -1, ini.c_str());
     c.capacity = GetPrivateProfileIntW(L"Writer", L"Capacity", 0, ini.c_str());
     c.delayMs = GetPrivateProfileIntW(L"Writer", L"DelayMs", 0, ini.c_str());
+    c.pauseAfter = GetPrivateProfileIntW(L"Writer", L"PauseAfter", -1, ini.c_str());
     return c;
 }
 
@@ -958,6 +960,16 @@ private:
             }
             if (c.delayMs > 0)
                 Sleep(DWORD(c.delayMs));
+            // Holds the write (still reporting progress) until it is
+            // cancelled: a cancel that cannot come too late.
+            while (c.pauseAfter >= 0 && written >= c.pauseAfter && !m_cancel) {
+                Sleep(100);
+                fire(args);
+            }
+            if (m_cancel) {
+                result = E_REQUEST_CANCELLED;
+                break;
+            }
         }
         CloseHandle(f);
         if (FAILED(result)) {
