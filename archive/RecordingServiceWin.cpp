@@ -138,8 +138,8 @@ QString message(HRESULT hr, const QString &drive, const QString &holder = QStrin
                               "incomplete; the earlier sessions can still be read")
             .arg(drive);
     case E_LOSS_OF_STREAMING:
-        return QStringLiteral("Writing failed on the drive %1: the data did not come fast "
-                              "enough (buffer underrun, %2)")
+        return QStringLiteral("Writing failed on the drive %1 (the data did not come fast "
+                              "enough, buffer underrun, %2)")
             .arg(drive, hex(hr));
     case REGDB_E_CLASSNOTREG:
         return QStringLiteral("Windows' CD/DVD recording service (IMAPI2) is not available");
@@ -147,7 +147,7 @@ QString message(HRESULT hr, const QString &drive, const QString &holder = QStrin
         break;
     }
     if (HRESULT_FACILITY(hr) == 0xAA)
-        return QStringLiteral("Writing failed on the drive %1: the drive reported an error (%2); "
+        return QStringLiteral("Writing failed on the drive %1 (the drive reported an error, %2); "
                               "the earlier sessions on the disc can still be read")
             .arg(drive, hex(hr));
     wchar_t *text = nullptr;

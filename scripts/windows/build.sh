@@ -107,7 +107,8 @@ sim=$out/imapisim
 rm -rf "$sim"
 mkdir -p "$sim/platforms"
 cp "$(find "$out/cmake" -name fmimapisim.dll | head -n1)" "$out/cmake/tests/tst_servicewriter.exe" "$sim/"
-cp "$FM_QT_MINGW/plugins/platforms/qoffscreen.dll" "$sim/platforms/"
+cp "$FM_QT_MINGW/plugins/platforms/qoffscreen.dll" "$FM_QT_MINGW/plugins/platforms/qwindows.dll" \
+  "$sim/platforms/"
 scripts/windows/deploy-dlls.sh "$sim" "${dll_dirs[@]}"
 
 # The test programs, in a folder of their own with the offscreen platform.

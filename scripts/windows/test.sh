@@ -377,7 +377,7 @@ simw "$work/broken.iso" --write-error-after 400
 out=$(archive_e "$(winpath "$wdir/in/data.bin")" 2>&1)
 rc=$?
 extract_session "$work/broken.iso" "${starts[1]:-0}" "$work/b2"
-if [ $rc = 6 ] && grep -q "drive reported an error (0xc0aa0301)" <<<"$out" &&
+if [ $rc = 6 ] && grep -q "Writing failed on the drive E: (the drive reported an error, 0xc0aa0301)" <<<"$out" &&
    cmp -s "$work/b2/Sum_1_31.txt" "$wdir/in/Sum_1_31.txt" && cmp -s "$work/b2/data.bin" "$wdir/in/data.bin"; then
   pass writer_error_mid_session
 else
@@ -399,26 +399,6 @@ if [ $rc = 130 ] && grep -q "Cancelled while writing" "$work/cancel.out" && ! gr
   pass writer_cancel_mid_write
 else
   fail writer_cancel_mid_write "exit $rc: $(cat "$work/cancel.out")"
-fi
-
-# The burn window records a session onto the writer (a Qt test driving it),
-# pictured while it records; then the disc read on Linux.
-if [ -f "$root/$out/imapisim/tst_servicewriter.exe" ]; then
-  simw "$work/window.iso" --media dvd+r --delay-ms 150
-  mkdir -p "$root/$out/screenshots"
-  (cd "$work" && QT_QPA_PLATFORM=offscreen FM_SHOT="$(winpath "$root/$out/screenshots/burn-recording.png")" \
-    timeout 600 wine "$root/$out/imapisim/tst_servicewriter.exe" -o "$(winpath "$work/tsw.log"),txt" >/dev/null 2>&1)
-  rc=$?
-  ws=($(sessions_of "$work/window.iso"))
-  extract_session "$work/window.iso" "${ws[0]:-0}" "$work/w1"
-  if [ $rc = 0 ] && [ ${#ws[@]} = 1 ] && grep -q "recorded through the burn window" "$work/w1/Window_1.txt" 2>/dev/null &&
-     (cd "$work/w1" && sha256sum --quiet -c SHA256SUMS) >/dev/null 2>&1 && [ -s "$root/$out/screenshots/burn-recording.png" ]; then
-    pass writer_burn_window
-  else
-    fail writer_burn_window "exit $rc, sessions ${ws[*]}: $(grep -E '^FAIL|Loc|Totals' "$work/tsw.log" 2>/dev/null | head -6 | tr -d '\r')"
-  fi
-else
-  fail writer_burn_window "no tst_servicewriter.exe"
 fi
 
 echo "== fmreader.exe: the list, and the window on Xvfb in English and Greek"
@@ -490,6 +470,28 @@ shot() {
 shot english
 cp examples/lang.lng "$app/"
 shot greek
+
+# The burn window records a session onto the writer (a Qt test driving it),
+# pictured while it records; then the disc read on Linux.
+if [ -f "$root/$out/imapisim/tst_servicewriter.exe" ]; then
+  simw "$work/window.iso" --media dvd+r --delay-ms 150
+  # On the Xvfb display with Windows' platform plugin: the picture shows the
+  # window as Wine draws it, with its fonts.
+  (cd "$work" && DISPLAY=$display FM_SHOT="$(winpath "$shots/burn-recording.png")" \
+    timeout 600 wine "$root/$out/imapisim/tst_servicewriter.exe" -platform windows \
+    -o "$(winpath "$work/tsw.log"),txt" >/dev/null 2>&1)
+  rc=$?
+  ws=($(sessions_of "$work/window.iso"))
+  extract_session "$work/window.iso" "${ws[0]:-0}" "$work/w1"
+  if [ $rc = 0 ] && [ ${#ws[@]} = 1 ] && grep -q "recorded through the burn window" "$work/w1/Window_1.txt" 2>/dev/null &&
+     (cd "$work/w1" && sha256sum --quiet -c SHA256SUMS) >/dev/null 2>&1 && [ -s "$shots/burn-recording.png" ]; then
+    pass writer_burn_window
+  else
+    fail writer_burn_window "exit $rc, sessions ${ws[*]}: $(grep -E '^FAIL|Loc|Totals' "$work/tsw.log" 2>/dev/null | head -6 | tr -d '\r')"
+  fi
+else
+  fail writer_burn_window "no tst_servicewriter.exe"
+fi
 
 echo "== the installer, silently: install for all users, run, uninstall"
 setup=$(ls "$root/$out"/fmreader-*-setup.exe 2>/dev/null | head -1)

@@ -136,6 +136,12 @@ private slots:
         QTest::newRow("list on a damaged image")
             << QStringList{"archive", "--list", "--drive", garbage} << 5
             << "holds no readable session";
+        QTest::newRow("--drives with a file")
+            << QStringList{"archive", "--drives", ok} << 64 << "--drives takes no FILE";
+        // A drive letter names a writer of the system's recording service;
+        // there is none here (and none on Linux).
+        QTest::newRow("a letter without a writer")
+            << QStringList{"archive", "--drive", "E:", ok} << 5 << "No CD/DVD writer at E:";
         QTest::newRow("image folder not writable")
             << QStringList{"archive", "--drive", "/proc/fm-archive.iso", ok} << 5
             << "the folder /proc may not be written";
@@ -186,6 +192,21 @@ private slots:
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 5);
         QVERIFY(r.err.contains("no drive found"));
+    }
+
+    // --drives: the drives the burn window offers, one a line; none is
+    // exit 5 with the reason.
+    void drivesAreListed()
+    {
+        const Run r = fmreport({"archive", "--drives"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.trimmed(), QStringLiteral("stdio:") + m_tmp.filePath("first.iso"));
+        const QString dir = m_tmp.filePath("nodrives");
+        fm::writeFile(dir + "/SYSTEM.CFG", "[Burner]\r\nScanDrives=0\r\n");
+        const fm::ProgramRun none =
+            fm::runProgram(QStringLiteral(FMREPORT_PATH), {"--dir", dir, "archive", "--drives"});
+        QCOMPARE(none.exitCode, 5);
+        QVERIFY(none.out.isEmpty());
     }
 
     // A source changed between the write and the read-back: the file is

@@ -6,6 +6,7 @@
 #include "archive/DiscRecorder.h"
 #include "archive/ui/BurnWindow.h"
 #include "base/Paths.h"
+#include "base/Settings.h"
 #include "base/Texts.h"
 
 #include "tests/common/TestFiles.h"
@@ -68,13 +69,16 @@ private slots:
             QVERIFY(done.wait(300000));
         QCOMPARE(done.first().at(1).toString(), QString());
         QCOMPARE(finalizing.count(), 1);
+        // The window writes the recorder's lines as they reach it.
+        const QString doneLine = fm::texts().burnWindowTexts[fm::BurnText::DoneNoError];
+        QTRY_VERIFY2(w.logView->toPlainText().endsWith(doneLine),
+                     qPrintable(w.logView->toPlainText()));
         const QString log = w.logView->toPlainText();
         QVERIFY2(log.contains(QStringLiteral("Verify Window_1.txt ... OK")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("Verify Window_2.bin ... OK")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("Verify SHA256SUMS ... OK")), qPrintable(log));
-        QTRY_VERIFY(log.endsWith(fm::texts().burnWindowTexts[fm::BurnText::DoneNoError]) ||
-                    w.logView->toPlainText().endsWith(
-                        fm::texts().burnWindowTexts[fm::BurnText::DoneNoError]));
+        QVERIFY2(log.contains(fm::texts().burnWindowTexts[fm::BurnText::Finalizing]),
+                 qPrintable(log));
     }
 };
 
