@@ -5,6 +5,8 @@
 
 #include "archive/ImapiInterfaces.h"
 
+#include <winioctl.h>
+
 #include <QMetaType>
 
 #include <atomic>
@@ -649,8 +651,15 @@ MediumReader volumeReader(const QString &volume)
     const QString path = QStringLiteral("\\\\.\\") + volume;
     v->handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (v->handle == INVALID_HANDLE_VALUE)
+    if (v->handle == INVALID_HANDLE_VALUE) {
         v->openError = GetLastError();
+    } else {
+        // Reads up to the end of the disc, not only of the file system the
+        // volume was mounted with (a session written since lies beyond it).
+        DWORD unused = 0;
+        DeviceIoControl(v->handle, FSCTL_ALLOW_EXTENDED_DASD_IO, nullptr, 0, nullptr, 0, &unused,
+                        nullptr);
+    }
     return [v, path](qint64 address, char *buf, qint64 size, QString *error) {
         if (v->handle == INVALID_HANDLE_VALUE) {
             *error = QStringLiteral("cannot open %1 (error %2)").arg(path).arg(v->openError);

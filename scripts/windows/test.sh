@@ -277,7 +277,7 @@ echo "== recording onto the simulated CD/DVD writer E: (Windows' recording servi
 # cross: it is given each session's start from the writer's table of contents.
 simw() { scripts/windows/simulated-writer.sh "$WINEPREFIX" "$@" >/dev/null; }
 sessions_of() { # the start blocks of the disc's complete sessions
-  sed -n 's/^session \([0-9]*\) [0-9]*$/\1/p' "$1.toc" 2>/dev/null
+  tr -d '\r' <"$1.toc" 2>/dev/null | sed -n 's/^session \([0-9]*\) [0-9]*$/\1/p'
 }
 # extract_session IMAGE START DIR: the files of the session at START, as
 # xorriso reads it.
@@ -292,7 +292,7 @@ printf '[Burner]\r\nScanDrives=1\r\nManifest=1\r\n' >"$wdir/SYSTEM.CFG"
 cp "$work/win/Report/Det_1_31.txt" "$wdir/in/"
 cp "$work/win/Report/Sum_1_31.txt" "$wdir/in/"
 head -c 1500000 /dev/urandom >"$wdir/in/data.bin"
-archive_e() { fmreport_win --dir "$(winpath "$wdir")" archive --drive E: "$@"; }
+archive_e() { fmreport_win --dir "$(winpath "$wdir")" archive --drive E: "$@" </dev/null; }
 
 disc=$work/disc.iso
 if simw "$disc"; then pass simulated_writer_registered; else fail simulated_writer_registered; fi
@@ -342,16 +342,16 @@ cp "$disc" "$work/full.iso"
 cp "$disc.toc" "$work/full.iso.toc"
 # 100 blocks free after the next writable address (a CD-R's 6900 after the
 # end of the last session).
-read -r _ lstart lblocks < <(tail -n1 "$disc.toc")
+read -r _ lstart lblocks < <(tail -n1 "$disc.toc" | tr -d '\r')
 simw "$work/full.iso" --capacity $((lstart + lblocks + 6900 + 100))
 before=$(sha256sum <"$work/full.iso")
-out=$(archive_e "$(winpath "$wdir/in/data.bin")" 2>&1)
+said=$(archive_e "$(winpath "$wdir/in/data.bin")" 2>&1)
 rc=$?
-if [ $rc = 6 ] && grep -q "not enough space" <<<"$out" && [ "$(sha256sum <"$work/full.iso")" = "$before" ] &&
+if [ $rc = 6 ] && grep -q "not enough space" <<<"$said" && [ "$(sha256sum <"$work/full.iso")" = "$before" ] &&
    cmp -s "$disc.toc" "$work/full.iso.toc"; then
   pass writer_disc_full_refused
 else
-  fail writer_disc_full_refused "exit $rc: $out"
+  fail writer_disc_full_refused "exit $rc: $said"
 fi
 
 # A closed disc, the tray open, another program holding the writer.
@@ -359,9 +359,9 @@ cp "$disc" "$work/closed.iso"
 cp "$disc.toc" "$work/closed.iso.toc"
 while read -r name option want; do
   simw "$work/closed.iso" $option
-  out=$(archive_e "$(winpath "$wdir/in/Sum_1_31.txt")" 2>&1)
+  said=$(archive_e "$(winpath "$wdir/in/Sum_1_31.txt")" 2>&1)
   rc=$?
-  if [ $rc = 5 ] && grep -q "$want" <<<"$out"; then pass "writer_refuses_$name"; else fail "writer_refuses_$name" "exit $rc: $out"; fi
+  if [ $rc = 5 ] && grep -q "$want" <<<"$said"; then pass "writer_refuses_$name"; else fail "writer_refuses_$name" "exit $rc: $said"; fi
 done <<'EOF'
 tray_open --tray-open tray is open
 held --held-by=BurnerX in use by another program (BurnerX)
@@ -374,14 +374,14 @@ if [ "$(sessions_of "$work/closed.iso" | wc -l)" = 2 ]; then pass writer_refusal
 cp "$disc" "$work/broken.iso"
 cp "$disc.toc" "$work/broken.iso.toc"
 simw "$work/broken.iso" --write-error-after 400
-out=$(archive_e "$(winpath "$wdir/in/data.bin")" 2>&1)
+said=$(archive_e "$(winpath "$wdir/in/data.bin")" 2>&1)
 rc=$?
 extract_session "$work/broken.iso" "${starts[1]:-0}" "$work/b2"
-if [ $rc = 6 ] && grep -q "Writing failed on the drive E: (the drive reported an error, 0xc0aa0301)" <<<"$out" &&
+if [ $rc = 6 ] && grep -q "Writing failed on the drive E: (the drive reported an error, 0xc0aa0301)" <<<"$said" &&
    cmp -s "$work/b2/Sum_1_31.txt" "$wdir/in/Sum_1_31.txt" && cmp -s "$work/b2/data.bin" "$wdir/in/data.bin"; then
   pass writer_error_mid_session
 else
-  fail writer_error_mid_session "exit $rc: $out"
+  fail writer_error_mid_session "exit $rc: $said"
 fi
 
 # Cancel (Ctrl-C) while the session is being written: the write stops, the

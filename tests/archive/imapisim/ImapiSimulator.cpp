@@ -139,7 +139,7 @@ std::wstring tocPath(const Config &c)
 Toc readToc(const Config &c)
 {
     Toc t;
-    FILE *f = _wfopen(tocPath(c).c_str(), L"r");
+    FILE *f = _wfopen(tocPath(c).c_str(), L"rb");
     if (!f)
         return t;
     char line[256];
@@ -158,7 +158,7 @@ Toc readToc(const Config &c)
 
 bool writeToc(const Config &c, const Toc &t)
 {
-    FILE *f = _wfopen(tocPath(c).c_str(), L"w");
+    FILE *f = _wfopen(tocPath(c).c_str(), L"wb");
     if (!f)
         return false;
     for (const auto &s : t.sessions)
