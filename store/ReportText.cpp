@@ -54,6 +54,13 @@ void writeReportText(const QString &path, const QList<QByteArray> &lines)
 
 QByteArray readWholeFile(const QString &path)
 {
+    // A FIFO or a device (a link planted in a shared folder) would block or
+    // never end; no report comes near the limit.
+    constexpr qint64 kMaxReportBytes = 256 * 1024 * 1024;
+    const ReadFile regular = readRegularFile(path, kMaxReportBytes, Links::Follow);
+    if (regular.exists)
+        return regular.content;
+    // Missing: the system's own words for it.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot open %1: %2")

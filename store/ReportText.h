@@ -27,7 +27,8 @@ void writeReportText(const QString &path, const QList<QByteArray> &lines);
 // Throws FileError with the file system's message.
 QList<QByteArray> readReportText(const QString &path);
 
-// The whole file. Throws FileError naming the file, with the file system's message.
+// The whole file, a regular one of sane size (a FIFO or a device is refused
+// at once). Throws FileError naming the file, with the file system's message.
 QByteArray readWholeFile(const QString &path);
 
 } // namespace fm

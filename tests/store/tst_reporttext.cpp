@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace fm;
 
 using Lines = QList<QByteArray>;
@@ -172,6 +176,40 @@ private slots:
             QFAIL("reading a folder succeeded");
         } catch (const FileError &) {
         }
+    }
+
+    // Open on a FIFO or a link to a device (planted in a shared Report folder)
+    // is refused at once by name: it used to block for ever, or read until
+    // memory ran out.
+    void oddFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "it is a FIFO, not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "it is a device, not a regular file";
+    }
+    void oddFilesAreRefused()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString p = path("odd-" + kind + ".txt");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(p).constData(), 0644), 0);
+        else
+            QVERIFY(QFile::link("/dev/zero", p));
+        QString said;
+        try {
+            readReportText(p);
+        } catch (const FileError &e) {
+            said = e.message();
+        }
+        QCOMPARE(said, "Cannot open " + p + ": " + reason);
+#else
+        QSKIP("FIFOs and /dev/zero are Unix's");
+#endif
     }
 
     // A write that fails part-way (the disc fills up) leaves the old file as it
