@@ -2,6 +2,7 @@
 
 #include "app/RaisedLabel.h"
 #include "app/ToolImages.h"
+#include "base/AppInfo.h"
 #include "base/Texts.h"
 #include "widgets/MakeNamed.h"
 
@@ -11,11 +12,16 @@
 
 namespace fm {
 
+namespace {
+constexpr int kLicenceHeight = 70;
+} // namespace
+
 AboutBox::AboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About..."));
-    setFixedSize(382, 260);
+    // Taller than the original by the licence lines.
+    setFixedSize(382, 260 + kLicenceHeight);
 
     pictureLabel = makeNamed<QLabel>("Image1", this);
     pictureLabel->setGeometry(8, 8, 240, 180);
@@ -57,10 +63,21 @@ AboutBox::AboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
 
     auto *separator = makeNamed<QFrame>("Bevel1", this);
     separator->setFrameStyle(QFrame::HLine | QFrame::Raised);
-    separator->setGeometry(8, 214, 366, 4);
+    // The program's own version and the notice the GPL asks an interactive
+    // program to show, below the original lines.
+    licenceLabel = makeNamed<QLabel>(
+        "LicenceLabel",
+        formatText(texts().mainWindowTexts[MainWindowText::LicenceNotice], {programVersion()}),
+        this);
+    licenceLabel->setWordWrap(true);
+    licenceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    licenceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    licenceLabel->setGeometry(8, 214, 366, kLicenceHeight - 4);
+
+    separator->setGeometry(8, 214 + kLicenceHeight, 366, 4);
 
     okButton = makeNamed<QPushButton>("OKBtn", QStringLiteral("&OK"), this);
-    okButton->setGeometry(153, 226, 75, 26);
+    okButton->setGeometry(153, 226 + kLicenceHeight, 75, 26);
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 

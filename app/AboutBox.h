@@ -23,6 +23,7 @@ public:
     QLabel *yearLabel;             // "Label4"
     QLabel *buildLabel;            // "Label1"
     RaisedLabel *descriptionLabel; // "Label3D1"
+    QLabel *licenceLabel;          // "LicenceLabel": the version and the licence notice
     QPushButton *okButton;         // "OKBtn"
 };
 

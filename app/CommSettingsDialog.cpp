@@ -19,6 +19,9 @@
 namespace fm {
 
 namespace {
+// The row of labels above the port and the device.
+constexpr int kLabelRow = 16;
+
 const QString kDeviceTip =
     QStringLiteral("The device this port entry opens. Pick or type another one "
                    "(for example a USB serial adapter) to use it for this entry. A register "
@@ -30,7 +33,8 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("CommDlg"));
     setWindowTitle(QStringLiteral("Communication setting"));
-    setFixedSize(317, 224);
+    // Taller than the original by a row: the drop-downs have visible labels.
+    setFixedSize(317, 224 + kLabelRow);
 
     baudRateGroup = makeNamed<RadioGroup>(
         "BaudRateRG", QStringLiteral("&Baud rate"),
@@ -58,44 +62,52 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
     portCombo = makeNamed<QComboBox>("PortCB", this);
     portCombo->addItems({QStringLiteral("None"), QStringLiteral("COM1"), QStringLiteral("COM2"),
                          QStringLiteral("COM3"), QStringLiteral("COM4")});
-    portCombo->setGeometry(8, 160, 80, 24);
-    // No label of their own beside them: named for screen readers.
+    portCombo->setGeometry(8, 160 + kLabelRow, 80, 24);
+    // Named for screen readers; the labels above show the same names, and a
+    // screen reader on Linux takes a drop-down's name from its label.
     portCombo->setAccessibleName(QStringLiteral("Port"));
+    portLabel = new QLabel(this);
+    portLabel->setBuddy(portCombo);
+    portLabel->setGeometry(8, 158, 80, kLabelRow);
 
     // Unnamed on purpose: a sign, not a text the language files address.
     auto *arrow = new QLabel(QStringLiteral("\u2192"), this);
-    arrow->setGeometry(94, 160, 14, 24);
+    arrow->setGeometry(94, 160 + kLabelRow, 14, 24);
 
     deviceCombo = makeNamed<QComboBox>("DeviceCB", this);
     deviceCombo->setEditable(true);
     deviceCombo->setInsertPolicy(QComboBox::NoInsert);
-    deviceCombo->setGeometry(110, 160, 171, 24);
+    deviceCombo->setGeometry(110, 160 + kLabelRow, 171, 24);
     // What the device field is for; the chosen device's details join it when shown.
     deviceCombo->setToolTip(kDeviceTip);
     deviceCombo->setAccessibleName(QStringLiteral("Device"));
     // What the user types into is a control of its own to a screen reader.
     deviceCombo->lineEdit()->setAccessibleName(deviceCombo->accessibleName());
+    deviceLabel = new QLabel(this);
+    deviceLabel->setBuddy(deviceCombo);
+    deviceLabel->setGeometry(110, 158, 171, kLabelRow);
+    showComboNames();
 
     refreshButton = makeNamed<QToolButton>("RefreshBtn", this);
     refreshButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    refreshButton->setGeometry(285, 160, 24, 24);
+    refreshButton->setGeometry(285, 160 + kLabelRow, 24, 24);
     refreshButton->setAccessibleName(QStringLiteral("Refresh ports"));
     refreshButton->setToolTip(
         QStringLiteral("Look for serial ports again (after plugging in an adapter)"));
 
     findButton = makeNamed<QPushButton>("FindBtn", QStringLiteral("&Find..."), this);
-    findButton->setGeometry(8, 192, 80, 26);
+    findButton->setGeometry(8, 192 + kLabelRow, 80, 26);
     findButton->setToolTip(QStringLiteral(
         "Look for the register on every port; ports in use by other programs are left alone"));
 
     okButton = makeNamed<QPushButton>("OKBtn", style()->standardIcon(QStyle::SP_DialogOkButton),
                                       QStringLiteral("OK"), this);
-    okButton->setGeometry(142, 192, 80, 26);
+    okButton->setGeometry(142, 192 + kLabelRow, 80, 26);
     okButton->setDefault(true);
     cancelButton =
         makeNamed<QPushButton>("CancelBtn", style()->standardIcon(QStyle::SP_DialogCancelButton),
                                QStringLiteral("Cancel"), this);
-    cancelButton->setGeometry(229, 192, 80, 26);
+    cancelButton->setGeometry(229, 192 + kLabelRow, 80, 26);
 
     // Enter in the device field would go to the drop-down, which matches the
     // text against its list (a field emptied or left as the list's first
@@ -113,6 +125,27 @@ CommSettingsDialog::CommSettingsDialog(QWidget *parent)
         keepEditedDevice();
         showDeviceOf(entry);
     });
+}
+
+void CommSettingsDialog::showComboNames()
+{
+    // The drop-downs' names, as a language file may have set them ("PortCB",
+    // "DeviceCB"), are what the labels say.
+    portLabel->setText(portCombo->accessibleName());
+    deviceLabel->setText(deviceCombo->accessibleName());
+}
+
+void CommSettingsDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        showComboNames();
+    QDialog::changeEvent(event);
+}
+
+void CommSettingsDialog::showEvent(QShowEvent *event)
+{
+    showComboNames();
+    QDialog::showEvent(event);
 }
 
 bool CommSettingsDialog::eventFilter(QObject *watched, QEvent *event)
@@ -187,8 +220,19 @@ QString CommSettingsDialog::deviceFieldTip() const
 QStringList CommSettingsDialog::portsToSearch() const
 {
     QStringList names;
-    for (const DetectedPort &p : m_ports)
-        names << p.preferredName();
+    // A device the operator typed into the field (a pseudo-terminal, an
+    // adapter the system does not list) is tried first: not the entry's
+    // built-in default, which shows there when nothing was chosen.
+    QString typed = deviceCombo->isEnabled() ? deviceCombo->currentText().trimmed() : QString();
+    if (m_shownEntry >= 1 && typed == builtInPortDevice(commNameFor(m_shownEntry)))
+        typed.clear();
+    if (!typed.isEmpty())
+        names << typed;
+    for (const DetectedPort &p : m_ports) {
+        if (typed.isEmpty() ||
+            (p.preferredName() != typed && resolvedDevice(p.device) != resolvedDevice(typed)))
+            names << p.preferredName();
+    }
     return names;
 }
 
@@ -227,9 +271,11 @@ bool CommSettingsDialog::execute()
     reloadCommSettings();
 
     m_devices.clear();
-    for (int n = 1; n <= 4; ++n)
+    for (int n = 1; n <= 4; ++n) {
         m_devices[n] = portDeviceFor(commNameFor(n));
-    m_original = m_devices;
+        // A first start's discovered port is saved by OK like a chosen one.
+        m_original[n] = portDeviceFor(commNameFor(n), /*withFallback=*/false);
+    }
     m_shownEntry = -1;
 
     baudRateGroup->setItemIndex(s.baudIndex);

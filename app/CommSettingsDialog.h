@@ -6,6 +6,7 @@
 #include <QMap>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QToolButton;
 
@@ -35,7 +36,8 @@ public:
     void applyChoice(const QString &device, int baudIndex);
     // Looks for ports again and offers them in deviceCombo.
     void refreshPorts();
-    // The detected ports by the names to search them under.
+    // The ports Find searches, by the names to search them under: the device
+    // typed into deviceCombo first, then the detected ones.
     QStringList portsToSearch() const;
 
     RadioGroup *baudRateGroup;  // "BaudRateRG"
@@ -47,6 +49,9 @@ public:
     QPushButton *cancelButton;  // "CancelBtn"
     QToolButton *refreshButton; // "RefreshBtn"
     QPushButton *findButton;    // "FindBtn"
+    // Unnamed: they show the names of the two drop-downs.
+    QLabel *portLabel;
+    QLabel *deviceLabel;
 
 signals:
     // Find pressed: whoever owns the link runs the search and calls applyChoice().
@@ -54,8 +59,11 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void showComboNames();
     void showDeviceOf(int portEntry);
     void keepEditedDevice();
     void saveDevices();

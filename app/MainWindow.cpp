@@ -5,12 +5,15 @@
 #include "app/ToolImages.h"
 #include "base/LanguageTexts.h"
 #include "base/Messages.h"
+#include "base/Paths.h"
 #include "base/Texts.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/FocusMark.h"
 #include "widgets/MakeNamed.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -50,6 +53,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // Menu bar; the access keys are those written in the captions.
     fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("FileMenu"));
+    reportsFolderAction = fileMenu->addAction(QStringLiteral("&Open report folder"));
+    reportsFolderAction->setObjectName(QStringLiteral("FolderItem"));
     exitAction = fileMenu->addAction(QStringLiteral("E&xit"));
     exitAction->setObjectName(QStringLiteral("ExitItem"));
     commMenu = menuBar()->addMenu(QStringLiteral("&Communication"));
@@ -122,6 +127,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(commButton, &QToolButton::clicked, this, &MainWindow::commSettingsRequested);
     connect(findAction, &QAction::triggered, this, &MainWindow::findRequested);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(reportsFolderAction, &QAction::triggered, this, &MainWindow::showReportsFolder);
 }
 
 bool MainWindow::readOnlyMode() const
@@ -147,6 +153,12 @@ void MainWindow::onShown()
     const QString lang = langLngPath();
     if (QFileInfo(lang).isFile())
         loadLanguageFile(forms, this, lang);
+    // Windows that show one text in two places (a label saying a drop-down's
+    // name) take up the new one.
+    for (QWidget *form : std::as_const(forms)) {
+        QEvent changed(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(form, &changed);
+    }
 
     texts().productTitle = windowTitle();
     setWindowTitle(texts().productTitle);
@@ -163,6 +175,18 @@ void MainWindow::showAbout()
 {
     AboutBox box(this);
     box.exec();
+}
+
+void MainWindow::showReportsFolder()
+{
+    const QString folder = reportDir();
+    // Made when the list opened; made here if that failed, so there is a
+    // folder to show (a failure to make it is what the box then says).
+    QDir().mkpath(folder);
+    if (!FileDialogs::showFolder(folder))
+        Messages::show(Messages::Warning, Messages::applicationTitle(),
+                       formatText(texts().mainWindowTexts[MainWindowText::FolderNotOpened],
+                                  {QDir::toNativeSeparators(folder)}));
 }
 
 void MainWindow::exitProgram()

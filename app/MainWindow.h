@@ -34,23 +34,24 @@ public:
     bool readOnlyMode() const;
 
     // Controls; each comment gives the object name language files address it by.
-    QFrame *toolDock;         // "Dock971"
-    QToolBar *toolBar;        // "ToolWindow971"
-    QToolButton *commButton;  // "CommBtn"
-    QToolButton *testButton;  // "TestBtn"
-    QToolButton *exitButton;  // "TExitBtn"
-    QCheckBox *readOnlyCheck; // "CheckBox1"
-    QFrame *clientPanel;      // "pnl1"
-    QWidget *bottomDock;      // "BottomDock"
-    QMenu *fileMenu;          // "FileMenu"
-    QAction *exitAction;      // "ExitItem"
-    QMenu *commMenu;          // "CommMenu"
-    QAction *testAction;      // "TestItem"
-    QAction *findAction;      // "FindItem"
-    QMenu *helpMenu;          // "HelpMenu"
-    QAction *contentsAction;  // "ContentItem"
-    QAction *helpSeparator;   // "N2"
-    QAction *aboutAction;     // "AboutItem"
+    QFrame *toolDock;             // "Dock971"
+    QToolBar *toolBar;            // "ToolWindow971"
+    QToolButton *commButton;      // "CommBtn"
+    QToolButton *testButton;      // "TestBtn"
+    QToolButton *exitButton;      // "TExitBtn"
+    QCheckBox *readOnlyCheck;     // "CheckBox1"
+    QFrame *clientPanel;          // "pnl1"
+    QWidget *bottomDock;          // "BottomDock"
+    QMenu *fileMenu;              // "FileMenu"
+    QAction *reportsFolderAction; // "FolderItem"
+    QAction *exitAction;          // "ExitItem"
+    QMenu *commMenu;              // "CommMenu"
+    QAction *testAction;          // "TestItem"
+    QAction *findAction;          // "FindItem"
+    QMenu *helpMenu;              // "HelpMenu"
+    QAction *contentsAction;      // "ContentItem"
+    QAction *helpSeparator;       // "N2"
+    QAction *aboutAction;         // "AboutItem"
 
 signals:
     // The Test button or menu item: the connection test.
@@ -62,6 +63,8 @@ signals:
 
 public slots:
     void showAbout();
+    // Opens the report folder in the system's file manager.
+    void showReportsFolder();
     void exitProgram();
 
 protected:

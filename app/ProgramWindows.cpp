@@ -55,6 +55,7 @@ ProgramWindows::ProgramWindows(SerialPort *port)
     m_registerLink->traceEnabled = true;
     m_mainWindow = std::make_unique<MainWindow>();
     loadSettings();
+    chooseFirstStartPort();
     m_commSettingsDialog = std::make_unique<CommSettingsDialog>();
     m_progressWindow = std::make_unique<ProgressWindow>();
     m_reportWindow = std::make_unique<ReportWindow>(m_listStore.get());
@@ -97,6 +98,24 @@ ProgramWindows::ProgramWindows(SerialPort *port)
     QObject::connect(main, &MainWindow::findRequested, main, [this] { findRegisterFromMenu(); });
     QObject::connect(commSettingsDialog(), &CommSettingsDialog::findRequested, main,
                      [this] { findRegisterFromDialog(); });
+}
+
+void ProgramWindows::chooseFirstStartPort()
+{
+    setFallbackDevice(QString(), QString());
+    if (commPortSaved())
+        return;
+    // The default port (COM2) is missing on most machines: until the operator
+    // chooses, the default entry opens the first port this one has.
+    const QString comm = commNameFor(settings().portIndex);
+    const QString device = resolvedDevice(portDeviceFor(comm));
+    const QList<DetectedPort> ports = portLister().listPorts();
+    for (const DetectedPort &p : ports) {
+        if (resolvedDevice(p.device) == device)
+            return;
+    }
+    if (!ports.isEmpty())
+        setFallbackDevice(comm, ports.first().preferredName());
 }
 
 void ProgramWindows::wireUploadCommands(ReportWindow &report, RangeDialog &dialog,

@@ -53,6 +53,9 @@ public:
                                    ProgressWindow &progress, std::function<bool()> readOnly = {});
 
 private:
+    // At the first start (no port in SYSTEM.CFG): the default entry opens the
+    // first discovered port when its own device is not among them.
+    static void chooseFirstStartPort();
     // The register search of the main window's menu: a chosen result opens
     // the settings dialog with it filled in.
     void findRegisterFromMenu();

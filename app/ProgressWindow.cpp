@@ -244,19 +244,24 @@ void ProgressWindow::showStatus(bool error, const QString &text)
         fitLine(m_statusLabel, m_statusCaption, 88, 24, 13);
         setWindowTitle(text);
         m_okButton->move(126, m_okButton->y()); // never moved back: OK stands where Cancel stood
-        m_cancelButton->hide();
+        // The new button first, then the focus onto it, then the old one away:
+        // a screen reader hears the focus move to a button of the new name.
         m_okButton->show();
         // Cancel may have held the focus, and with it the default: Enter is OK's.
         m_okButton->setDefault(true);
-        m_okButton->setFocus();
+        m_okButton->setFocus(Qt::OtherFocusReason);
+        m_cancelButton->hide();
         m_state = ProgressState::ErrorWaits;
     } else {
         QPalette p = m_statusLabel->palette();
         p.setColor(QPalette::Window, palette().color(QPalette::Window));
         p.setColor(QPalette::WindowText, QColor(0, 0, 128));
         m_statusLabel->setPalette(p);
+        if (!m_cancelButton->isVisibleTo(this)) {
+            m_cancelButton->show();
+            m_cancelButton->setFocus(Qt::OtherFocusReason);
+        }
         m_okButton->hide();
-        m_cancelButton->show();
         m_statusLabel->setText(text);
         fitLine(m_statusLabel, m_statusCaption, 88, 24, 13);
         setWindowTitle(text);

@@ -8,6 +8,8 @@
 #include "store/ReportLines.h"
 #include "store/ReportListStore.h"
 
+#include <QTableView>
+
 namespace fm {
 
 UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, RangeDialog &dlg,
@@ -42,6 +44,12 @@ UploadOutcome runUploadCommand(UploadKind kind, ReportWindow &reportWindow, Rang
         Messages::error(out.text);
     else if (out.result != UploadOutcome::Saved)
         reportWindow.reportLines()->setLines(shownBefore);
+    if (out.result == UploadOutcome::Saved || out.result == UploadOutcome::SaveFailed) {
+        reportWindow.setShownReport(uploadKindName(kind), out.path);
+        // The operator goes on with what was read, not with the button the
+        // focus fell back to while the main window was disabled.
+        reportWindow.reportView->setFocus(Qt::OtherFocusReason);
+    }
     return out;
 }
 

@@ -124,7 +124,10 @@ bool DiscRecorder::initializeDevices()
     releaseDrive(false);
     m_entries.clear();
     m_addresses.clear();
-    m_notes.clear();
+    m_scanFoundNone = false;
+    m_noDriveDevices.clear();
+    m_scanMessages.clear();
+    m_fileDrives.clear();
 
     const BurnerConfig config = burnerConfig();
     m_options.verify = config.verify;
@@ -168,17 +171,31 @@ bool DiscRecorder::initializeDevices()
         }
         const QStringList said = readScanMessages();
         readIsoMessages(nullptr);
-        if (m_entries.isEmpty())
-            m_notes << explainNoDrive(opticalDevices(), said);
+        if (m_entries.isEmpty()) {
+            m_scanFoundNone = true;
+            m_noDriveDevices = opticalDevices();
+            m_scanMessages = said;
+        }
     }
     for (const QString &address : config.fileDrives) {
         m_entries << address;
         m_addresses << address;
-        const QString problem = fileDriveProblem(address);
-        if (!problem.isEmpty())
-            m_notes << problem;
+        m_fileDrives << address;
     }
     return true;
+}
+
+QStringList DiscRecorder::driveNotes() const
+{
+    QStringList notes;
+    if (m_scanFoundNone)
+        notes << explainNoDrive(m_noDriveDevices, m_scanMessages);
+    for (const QString &address : m_fileDrives) {
+        const QString problem = fileDriveProblem(address);
+        if (!problem.isEmpty())
+            notes << problem;
+    }
+    return notes;
 }
 
 QStringList DiscRecorder::deviceList() const

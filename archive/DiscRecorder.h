@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/DriveDiagnostics.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -98,8 +100,9 @@ public:
     bool driveLayerReady() const { return m_layerUp; }
     QStringList deviceList() const;
     // Why drives are missing or unusable, as found by initializeDevices: no
-    // optical drive (and why), file-backed drives that cannot record.
-    QStringList driveNotes() const { return m_notes; }
+    // optical drive (and why), file-backed drives that cannot record. Put in
+    // words at each call, so a language file loaded since speaks them.
+    QStringList driveNotes() const;
 
     // Makes the drive of an entry of deviceList (or a libburn address such as
     // "stdio:/path/file.iso") the drive of all later operations.
@@ -250,7 +253,12 @@ private:
     qint64 m_imageBlocks = 0;
     QString m_lastError;
     std::optional<quint32> m_freeOverride;
-    QStringList m_notes;
+    // What initializeDevices found for driveNotes: the scan came back empty
+    // (the device files and the drive library's messages), the file drives.
+    bool m_scanFoundNone = false;
+    QList<OpticalDevice> m_noDriveDevices;
+    QStringList m_scanMessages;
+    QStringList m_fileDrives;
     // SHA256SUMS of the image last built for writing, and its entries.
     QByteArray m_manifest;
     QMap<QString, QByteArray> m_manifestSha; // path in the image -> its hash

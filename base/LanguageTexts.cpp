@@ -71,19 +71,20 @@ void applyBuiltinTexts(const IniFile &file, LanguageFile kind)
 {
     BuiltinTexts &t = texts();
     if (kind == LanguageFile::LangLng) {
-        for (int i = 0; i < int(t.burnWindowTexts.size()); ++i) {
-            const QString v =
-                trimControl(iniText(file, "BurnFrm", QByteArray::number(i), QString()));
-            if (!v.isEmpty())
-                t.burnWindowTexts[i] = v;
-        }
+        const auto numbered = [&file](const char *section, auto &entries) {
+            for (int i = 0; i < int(entries.size()); ++i) {
+                const QString v =
+                    trimControl(iniText(file, section, QByteArray::number(i), QString()));
+                if (!v.isEmpty())
+                    entries[i] = v;
+            }
+        };
+        numbered("BurnFrm", t.burnWindowTexts);
         // The register search's lines and its results window's.
-        for (int i = 0; i < int(t.findTexts.size()); ++i) {
-            const QString v =
-                trimControl(iniText(file, "FindResultDlg", QByteArray::number(i), QString()));
-            if (!v.isEmpty())
-                t.findTexts[i] = v;
-        }
+        numbered("FindResultDlg", t.findTexts);
+        // The report window's and the main window's messages.
+        numbered("fmfrm", t.reportWindowTexts);
+        numbered("MainForm", t.mainWindowTexts);
     }
     // [String] keys by file; none: that file leaves the text alone.
     struct Key

@@ -22,7 +22,8 @@ QString findFileNoCase(const QString &dir, const QString &name);
 // The two files differ in what they may replace: the LNG file six texts of
 // [String], its connect text under "Connect"; "lang.lng" all nine, the
 // connect text under "sConnect", the burn window's texts [BurnFrm] "0",
-// "1", ... and the register search's [FindResultDlg] "0", "1", ... (blank
+// "1", ..., the register search's [FindResultDlg] "0", "1", ..., the report
+// window's [fmfrm] "0", ... and the main window's [MainForm] "0", ... (blank
 // values ignored). A missing key leaves the text; an empty
 // value empties it.
 enum class LanguageFile { Lng, LangLng };

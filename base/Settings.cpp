@@ -10,7 +10,9 @@ namespace fm {
 
 namespace {
 Settings g_settings;
-}
+QString g_fallbackComm;
+QString g_fallbackDevice;
+} // namespace
 
 Settings &settings()
 {
@@ -54,17 +56,24 @@ QString commNameFor(int portIndex)
     return QStringLiteral("COM") + QString::number(portIndex);
 }
 
-QString portDeviceFor(const QString &commName)
+QString portDeviceFor(const QString &commName, bool withFallback)
+{
+    const QString mapped = savedPortDevice(commName);
+    if (!mapped.isEmpty())
+        return mapped;
+    if (withFallback && !g_fallbackDevice.isEmpty() &&
+        commName.compare(g_fallbackComm, Qt::CaseInsensitive) == 0)
+        return g_fallbackDevice;
+    return builtInPortDevice(commName);
+}
+
+QString builtInPortDevice(const QString &commName)
 {
     static const QRegularExpression com(QStringLiteral("^COM(-?\\d+)$"),
                                         QRegularExpression::CaseInsensitiveOption);
     const auto m = com.match(commName);
     if (!m.hasMatch())
         return commName; // a device path or a platform port name, as given
-    const IniFile ini(settingsFilePath());
-    const QByteArray mapped = ini.readBytes("Ports", commName.toUpper().toLatin1(), QByteArray());
-    if (!mapped.isEmpty())
-        return QString::fromLocal8Bit(mapped);
 #ifdef Q_OS_WIN
     return commName;
 #else
@@ -73,6 +82,28 @@ QString portDeviceFor(const QString &commName)
         return commName; // COM0 and below name no device: opening fails with the port's name
     return QStringLiteral("/dev/ttyS") + QString::number(n - 1);
 #endif
+}
+
+bool commPortSaved()
+{
+    return IniFile(settingsFilePath()).value("Comm", "Port").has_value();
+}
+
+void setFallbackDevice(const QString &commName, const QString &device)
+{
+    g_fallbackComm = commName;
+    g_fallbackDevice = device;
+}
+
+QString savedPortDevice(const QString &commName)
+{
+    static const QRegularExpression com(QStringLiteral("^COM-?\\d+$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (!com.match(commName).hasMatch())
+        return QString(); // a device path is not mapped
+    const IniFile ini(settingsFilePath());
+    return QString::fromLocal8Bit(
+        ini.readBytes("Ports", commName.toUpper().toLatin1(), QByteArray()));
 }
 
 void savePortDevice(const QString &commName, const QString &device)

@@ -35,7 +35,21 @@ QString commNameFor(int portIndex);
 // The device a port name opens. "COMn" maps through [Ports] COMn=device in
 // SYSTEM.CFG (so a USB-serial adapter can stand in for COM1); without an entry,
 // on Linux COMn is /dev/ttyS(n-1). A full device path is taken as it is.
-QString portDeviceFor(const QString &commName);
+// withFallback false: as if no fallback device were set.
+QString portDeviceFor(const QString &commName, bool withFallback = true);
+
+// What "COMn" opens by itself, with neither a [Ports] entry nor a fallback.
+QString builtInPortDevice(const QString &commName);
+
+// Whether SYSTEM.CFG names the port ([Comm] Port): not at the first start.
+bool commPortSaved();
+
+// The device a "COMn" without a [Ports] entry opens in this run instead of its
+// default (the first discovered port, when the default port does not exist);
+// empty device: none. Never written to SYSTEM.CFG by itself.
+void setFallbackDevice(const QString &commName, const QString &device);
+// What SYSTEM.CFG maps "COMn" to ([Ports]), without any fallback; empty: nothing.
+QString savedPortDevice(const QString &commName);
 
 // Points "COMn" at another device (empty: back to the default), other lines kept.
 void savePortDevice(const QString &commName, const QString &device);

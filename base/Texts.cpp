@@ -102,6 +102,33 @@ BuiltinTexts defaults()
         QStringLiteral("cannot be opened (%s)"),
         QStringLiteral("not tried: cancelled"),
     };
+    t.reportWindowTexts = {
+        QStringLiteral("There is no report on show to save. Open one, or read one from the "
+                       "register (Detail Report, Summary Report)."),
+        QStringLiteral("There is no report on show to print. Open one, or read one from the "
+                       "register (Detail Report, Summary Report)."),
+        QStringLiteral("Listed report: %s %s"),
+        QStringLiteral("No printer is installed. Save the report as a PDF file instead?"),
+        QStringLiteral("No report on show. To read one, set the port under Communication "
+                       "settings (the first tool button), then press Detail Report or "
+                       "Summary Report."),
+        QStringLiteral("Open report"),
+        QStringLiteral("Save report as"),
+        QStringLiteral("Save report as PDF"),
+        QStringLiteral("The report file is missing:\n%s\n\nIt was moved or deleted outside the "
+                       "program. Delete removes the entry from the list."),
+        QStringLiteral("Cannot print: the number of columns per page ([Print] Pages in "
+                       "SYSTEM.CFG) is %s."),
+        QStringLiteral("Page"),
+        QStringLiteral("Zoom"),
+        QStringLiteral("More tools"),
+    };
+    t.mainWindowTexts = {
+        QStringLiteral("fmreader %s. This program is free software under the GNU General "
+                       "Public License, version 3 or later; it comes with ABSOLUTELY NO "
+                       "WARRANTY. See the file COPYING."),
+        QStringLiteral("The report folder could not be opened in the file manager:\n%s"),
+    };
     return t;
 }
 

@@ -86,6 +86,35 @@ enum : int {
 };
 } // namespace FindText
 
+// Entries of reportWindowTexts: the report window's own messages ([fmfrm] "0", "1", ...).
+namespace ReportWindowText {
+enum : int {
+    NoReportToSave,  // "There is no report on show to save. ..."
+    NoReportToPrint, // "There is no report on show to print. ..."
+    ListedReport,    // "Listed report: %s %s" (the replace question's last line)
+    NoPrinter,       // "No printer is installed. Save the report as a PDF file instead?"
+    EmptyHint,       // the empty report pane's line for a new user
+    OpenTitle,       // "Open report"
+    SaveTitle,       // "Save report as"
+    PdfTitle,        // "Save report as PDF"
+    MissingFile,     // "The report file is missing: ..."
+    BadColumns,      // "Cannot print: the number of columns per page ... is %s."
+    PreviewPage,     // "Page": the print preview's page number field
+    PreviewZoom,     // "Zoom": its zoom field
+    PreviewMore,     // "More tools": its tool bar's overflow button
+    Count
+};
+} // namespace ReportWindowText
+
+// Entries of mainWindowTexts: the main window's and the about box's ([MainForm] "0", ...).
+namespace MainWindowText {
+enum : int {
+    LicenceNotice,   // the about box's licence lines (%s: the program's version)
+    FolderNotOpened, // "The report folder %s could not be opened ..."
+    Count
+};
+} // namespace MainWindowText
+
 // The program's built-in texts. Every user reads them at each use, so a text
 // replaced by a language file applies everywhere from then on.
 struct BuiltinTexts
@@ -106,6 +135,8 @@ struct BuiltinTexts
     QString summaryKindText;
     std::array<QString, BurnText::Count> burnWindowTexts;
     std::array<QString, FindText::Count> findTexts;
+    std::array<QString, ReportWindowText::Count> reportWindowTexts;
+    std::array<QString, MainWindowText::Count> mainWindowTexts;
 };
 
 // Fills the "%s" placeholders of a built-in text in order.

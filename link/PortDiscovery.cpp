@@ -1,9 +1,11 @@
 #include "link/PortDiscovery.h"
 
 #include <QDir>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
+#include <algorithm>
 
 namespace fm {
 
@@ -94,7 +96,31 @@ QList<DetectedPort> SystemPortLister::listPorts()
         p.serialNumber = info.serialNumber();
         ports.append(p);
     }
-    return withStableNames(ports, m_byIdDir);
+    return withStableNames(withOtherPorts(ports, otherSystemPortNames()), m_byIdDir);
+}
+
+QList<DetectedPort> withOtherPorts(QList<DetectedPort> ports, QStringList names)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(.*?)(\\d+)$"));
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const auto ma = numbered.match(a), mb = numbered.match(b);
+        if (ma.hasMatch() && mb.hasMatch() &&
+            ma.captured(1).compare(mb.captured(1), Qt::CaseInsensitive) == 0)
+            return ma.captured(2).toInt() < mb.captured(2).toInt();
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    for (const QString &name : std::as_const(names)) {
+        const bool listed =
+            std::any_of(ports.cbegin(), ports.cend(), [&name](const DetectedPort &p) {
+                return p.device.compare(name, Qt::CaseInsensitive) == 0;
+            });
+        if (listed || name.isEmpty())
+            continue;
+        DetectedPort p;
+        p.device = name;
+        ports.append(p);
+    }
+    return ports;
 }
 
 QList<DetectedPort> ScriptedPortLister::listPorts()

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace fm {
 
@@ -58,6 +59,15 @@ public:
 // Fills in stable names from the links in byIdDir (sorted by name, so the choice
 // is the same every time) and appends the links' devices that are not listed.
 QList<DetectedPort> withStableNames(QList<DetectedPort> ports, const QString &byIdDir);
+
+// Port names the system has beyond the ports it describes: on Windows every
+// "COMn" device (virtual ports, adapters without a description, Wine's), none
+// elsewhere.
+QStringList otherSystemPortNames();
+
+// Appends a port for each name not listed yet (letter case ignored), in the
+// order COM2 < COM10.
+QList<DetectedPort> withOtherPorts(QList<DetectedPort> ports, QStringList names);
 
 // The device behind a name (symbolic links followed); the name itself when it
 // does not exist.

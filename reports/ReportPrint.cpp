@@ -1,22 +1,32 @@
 #include "reports/ReportPrint.h"
 
 #include "base/CodePage.h"
+#include "base/Texts.h"
 #include "reports/PrintLayout.h"
 
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QQueue>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace fm {
 
 namespace {
 QQueue<PrinterDialog::Answer> g_answers;
 int g_shown = 0;
+// -1: ask the system; 0 or 1: as a test said.
+int g_printerInstalled = -1;
 
 // The width a line may take in every column of a page: the columns are
 // columnWidth apart, and the last one ends at the paper's printable edge.
@@ -130,6 +140,44 @@ void setUpPdfPrinter(QPrinter &printer, const QString &fileName)
     printer.setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
 }
 
+void makePreviewKeyboardFriendly(QPrintPreviewDialog &preview)
+{
+    const auto &t = texts().reportWindowTexts;
+    int barWidth = 0;
+    for (QToolBar *bar : preview.findChildren<QToolBar *>()) {
+        for (QAction *action : bar->actions()) {
+            auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+            if (!button)
+                continue;
+            button->setFocusPolicy(Qt::TabFocus);
+            QString name = action->text();
+            name.remove(QLatin1Char('&'));
+            if (name.isEmpty())
+                name = action->toolTip();
+            button->setAccessibleName(name);
+        }
+        if (auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
+            more->setFocusPolicy(Qt::TabFocus);
+            more->setAccessibleName(t[ReportWindowText::PreviewMore]);
+        }
+        barWidth = qMax(barWidth, bar->sizeHint().width());
+    }
+    for (QComboBox *zoom : preview.findChildren<QComboBox *>()) {
+        zoom->setAccessibleName(t[ReportWindowText::PreviewZoom]);
+        if (zoom->lineEdit())
+            zoom->lineEdit()->setAccessibleName(t[ReportWindowText::PreviewZoom]);
+    }
+    for (QLineEdit *field : preview.findChildren<QLineEdit *>()) {
+        if (!qobject_cast<QComboBox *>(field->parentWidget()))
+            field->setAccessibleName(t[ReportWindowText::PreviewPage]);
+    }
+    // As wide as the tool bar, as far as the screen allows.
+    const QScreen *screen = preview.screen();
+    const int room = screen ? screen->availableGeometry().width() - 40 : barWidth;
+    const int margins = preview.contentsMargins().left() + preview.contentsMargins().right() + 8;
+    preview.setMinimumWidth(qMin(barWidth + margins, room));
+}
+
 bool PrinterDialog::exec(QPrinter &printer, QWidget *parent)
 {
     ++g_shown;
@@ -149,10 +197,28 @@ int PrinterDialog::shownCount()
     return g_shown;
 }
 
+bool PrinterDialog::printerInstalled()
+{
+    if (g_printerInstalled >= 0)
+        return g_printerInstalled == 1;
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+void PrinterDialog::setPrinterInstalled(bool installed)
+{
+    g_printerInstalled = installed ? 1 : 0;
+}
+
+void PrinterDialog::askSystemForPrinters()
+{
+    g_printerInstalled = -1;
+}
+
 void PrinterDialog::clear()
 {
     g_answers.clear();
     g_shown = 0;
+    g_printerInstalled = 1;
 }
 
 } // namespace fm

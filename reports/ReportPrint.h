@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPaintDevice;
+class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -34,6 +35,12 @@ QString printReportLines(QPrinter &printer, const QList<QByteArray> &lines, cons
 // quarter-inch unprintable margins.
 void setUpPdfPrinter(QPrinter &printer, const QString &fileName);
 
+// Qt's print preview for the keyboard and screen readers: every tool button
+// a Tab stop named by its action, the page and zoom fields named, and the
+// window wide enough for its tool bar (no overflow button where the screen
+// has room; a named one where it has not).
+void makePreviewKeyboardFriendly(QPrintPreviewDialog &preview);
+
 // The printer dialog dlgPnt1. Tests queue answers (a function that may set up
 // the printer, e.g. to write a PDF, and returns whether the operator pressed
 // Print); without a queued answer the real dialog is shown.
@@ -44,6 +51,12 @@ public:
     static bool exec(QPrinter &printer, QWidget *parent);
     static void setNextAnswer(Answer answer);
     static int shownCount(); // how many times the dialog was asked for
+    // Whether the system has a printer at all (without one, Windows shows no
+    // dialog). Tests say so with setPrinterInstalled; clear() goes back to "yes".
+    static bool printerInstalled();
+    static void setPrinterInstalled(bool installed);
+    // The system's answer again (tests that look at the real one).
+    static void askSystemForPrinters();
     static void clear();
 };
 

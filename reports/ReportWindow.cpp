@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -37,6 +38,16 @@ namespace fm {
 
 namespace {
 const char *const kReportFilter = "File (*.txt)";
+
+QString reportText(int entry)
+{
+    return texts().reportWindowTexts[entry];
+}
+
+QString columnsError(int columns)
+{
+    return formatText(reportText(ReportWindowText::BadColumns), {QString::number(columns)});
+}
 
 // 88 x 27, wider only when its caption (a language file's, or in a wider
 // font than the original's) would otherwise be cut. On a narrow screen (or a
@@ -153,6 +164,28 @@ void ReportWindow::makeReportView()
     palette.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
     palette.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
     reportView->setPalette(palette);
+
+    emptyHint = new QLabel(reportView->viewport());
+    emptyHint->setWordWrap(true);
+    emptyHint->setTextFormat(Qt::PlainText);
+    QPalette hintPalette = emptyHint->palette();
+    hintPalette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
+    emptyHint->setPalette(hintPalette);
+    // Across the top of the pane, as tall as its lines at the pane's width.
+    auto *hintPlace = new QVBoxLayout(reportView->viewport());
+    hintPlace->setContentsMargins(6, 6, 6, 6);
+    hintPlace->addWidget(emptyHint);
+    hintPlace->addStretch(1);
+    connect(m_lines, &ReportLines::modelReset, this, &ReportWindow::updateEmptyHint);
+    connect(m_lines, &ReportLines::dataChanged, this, &ReportWindow::updateEmptyHint);
+    connect(m_lines, &ReportLines::rowsInserted, this, &ReportWindow::updateEmptyHint);
+    connect(m_lines, &ReportLines::rowsRemoved, this, &ReportWindow::updateEmptyHint);
+    updateEmptyHint();
+}
+
+void ReportWindow::updateEmptyHint()
+{
+    emptyHint->setVisible(!hasReport() && !emptyHint->text().isEmpty());
 }
 
 // Along the bottom, in tab order; each caption marks its Alt key.
@@ -217,6 +250,22 @@ bool ReportWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == reportListView && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // Ctrl+Home and Ctrl+End go to the first and the last entry and take
+        // the highlight along (Qt would move the cursor alone, leaving a
+        // screen reader on one row and Delete and Burn on another).
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            const int rows = m_listStore->reportList->count();
+            if (rows > 0) {
+                const int column = qMax(0, reportListView->currentIndex().column());
+                const QModelIndex to = m_listStore->reportList->index(
+                    key->key() == Qt::Key_Home ? 0 : rows - 1, column);
+                m_listStore->selection->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+                reportListView->scrollTo(to);
+            }
+            return true;
+        }
         if (key->modifiers() & ~Qt::KeypadModifier)
             return QWidget::eventFilter(watched, event);
         switch (key->key()) {
@@ -261,6 +310,10 @@ void ReportWindow::onShown()
                                listMetrics.horizontalAdvance(texts().summaryKindText));
     reportListView->horizontalHeader()->resizeSection(ReportList::columnOf(sType),
                                                       qMax(60, kindWords + 2 * textMargin + 1));
+    // The name and the time whole, as wide as their entries and titles need.
+    widenListColumns();
+    connect(list, &ReportList::rowsInserted, this, &ReportWindow::widenListColumns,
+            Qt::UniqueConnection);
 
     const int size = settings().reportFontSize;
     QFont font = reportView->font();
@@ -270,6 +323,22 @@ void ReportWindow::onShown()
     // Rows are 20 high, or as high as a larger font needs to stay readable.
     reportView->verticalHeader()->setDefaultSectionSize(
         qMax(20, QFontMetrics(font).lineSpacing() + 4));
+
+    // The language files have spoken by now.
+    emptyHint->setText(reportText(ReportWindowText::EmptyHint));
+    updateEmptyHint();
+}
+
+void ReportWindow::widenListColumns()
+{
+    QHeaderView *columns = reportListView->horizontalHeader();
+    for (int field : {Caption, cDateTime}) {
+        const int column = ReportList::columnOf(field);
+        const int before = columns->sectionSize(column);
+        reportListView->resizeColumnToContents(column);
+        if (columns->sectionSize(column) < before)
+            columns->resizeSection(column, before);
+    }
 }
 
 void ReportWindow::setReportViewCell(int column, int row, const QString &text)
@@ -297,12 +366,45 @@ bool ReportWindow::loadReportText(const QString &path)
 {
     m_lines->setLines(readReportText(path));
     reportView->scrollToTop();
+    const int row = listedRowOf(path);
+    setShownReport(
+        row < 0 ? QString() : QString::fromLatin1(m_listStore->reportList->entry(row).sType), path);
     return true;
 }
 
 void ReportWindow::clearReportView()
 {
     m_lines->clearText();
+}
+
+bool ReportWindow::hasReport() const
+{
+    for (const QByteArray &line : m_lines->lines()) {
+        if (!line.trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void ReportWindow::setShownReport(const QString &kind, const QString &path)
+{
+    m_shownKind = kind;
+    m_shownPath = path;
+}
+
+QString ReportWindow::suggestedSaveName() const
+{
+    const QString name = QFileInfo(m_shownPath).fileName();
+    return name.isEmpty() ? QStringLiteral("report.txt") : name;
+}
+
+bool ReportWindow::reportOnShow(int noReportText)
+{
+    if (hasReport())
+        return true;
+    Messages::show(Messages::Information, texts().burnWindowTexts[BurnText::InformationCaption],
+                   reportText(noReportText), Messages::Ok);
+    return false;
 }
 
 QFont ReportWindow::reportFont() const
@@ -312,13 +414,15 @@ QFont ReportWindow::reportFont() const
 
 void ReportWindow::printReport(int columns)
 {
+    if (!PrinterDialog::printerInstalled()) {
+        offerPdfInstead();
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     if (!PrinterDialog::exec(printer, this))
         return;
     if (columns < 1) {
-        Messages::error(QStringLiteral("Cannot print: the number of columns per page "
-                                       "([Print] Pages in SYSTEM.CFG) is %1.")
-                            .arg(columns));
+        Messages::error(columnsError(columns));
         return;
     }
     const QString error = printReportLines(printer, m_lines->lines(), reportFont(), columns);
@@ -329,18 +433,25 @@ void ReportWindow::printReport(int columns)
 QString ReportWindow::printReportToPdf(const QString &fileName, int columns)
 {
     if (columns < 1)
-        return QStringLiteral("Cannot print: the number of columns per page "
-                              "([Print] Pages in SYSTEM.CFG) is %1.")
-            .arg(columns);
+        return columnsError(columns);
     QPrinter printer(QPrinter::HighResolution);
     setUpPdfPrinter(printer, fileName);
     return printReportLines(printer, m_lines->lines(), reportFont(), columns);
 }
 
+void ReportWindow::offerPdfInstead()
+{
+    // Windows shows no print dialog at all without a printer.
+    if (Messages::show(Messages::Question, texts().burnWindowTexts[BurnText::InformationCaption],
+                       reportText(ReportWindowText::NoPrinter),
+                       Messages::YesNo) == Messages::AnswerYes)
+        pdfActionTriggered();
+}
+
 void ReportWindow::openButtonClicked()
 {
-    const QString path =
-        FileDialogs::openFileName(this, QString(), reportDir(), QString::fromLatin1(kReportFilter));
+    const QString path = FileDialogs::openFileName(this, reportText(ReportWindowText::OpenTitle),
+                                                   reportDir(), QString::fromLatin1(kReportFilter));
     if (path.isEmpty())
         return;
     try {
@@ -362,14 +473,17 @@ void ReportWindow::summaryButtonClicked()
 
 void ReportWindow::saveAsButtonClicked()
 {
+    if (!reportOnShow(ReportWindowText::NoReportToSave))
+        return;
     // The program asks itself rather than the dialog: the name the dialog
     // returns may still get ".txt", and a listed report is worth naming.
-    const QString chosen =
-        FileDialogs::saveFileName(this, QString(), reportDir(), QString::fromLatin1(kReportFilter),
-                                  /*confirmOverwrite=*/false);
+    const QString chosen = FileDialogs::saveFileName(
+        this, reportText(ReportWindowText::SaveTitle), reportDir() + suggestedSaveName(),
+        QString::fromLatin1(kReportFilter), /*confirmOverwrite=*/false);
     if (chosen.isEmpty())
         return;
     const QString path = reportTextPath(chosen);
+    const int listed = listedRowOf(path);
     if (QFileInfo::exists(path) &&
         Messages::show(Messages::Question, texts().burnWindowTexts[BurnText::InformationCaption],
                        replaceQuestion(path), Messages::OkCancel) != Messages::AnswerOk)
@@ -378,7 +492,17 @@ void ReportWindow::saveAsButtonClicked()
         saveReportText(path);
     } catch (const FileError &e) {
         Messages::error(e.message());
+        return;
     }
+    if (listed >= 0) {
+        // The entry now describes what the file holds: the kind on show (the
+        // entry's own when that is not known) and the time of this save.
+        const QString kind = m_shownKind.isEmpty()
+                                 ? QString::fromLatin1(m_listStore->reportList->entry(listed).sType)
+                                 : m_shownKind;
+        m_listStore->addReportEntry(path, kind, QDateTime::currentDateTime());
+    }
+    setShownReport(m_shownKind, path);
 }
 
 int ReportWindow::listedRowOf(const QString &path) const
@@ -394,6 +518,12 @@ int ReportWindow::listedRowOf(const QString &path) const
     return -1;
 }
 
+QString ReportWindow::shownKindOf(int row) const
+{
+    const ReportList *list = m_listStore->reportList;
+    return list->index(row, ReportList::columnOf(sType)).data().toString();
+}
+
 QString ReportWindow::replaceQuestion(const QString &path) const
 {
     const QString question = texts().burnWindowTexts[BurnText::FileExists] + QStringLiteral("\n\n");
@@ -401,8 +531,8 @@ QString ReportWindow::replaceQuestion(const QString &path) const
     if (row < 0)
         return question + QDir::toNativeSeparators(path);
     const ReportEntry &entry = m_listStore->reportList->entry(row);
-    return question + QStringLiteral("Listed report: %1 %2")
-                          .arg(CodePage::decode(entry.sType), CodePage::decode(entry.Caption));
+    return question + formatText(reportText(ReportWindowText::ListedReport),
+                                 {shownKindOf(row), CodePage::decode(entry.Caption)});
 }
 
 QString ReportWindow::deleteQuestion() const
@@ -411,7 +541,7 @@ QString ReportWindow::deleteQuestion() const
     // the one Delete removes.
     const ReportList *list = m_listStore->reportList;
     return texts().burnWindowTexts[BurnText::DeleteRecord] + QStringLiteral("\n\n") +
-           list->text(sType) + QLatin1Char(' ') + list->text(Caption);
+           shownKindOf(list->current()) + QLatin1Char(' ') + list->text(Caption);
 }
 
 void ReportWindow::deleteButtonClicked()
@@ -428,6 +558,8 @@ void ReportWindow::deleteButtonClicked()
 
 void ReportWindow::printButtonClicked()
 {
+    if (!reportOnShow(ReportWindowText::NoReportToPrint))
+        return;
     printReport(settings().printColumns);
 }
 
@@ -489,14 +621,13 @@ void ReportWindow::reportListDoubleClicked()
         return;
     if (!QFileInfo(path).isFile()) {
         // Otherwise the double-click would seem to do nothing at all.
-        Messages::show(Messages::Warning, texts().burnWindowTexts[BurnText::InformationCaption],
-                       QStringLiteral("The report file is missing:\n%1\n\nIt was moved or deleted "
-                                      "outside the program. Delete removes the entry from the "
-                                      "list.")
-                           .arg(QDir::toNativeSeparators(path)),
-                       Messages::Ok);
+        Messages::show(
+            Messages::Warning, texts().burnWindowTexts[BurnText::InformationCaption],
+            formatText(reportText(ReportWindowText::MissingFile), {QDir::toNativeSeparators(path)}),
+            Messages::Ok);
         // Nothing on show rather than the previous report under this entry.
         m_lines->setLines({});
+        setShownReport(QString(), QString());
         return;
     }
     try {
@@ -516,24 +647,28 @@ void ReportWindow::paintPreview(QPrinter *printer)
 
 void ReportWindow::previewActionTriggered()
 {
+    if (!reportOnShow(ReportWindowText::NoReportToPrint))
+        return;
     const int columns = settings().printColumns;
     if (columns < 1) {
-        Messages::error(QStringLiteral("Cannot print: the number of columns per page "
-                                       "([Print] Pages in SYSTEM.CFG) is %1.")
-                            .arg(columns));
+        Messages::error(columnsError(columns));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(windowTitle());
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, &ReportWindow::paintPreview);
+    makePreviewKeyboardFriendly(preview);
     preview.exec();
 }
 
 void ReportWindow::pdfActionTriggered()
 {
-    QString path =
-        FileDialogs::saveFileName(this, QString(), reportDir(), QStringLiteral("PDF (*.pdf)"));
+    if (!reportOnShow(ReportWindowText::NoReportToPrint))
+        return;
+    const QString name = QFileInfo(suggestedSaveName()).completeBaseName() + QStringLiteral(".pdf");
+    QString path = FileDialogs::saveFileName(this, reportText(ReportWindowText::PdfTitle),
+                                             reportDir() + name, QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

@@ -7,6 +7,7 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QPrinter;
 class QPushButton;
 class QSplitter;
@@ -60,6 +61,9 @@ public:
     // context menus (and free for a main window menu).
     QAction *previewAction = nullptr; // "PreviewAction"
     QAction *pdfAction = nullptr;     // "PdfAction"
+    // Over the empty report pane: what a new user does first. Not addressed
+    // by the language files by name: its text is a built-in text.
+    QLabel *emptyHint = nullptr;
 
     ReportListStore *listStore() const { return m_listStore; }
 
@@ -80,6 +84,15 @@ public:
     bool loadReportText(const QString &path);
     // Empties the text of every row; the number of rows stays.
     void clearReportView();
+    // Whether a report is on show: a line with more than blanks.
+    bool hasReport() const;
+    // What the report on show is: its kind as the list stores it ("Detail",
+    // "Summary"; empty when not known) and the file it came from or went to
+    // (empty when none). Set by loading and by the upload commands.
+    void setShownReport(const QString &kind, const QString &path);
+    QString shownKind() const { return m_shownKind; }
+    // The name As Save suggests: the file on show, else "report.txt".
+    QString suggestedSaveName() const;
     // Shows the printer dialog and prints reportView in N columns a page.
     void printReport(int columns);
     // Prints reportView to a PDF file without any dialog. Returns what went
@@ -122,16 +135,27 @@ protected:
 private:
     // The list row whose report file is this path, or -1.
     int listedRowOf(const QString &path) const;
+    // A row's kind as the list shows it (in the language's words).
+    QString shownKindOf(int row) const;
     void makeReportList();
     void makeReportView();
     void makeButtonRow();
     void makePrintActions();
     void connectCommands();
     void paintPreview(QPrinter *printer);
+    // Says there is no report (as a box) when none is on show; true when one is.
+    bool reportOnShow(int noReportText);
+    void updateEmptyHint();
+    // Widens (never narrows) the name and time columns to their entries.
+    void widenListColumns();
+    // Print with no printer: offers the PDF file instead.
+    void offerPdfInstead();
 
     ReportListStore *m_listStore;
     ReportLines *m_lines;
     bool m_shown = false;
+    QString m_shownKind;
+    QString m_shownPath;
 };
 
 } // namespace fm

@@ -128,6 +128,9 @@ QVariant ReportList::data(const QModelIndex &index, int role) const
 
 QVariant ReportList::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // A screen reader names a row by its number, not by the marker's shape.
+    if (role == Qt::AccessibleTextRole && orientation == Qt::Vertical)
+        return QString::number(section + 1);
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

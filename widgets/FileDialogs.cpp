@@ -1,17 +1,27 @@
 #include "widgets/FileDialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QQueue>
+#include <QUrl>
 
 namespace fm {
 
 namespace {
 QQueue<QStringList> g_answers;
+FileDialogs::Asked g_asked;
+std::function<bool(const QString &)> g_folderShower;
+
+void remember(const QString &caption, const QString &dir)
+{
+    g_asked = {caption, dir};
 }
+} // namespace
 
 QString FileDialogs::openFileName(QWidget *parent, const QString &caption, const QString &dir,
                                   const QString &filter)
 {
+    remember(caption, dir);
     if (!g_answers.isEmpty())
         return g_answers.dequeue().value(0);
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
@@ -20,6 +30,7 @@ QString FileDialogs::openFileName(QWidget *parent, const QString &caption, const
 QStringList FileDialogs::openFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                        const QString &filter)
 {
+    remember(caption, dir);
     if (!g_answers.isEmpty())
         return g_answers.dequeue();
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
@@ -28,6 +39,7 @@ QStringList FileDialogs::openFileNames(QWidget *parent, const QString &caption, 
 QString FileDialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                   const QString &filter, bool confirmOverwrite)
 {
+    remember(caption, dir);
     if (!g_answers.isEmpty())
         return g_answers.dequeue().value(0);
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr,
@@ -37,6 +49,7 @@ QString FileDialogs::saveFileName(QWidget *parent, const QString &caption, const
 
 QString FileDialogs::existingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
+    remember(caption, dir);
     if (!g_answers.isEmpty())
         return g_answers.dequeue().value(0);
     return QFileDialog::getExistingDirectory(parent, caption, dir);
@@ -54,9 +67,27 @@ void FileDialogs::setNextDirectory(const QString &dir)
 {
     g_answers.enqueue({dir});
 }
+bool FileDialogs::showFolder(const QString &path)
+{
+    if (g_folderShower)
+        return g_folderShower(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void FileDialogs::setFolderShower(std::function<bool(const QString &)> shower)
+{
+    g_folderShower = std::move(shower);
+}
+
+FileDialogs::Asked FileDialogs::lastAsked()
+{
+    return g_asked;
+}
+
 void FileDialogs::clear()
 {
     g_answers.clear();
+    g_asked = {};
 }
 
 } // namespace fm

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace fm {
@@ -21,6 +23,20 @@ public:
     static QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                 const QString &filter, bool confirmOverwrite = true);
     static QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir);
+
+    // What the last dialog asked for (tests): its title and the folder or
+    // file it started in.
+    struct Asked
+    {
+        QString caption;
+        QString dir;
+    };
+    static Asked lastAsked();
+
+    // Opens a folder in the system's file manager; false when that failed.
+    // Tests put a function of their own in its place (nullptr: the system's).
+    static bool showFolder(const QString &path);
+    static void setFolderShower(std::function<bool(const QString &)> shower);
 
     static void setNextFileName(const QString &name);
     static void setNextFileNames(const QStringList &names);

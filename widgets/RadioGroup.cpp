@@ -70,7 +70,19 @@ void RadioGroup::setItemIndex(int index)
         m_group->setExclusive(true);
         return;
     }
-    m_buttons.at(index)->setChecked(true);
+    QRadioButton *chosen = m_buttons.at(index);
+    chosen->setChecked(true);
+    // Tab comes into the group on the chosen button (Qt gives the Tab stop to
+    // the button that last had the focus), and a focus inside the group moves
+    // with the choice: a screen reader must not read an unchecked rate while
+    // another is checked.
+    bool focusInside = false;
+    for (QRadioButton *b : std::as_const(m_buttons)) {
+        focusInside = focusInside || b->hasFocus();
+        b->setFocusPolicy(b == chosen ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    if (focusInside)
+        chosen->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace fm

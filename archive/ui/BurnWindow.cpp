@@ -2,6 +2,7 @@
 
 #include "archive/DiscRecorder.h"
 #include "archive/ui/BrowseFolder.h"
+#include "base/Paths.h"
 #include "base/Texts.h"
 #include "widgets/FileDialogs.h"
 #include "widgets/FocusMark.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -88,6 +90,7 @@ BurnWindow::BurnWindow(QWidget *parent)
     connect(deleteButton, &QToolButton::clicked, this, &BurnWindow::deleteButtonClicked);
     connect(fileButton, &QToolButton::clicked, this, &BurnWindow::fileButtonClicked);
     connect(folderButton, &QToolButton::clicked, this, &BurnWindow::folderButtonClicked);
+    fileList->installEventFilter(this);
 
     progressTimer = makeNamed<QTimer>("Timer1", this);
     progressTimer->setInterval(1000);
@@ -95,6 +98,19 @@ BurnWindow::BurnWindow(QWidget *parent)
     progressTimer->start();
 
     findDrives();
+}
+
+bool BurnWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Delete in the list does what the Delete tool button does.
+    if (watched == fileList && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            deleteButtonClicked();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void BurnWindow::changeEvent(QEvent *event)
@@ -192,6 +208,7 @@ BurnWindow::~BurnWindow() = default;
 
 void BurnWindow::log(const QString &line)
 {
+    m_logHoldsNotesOnly = false;
     logView->appendPlainText(line);
     // The newest line in view, even when the reader had scrolled up: it is
     // the verdict the window is waiting for.
@@ -209,8 +226,7 @@ void BurnWindow::findDrives()
         return;
     }
     // Why a drive is missing or cannot record, before the user wonders.
-    for (const QString &note : recorder->driveNotes())
-        log(note);
+    logDriveNotes();
     const QStringList devices = recorder->deviceList();
     if (devices.isEmpty())
         return;
@@ -223,6 +239,14 @@ void BurnWindow::findDrives()
         driveCombo->setCurrentIndex(0);
         driveChosen();
     }
+}
+
+void BurnWindow::logDriveNotes()
+{
+    logView->clear();
+    for (const QString &note : recorder->driveNotes())
+        log(note);
+    m_logHoldsNotesOnly = true;
 }
 
 void BurnWindow::showEvent(QShowEvent *event)
@@ -240,6 +264,10 @@ void BurnWindow::showEvent(QShowEvent *event)
 
 void BurnWindow::onShown()
 {
+    // The window was made before the language files were read: the notes
+    // are said again in their words.
+    if (m_logHoldsNotesOnly)
+        logDriveNotes();
     fileList->setHorizontalHeaderItem(
         0, new QTableWidgetItem(texts().burnWindowTexts[BurnText::FileNameColumn]));
 }
@@ -284,14 +312,39 @@ void BurnWindow::fileButtonClicked()
 {
     // "*" rather than "*.*": names without a dot are files too.
     const QStringList chosen =
-        FileDialogs::openFileNames(this, QString(), QString(), QStringLiteral("File (*)"));
+        FileDialogs::openFileNames(this, QString(), reportDir(), QStringLiteral("File (*)"));
+    QStringList paths;
     for (const QString &path : chosen)
-        addFile(QDir::toNativeSeparators(path));
+        paths << QDir::toNativeSeparators(path);
+    addNewFiles(paths);
+}
+
+void BurnWindow::addNewFiles(const QStringList &paths)
+{
+    const auto key = [](const QString &path) {
+        const QString absolute = QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath();
+#ifdef Q_OS_WIN
+        return absolute.toLower(); // one file, whatever the letter case
+#else
+        return absolute;
+#endif
+    };
+    QStringList listed;
+    for (const QString &path : filePaths())
+        listed << key(path);
+    for (const QString &path : paths) {
+        const QString k = key(path);
+        if (listed.contains(k))
+            continue;
+        listed << k;
+        addFile(path);
+    }
 }
 
 void BurnWindow::folderButtonClicked()
 {
-    QString folder;
+    // It starts in the report folder, where the reports are.
+    QString folder = QDir::toNativeSeparators(reportDir());
     if (!browseFolder(QStringLiteral("Open folder"), QStringLiteral("C:\\,D:\\,E:\\,F:\\"), folder,
                       this))
         return;
@@ -300,8 +353,10 @@ void BurnWindow::folderButtonClicked()
     const QDir dir(folder);
     const QStringList names = dir.entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList paths;
     for (const QString &name : names)
-        addFile(QDir::toNativeSeparators(dir.filePath(name)));
+        paths << QDir::toNativeSeparators(dir.filePath(name));
+    addNewFiles(paths);
 }
 
 void BurnWindow::deleteButtonClicked()

@@ -71,6 +71,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -78,10 +79,16 @@ private:
     void makeFileList();
     void makeRecorder();
     void log(const QString &line);
+    // The drive notes, in the texts of now; the log holds nothing else then.
+    void logDriveNotes();
+    // Adds the paths not listed yet (the same file twice would be recorded once).
+    void addNewFiles(const QStringList &paths);
 
     // Of the last Burn: the files listed, and those of them not found.
     int m_listedFiles = 0;
     int m_missingFiles = 0;
+    // The log holds the drive notes alone (nothing happened since the scan).
+    bool m_logHoldsNotesOnly = false;
 };
 
 } // namespace fm

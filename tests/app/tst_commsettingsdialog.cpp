@@ -2,6 +2,7 @@
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
+#include "link/PortDiscovery.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
 #include "widgets/RadioGroup.h"
@@ -9,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -91,6 +93,96 @@ private slots:
         const QByteArray after = readCfg();
         QVERIFY2(after.contains("Port=" + QByteArray::number(portShown)), after);
         QVERIFY2(after.contains("BaudRate=" + QByteArray::number(baudShown)), after);
+    }
+
+    // The two drop-downs have labels (a screen reader on Linux names a
+    // drop-down by its label): they say the names a language file gave.
+    void dropDownsAreLabelled()
+    {
+        CommSettingsDialog dlg;
+        dlg.portCombo->setAccessibleName(QStringLiteral("Θύρα"));
+        dlg.deviceCombo->setAccessibleName(QStringLiteral("Συσκευή"));
+        QString portLabel, deviceLabel;
+        QVERIFY(!execute(dlg, [&](CommSettingsDialog &d) {
+            portLabel = d.portLabel->text();
+            deviceLabel = d.deviceLabel->text();
+            d.cancelButton->click();
+        }));
+        QCOMPARE(dlg.portLabel->buddy(), dlg.portCombo);
+        QCOMPARE(dlg.deviceLabel->buddy(), dlg.deviceCombo);
+        QCOMPARE(portLabel, QStringLiteral("Θύρα"));
+        QCOMPARE(deviceLabel, QStringLiteral("Συσκευή"));
+        // Above their drop-downs, inside the window, clear of each other.
+        for (auto [label, combo] : {std::pair<QWidget *, QWidget *>{dlg.portLabel, dlg.portCombo},
+                                    {dlg.deviceLabel, dlg.deviceCombo}}) {
+            QVERIFY(dlg.rect().contains(label->geometry()));
+            QVERIFY(label->geometry().bottom() < combo->geometry().top());
+            QVERIFY(!label->geometry().intersects(dlg.baudRateGroup->geometry()));
+            QVERIFY(!label->geometry().intersects(dlg.stopBitsGroup->geometry()));
+            QVERIFY(!label->geometry().intersects(dlg.parityGroup->geometry()));
+        }
+        QVERIFY(dlg.rect().contains(dlg.okButton->geometry()));
+    }
+
+    // Find searches the device typed into the device field too, first, and
+    // not a second time under the name the system lists it by.
+    void findTriesTheTypedDevice_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("searched");
+        QTest::newRow("nothing typed") << QString() << QStringList();
+        QTest::newRow("COM1's own default") << "/dev/ttyS0" << QStringList();
+        QTest::newRow("a pseudo-terminal") << "/tmp/ecr.tty" << QStringList{"/tmp/ecr.tty"};
+    }
+    void findTriesTheTypedDevice()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, searched);
+        ScriptedPortLister lister;
+        setPortLister(&lister);
+        CommSettingsDialog dlg;
+        dlg.refreshPorts();
+        dlg.portCombo->setCurrentIndex(1);
+        dlg.deviceCombo->setEditText(typed);
+        QCOMPARE(dlg.portsToSearch(), searched);
+        // A detected port comes after it, and the typed one is not searched twice.
+        DetectedPort listed;
+        listed.device = QStringLiteral("/dev/ttyUSB7");
+        lister.ports = {listed};
+        dlg.refreshPorts();
+        dlg.deviceCombo->setEditText(typed.isEmpty() ? QString() : typed);
+        QCOMPARE(dlg.portsToSearch(), searched + QStringList{"/dev/ttyUSB7"});
+        dlg.deviceCombo->setEditText(QStringLiteral("/dev/ttyUSB7"));
+        QCOMPARE(dlg.portsToSearch(), QStringList{"/dev/ttyUSB7"});
+        setPortLister(nullptr);
+    }
+
+    // The focus in the rate group is on the checked rate: at the opening and
+    // after a choice put in by the program (Find) while the group had it.
+    void focusIsOnTheCheckedRate()
+    {
+        writeCfg("[Comm]\r\nPort=1\r\nBaudRate=3\r\n");
+        CommSettingsDialog dlg;
+        QWidget *atOpening = nullptr;
+        QWidget *afterChoice = nullptr;
+        QWidget *afterTabRound = nullptr;
+        QVERIFY(!execute(dlg, [&](CommSettingsDialog &d) {
+            if (QTest::qWaitForWindowActive(&d))
+                atOpening = d.focusWidget();
+            // The focus on another rate (a click), then Find puts in its choice.
+            d.baudRateGroup->button(0)->setFocus(Qt::MouseFocusReason);
+            d.applyChoice(QStringLiteral("/dev/ttyUSB0"), 1);
+            afterChoice = d.focusWidget();
+            // Round by Tab from OK until a rate has the focus again.
+            d.okButton->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 12 && !qobject_cast<QRadioButton *>(d.focusWidget()); ++i)
+                QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+            afterTabRound = d.focusWidget();
+            d.cancelButton->click();
+        }));
+        QCOMPARE(atOpening, dlg.baudRateGroup->button(3));
+        QCOMPARE(afterChoice, dlg.baudRateGroup->button(1));
+        QCOMPARE(afterTabRound, dlg.baudRateGroup->button(1));
     }
 
     // Cancel: the values read from the file stay in memory, the file is untouched.

@@ -139,6 +139,49 @@ private slots:
         QCOMPARE(m_lister.calls, 3);
     }
 
+    // The first start (no port in SYSTEM.CFG): the default entry opens the
+    // first port the machine has when its own device is not among them, and
+    // OK in the settings keeps that choice for the next start.
+    void firstStartOpensTheFirstDiscoveredPort_data()
+    {
+        QTest::addColumn<QByteArray>("cfg");
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<QString>("opened"); // by the default entry, COM2
+        QTest::newRow("first start, two ports")
+            << QByteArray() << QStringList{"/dev/ttyUSB4", "/dev/ttyUSB5"} << "/dev/ttyUSB4";
+        QTest::newRow("first start, no port") << QByteArray() << QStringList() << "/dev/ttyS1";
+        QTest::newRow("first start, the default is there")
+            << QByteArray() << QStringList{"/dev/ttyUSB4", "/dev/ttyS1"} << "/dev/ttyS1";
+        QTest::newRow("port chosen before")
+            << QByteArray("[Comm]\r\nPort=2\r\n") << QStringList{"/dev/ttyUSB4"} << "/dev/ttyS1";
+    }
+    void firstStartOpensTheFirstDiscoveredPort()
+    {
+        QFETCH(QByteArray, cfg);
+        QFETCH(QStringList, ports);
+        QFETCH(QString, opened);
+        if (!cfg.isEmpty())
+            writeCfg(cfg);
+        for (const QString &device : ports)
+            m_lister.ports << port(device);
+        m_windows = std::make_unique<ProgramWindows>();
+        QCOMPARE(commNameFor(settings().portIndex), QStringLiteral("COM2"));
+        QCOMPARE(portDeviceFor(QStringLiteral("COM2")), opened);
+        QString shown;
+        when([this] { return dialogUp(); },
+             [&] {
+                 shown = dlg()->deviceCombo->currentText();
+                 QTest::mouseClick(dlg()->okButton, Qt::LeftButton);
+             });
+        QVERIFY(dlg()->execute());
+        QCOMPARE(shown, opened);
+        // Saved: the next start opens the same.
+        m_windows.reset();
+        m_lister.ports.clear();
+        m_windows = std::make_unique<ProgramWindows>();
+        QCOMPARE(portDeviceFor(QStringLiteral("COM2")), opened);
+    }
+
     // Communication > Find register: the search, the result list, the dialog
     // with the choice filled in; Cancel there leaves the file as it was.
     void findFromMenuThenCancel()

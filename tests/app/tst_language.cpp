@@ -402,7 +402,8 @@ private slots:
                 continue;
             bool number = false;
             key.toInt(&number);
-            if (number && (section == "BurnFrm" || section == "FindResultDlg"))
+            if (number && (section == "BurnFrm" || section == "FindResultDlg" ||
+                           section == "fmfrm" || section == "MainForm"))
                 continue;
             // A part's hint beside its caption.
             QString name = key.endsWith(".Hint") ? key.chopped(5) : key;

@@ -1,9 +1,11 @@
+#include "app/AboutBox.h"
 #include "app/Application.h"
 #include "app/CommSettingsDialog.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
 #include "app/ProgressWindow.h"
 #include "archive/ui/BurnWindow.h"
+#include "base/AppInfo.h"
 #include "base/CodePage.h"
 #include "base/FileError.h"
 #include "base/Messages.h"
@@ -16,12 +18,17 @@
 #include "store/ReportListStore.h"
 #include "tests/common/FreshStart.h"
 #include "tests/common/TestFiles.h"
+#include "widgets/FileDialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -105,6 +112,54 @@ private slots:
         fm::ReportList *list = w.listStore()->reportList;
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromUtf8("Αναφορά.txt"));
+    }
+
+    // File > Open report folder shows the report folder in the file manager;
+    // when that fails, a box says which folder.
+    void reportFolderFromTheFileMenu_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("shown") << true;
+        QTest::newRow("file manager failed") << false;
+    }
+    void reportFolderFromTheFileMenu()
+    {
+        QFETCH(bool, opens);
+        QStringList shown;
+        fm::FileDialogs::setFolderShower([&](const QString &path) {
+            shown << path;
+            return opens;
+        });
+        ProgramWindows w;
+        MainWindow *m = w.mainWindow();
+        QCOMPARE(m->fileMenu->actions().indexOf(m->reportsFolderAction), 0);
+        m->reportsFolderAction->trigger();
+        fm::FileDialogs::setFolderShower(nullptr);
+        QCOMPARE(shown, QStringList{fm::reportDir()});
+        QVERIFY(QFileInfo(fm::reportDir()).isDir());
+        QCOMPARE(fm::Messages::shown().size(), opens ? 0 : 1);
+        if (!opens)
+            QVERIFY(fm::Messages::shown().at(0).text.contains(
+                QDir::toNativeSeparators(fm::reportDir())));
+    }
+
+    // The about box keeps its captions and adds the program's own version and
+    // the licence notice.
+    void aboutBoxShowsVersionAndLicence()
+    {
+        fm::AboutBox box;
+        QCOMPARE(box.versionLabel->text(), QStringLiteral("Version 1.003"));
+        const QString notice = box.licenceLabel->text();
+        QVERIFY2(notice.contains(fm::programVersion()), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("GNU General Public License")), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("NO WARRANTY")), qPrintable(notice));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(box.rect().contains(box.licenceLabel->geometry()));
+        QVERIFY(box.licenceLabel->heightForWidth(box.licenceLabel->width()) <=
+                box.licenceLabel->height());
+        QVERIFY(!box.licenceLabel->geometry().intersects(box.okButton->geometry()));
+        QVERIFY(box.rect().contains(box.okButton->geometry()));
     }
 
     void exitClosesTheMainWindow()

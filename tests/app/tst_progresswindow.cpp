@@ -1,8 +1,10 @@
 #include "app/ProgressWindow.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -130,6 +132,45 @@ private slots:
         f.form.showStatus(false, "y");
         f.form.showStatus(true, "z");
         QCOMPARE(f.form.okButton()->x(), cancelX);
+    }
+
+    // The button on show changes between Cancel and OK: the focus goes to the
+    // new one (Qt tells a screen reader of each focus change, with the name of
+    // the control that has it), so the old one's name is not kept. Also from
+    // one run to the next.
+    void focusFollowsTheButtonOnShow()
+    {
+        Fixture f;
+        f.form.show();
+        f.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.form));
+        QSignalSpy focusMoves(qApp, &QApplication::focusChanged);
+        const auto nameInFocus = [] {
+            QAccessibleInterface *face =
+                QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+            return face ? face->text(QAccessible::Name) : QString();
+        };
+        const auto movedTo = [&focusMoves](QWidget *w) {
+            return !focusMoves.isEmpty() && focusMoves.last().at(1).value<QWidget *>() == w;
+        };
+        f.form.showStatus(true, "Error");
+        QCOMPARE(QApplication::focusWidget(), f.form.okButton());
+        QVERIFY(movedTo(f.form.okButton()));
+        QCOMPARE(nameInFocus(), QStringLiteral("OK"));
+        f.form.showStatus(false, "Retry");
+        QCOMPARE(QApplication::focusWidget(), f.form.cancelButton());
+        QVERIFY(movedTo(f.form.cancelButton()));
+        QCOMPARE(nameInFocus(), QStringLiteral("Cancel"));
+        // A status while working keeps the focus where it is.
+        focusMoves.clear();
+        f.form.showStatus(false, "Page 2");
+        QVERIFY(focusMoves.isEmpty());
+        // An error closed by OK, then the next run: Cancel has the focus.
+        f.form.showStatus(true, "Error");
+        f.form.okButton()->click();
+        f.form.show();
+        f.form.showStatus(false, "Connect...");
+        QCOMPARE(f.form.focusWidget(), f.form.cancelButton());
     }
 
     void keys_data()

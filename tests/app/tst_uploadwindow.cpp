@@ -199,12 +199,12 @@ private slots:
             expectedDetailRows(allPages(m_sim->memory(), ReportKind::Detail, r));
         QCOMPARE(shownRows(), rows);
 
-        // Back to the list by Shift+Tab, from wherever the flow left the focus
-        // (the window system hands the main window back once the progress
-        // window is gone; here the test does).
+        // Back to the list by Shift+Tab, from the report the flow left the
+        // focus on (the window system hands the main window back once the
+        // progress window is gone; here the test does).
         m_main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
-        QTRY_VERIFY(QApplication::focusWidget());
+        QTRY_COMPARE(QApplication::focusWidget(), m_reportWindow->reportView);
         for (int i = 0; i < 20 && QApplication::focusWidget() != list; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), list);

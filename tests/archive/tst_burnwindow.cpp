@@ -239,6 +239,71 @@ private slots:
         QCOMPARE(w.fileList->rowCount(), 3);
     }
 
+    // Delete in the file list removes the highlighted entries, as the tool
+    // button does; with a modifier it is not the command.
+    void deleteKeyRemovesSelectedEntries()
+    {
+        BurnWindow w;
+        for (int i = 1; i <= 4; ++i)
+            w.addFile(QStringLiteral("/r/%1.txt").arg(i));
+        w.fileList->selectRow(1);
+        QTest::keyClick(w.fileList, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(w.filePaths().size(), 4);
+        QTest::keyClick(w.fileList, Qt::Key_Delete);
+        QCOMPARE(w.filePaths(), QStringList({"/r/1.txt", "/r/3.txt", "/r/4.txt"}));
+    }
+
+    // Open file and Open folder add only what is not listed yet: the reports
+    // handed over by the report window are among the report folder's files.
+    void openCommandsAddNoFileTwice()
+    {
+        const QString folder = fm::reportDir();
+        const QString jan = writeFile(QStringLiteral("Report/Jan.txt"), "j");
+        const QString feb = writeFile(QStringLiteral("Report/Feb.txt"), "f");
+        BurnWindow w;
+        w.addFile(QDir::toNativeSeparators(jan));
+        fm::FileDialogs::setNextDirectory(folder);
+        w.folderButtonClicked();
+        QStringList paths = w.filePaths();
+        paths.sort();
+        QCOMPARE(paths,
+                 QStringList({QDir::toNativeSeparators(feb), QDir::toNativeSeparators(jan)}));
+        // The folder dialog started in the report folder.
+        QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(fm::FileDialogs::lastAsked().dir)),
+                 QDir::cleanPath(folder));
+        fm::FileDialogs::setNextFileNames({feb, jan, m_tmp.filePath(QStringLiteral("x.txt"))});
+        w.fileButtonClicked();
+        QCOMPARE(w.filePaths().size(), 3);
+        // So did the file dialog.
+        QCOMPARE(QDir::cleanPath(fm::FileDialogs::lastAsked().dir), QDir::cleanPath(folder));
+    }
+
+    // The window is made before the language files are read: the notes on
+    // the drives are said in the language the window shows in.
+    void driveNotesSpeakTheLanguageFile()
+    {
+        fm::writeFile(fm::settingsFilePath(), "[Burner]\r\nScanDrives=1\r\n");
+        fm::setDeviceProbeForTest([] { return QList<fm::OpticalDevice>(); });
+        BurnWindow w;
+        fm::setDeviceProbeForTest(nullptr);
+        const QString english = fm::texts().burnWindowTexts[fm::BurnText::NoOpticalDrive];
+        QCOMPARE(logLines(w).value(0), english);
+        fm::applyBuiltinTexts(fm::IniFile(QStringLiteral(FM_EXAMPLE_LANG)),
+                              fm::LanguageFile::LangLng);
+        const QString greek = fm::texts().burnWindowTexts[fm::BurnText::NoOpticalDrive];
+        QVERIFY(greek != english);
+        w.show();
+        QCOMPARE(logLines(w).value(0), greek);
+        QVERIFY(!w.logView->toPlainText().contains(english));
+        w.hide();
+        // Once something else was logged, the log is left as it is.
+        w.burnButtonClicked();
+        const QStringList after = logLines(w);
+        w.show();
+        QCOMPARE(logLines(w), after);
+        w.hide();
+    }
+
     void burnWithNothingToRecord_data()
     {
         QTest::addColumn<QStringList>("paths");

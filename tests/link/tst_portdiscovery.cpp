@@ -33,6 +33,8 @@ private slots:
     void init();
     void stableNames_data();
     void stableNames();
+    void otherSystemPortsAreOffered_data();
+    void otherSystemPortsAreOffered();
     void replugKeepsTheStableName();
     void lowLatencyRefusedOnPty();
     void exclusiveWhileOpenUnderEveryName();
@@ -122,6 +124,45 @@ void TestPortDiscovery::stableNames()
             QCOMPARE(p.description, QStringLiteral("desc ") + QFileInfo(p.device).fileName());
     }
     QCOMPARE(lister.calls, 1);
+}
+
+// Ports the system has but does not describe (Windows: COMn devices beyond
+// the described ones) are offered after them, in number order, once each.
+void TestPortDiscovery::otherSystemPortsAreOffered_data()
+{
+    QTest::addColumn<QStringList>("described");
+    QTest::addColumn<QStringList>("others");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("none other") << QStringList{"COM1"} << QStringList() << QStringList{"COM1"};
+    QTest::newRow("COM5 and above")
+        << QStringList{"COM1", "COM3"} << QStringList{"COM12", "COM1", "COM5", "COM3"}
+        << QStringList{"COM1", "COM3", "COM5", "COM12"};
+    QTest::newRow("letter case: one port")
+        << QStringList{"COM7"} << QStringList{"com7", "COM10", "COM9"}
+        << QStringList{"COM7", "COM9", "COM10"};
+    QTest::newRow("nothing described")
+        << QStringList() << QStringList{"COM2", "COM1"} << QStringList{"COM1", "COM2"};
+}
+
+void TestPortDiscovery::otherSystemPortsAreOffered()
+{
+    QFETCH(QStringList, described);
+    QFETCH(QStringList, others);
+    QFETCH(QStringList, offered);
+    QList<DetectedPort> ports;
+    for (const QString &name : described)
+        ports << port(name, QStringLiteral("USB Serial Port (") + name + QLatin1Char(')'));
+    QStringList got;
+    const QList<DetectedPort> merged = withOtherPorts(ports, others);
+    for (const DetectedPort &p : merged)
+        got << p.device;
+    QCOMPARE(got, offered);
+    // The described ones keep their descriptions.
+    for (int i = 0; i < described.size(); ++i)
+        QVERIFY(!merged.at(i).description.isEmpty());
+#ifndef Q_OS_WIN
+    QCOMPARE(otherSystemPortNames(), QStringList()); // the system's list is whole here
+#endif
 }
 
 // The adapter comes back under another device name: the same stable name

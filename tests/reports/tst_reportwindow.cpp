@@ -16,12 +16,18 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
 
@@ -68,6 +74,7 @@ private slots:
     }
     void cleanup()
     {
+        resetTexts();
         m_form.reset();
         m_listStore.reset();
     }
@@ -311,6 +318,284 @@ private slots:
             QVERIFY2(q.text.contains(named), qPrintable(q.text));
         }
         QCOMPARE(readFile(target), replaced ? QByteArray("on show\r\n") : before);
+    }
+
+    // As Save onto a listed report replaces its entry: the kind of the report
+    // on show (the entry's own when that is not known) and the time of the save.
+    void saveAsOntoAListedReportDescribesIt_data()
+    {
+        QTest::addColumn<QString>("shownKind"); // empty: not known
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("listedKind");
+        QTest::addColumn<bool>("restamped");
+        QTest::newRow("a summary over a detail")
+            << "Summary" << int(Messages::AnswerOk) << QByteArray("Summary") << true;
+        QTest::newRow("a detail over a detail")
+            << "Detail" << int(Messages::AnswerOk) << QByteArray("Detail") << true;
+        QTest::newRow("kind not known: the entry's kind, a new time")
+            << QString() << int(Messages::AnswerOk) << QByteArray("Detail") << true;
+        QTest::newRow("replace cancelled: the entry as it was")
+            << "Summary" << int(Messages::AnswerCancel) << QByteArray("Detail") << false;
+    }
+    void saveAsOntoAListedReportDescribesIt()
+    {
+        QFETCH(QString, shownKind);
+        QFETCH(int, answer);
+        QFETCH(QByteArray, listedKind);
+        QFETCH(bool, restamped);
+        const QString path = reportDir() + "Jan_1_31.txt";
+        writeReportText(path, {"January"});
+        const QDateTime old(QDate(2020, 1, 31), QTime(12, 0));
+        m_listStore->addReportEntry(path, QStringLiteral("Detail"), old);
+        addReport("other.txt", {"other"});
+
+        m_form->reportLines()->setLines({"on show"});
+        m_form->setShownReport(shownKind, QString());
+        FileDialogs::setNextFileName(path);
+        Messages::setNextAnswer(Messages::Answer(answer));
+        m_form->saveAsButtonClicked();
+
+        const ReportList *list = m_listStore->reportList;
+        QCOMPARE(list->count(), 2);
+        const int row = m_listStore->listedRow("Jan_1_31.txt");
+        QVERIFY(row >= 0);
+        QCOMPARE(list->entry(row).sType, listedKind);
+        QCOMPARE(list->entry(row).cDateTime > old, restamped);
+        // What the list file says after a restart, too.
+        m_form.reset();
+        m_listStore.reset();
+        m_listStore = std::make_unique<ReportListStore>();
+        m_listStore->openList();
+        const int reread = m_listStore->listedRow("Jan_1_31.txt");
+        QCOMPARE(m_listStore->reportList->entry(reread).sType, listedKind);
+    }
+
+    // The kind of a report on show comes along from where it was read.
+    void shownKindFollowsTheLoadedReport()
+    {
+        const QString summary = reportDir() + "sum.txt";
+        writeReportText(summary, {"sums"});
+        m_listStore->addReportEntry(summary, QStringLiteral("Summary"));
+        addReport("det.txt", {"details"});
+        QVERIFY(m_listStore->reportList->findCaption("sum.txt"));
+        m_form->reportListDoubleClicked();
+        QCOMPARE(m_form->shownKind(), QStringLiteral("Summary"));
+        QCOMPARE(m_form->suggestedSaveName(), QStringLiteral("sum.txt"));
+        const QString loose = m_dir->filePath("loose.txt");
+        writeReportText(loose, {"loose"});
+        FileDialogs::setNextFileName(loose);
+        m_form->openButtonClicked();
+        QCOMPARE(m_form->shownKind(), QString());
+        QCOMPARE(m_form->suggestedSaveName(), QStringLiteral("loose.txt"));
+    }
+
+    // With no report on show, the commands that save or print say so and ask
+    // nothing more (no file written, no printer dialog).
+    void nothingOnShowIsNeitherSavedNorPrinted_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<int>("text");
+        const Lines blank{"", "   "};
+        QTest::newRow("As Save, new window")
+            << "save" << Lines{""} << int(ReportWindowText::NoReportToSave);
+        QTest::newRow("As Save, blank lines")
+            << "save" << blank << int(ReportWindowText::NoReportToSave);
+        QTest::newRow("Print") << "print" << blank << int(ReportWindowText::NoReportToPrint);
+        QTest::newRow("Print Preview")
+            << "preview" << blank << int(ReportWindowText::NoReportToPrint);
+        QTest::newRow("Save as PDF") << "pdf" << blank << int(ReportWindowText::NoReportToPrint);
+    }
+    void nothingOnShowIsNeitherSavedNorPrinted()
+    {
+        QFETCH(QString, command);
+        QFETCH(Lines, lines);
+        QFETCH(int, text);
+        m_form->reportLines()->setLines(lines);
+        QVERIFY(!m_form->hasReport());
+        FileDialogs::setNextFileName(m_dir->filePath("out"));
+        if (command == "save")
+            m_form->saveAsButton->click();
+        else if (command == "print")
+            m_form->printButton->click();
+        else if (command == "preview")
+            m_form->previewAction->trigger();
+        else
+            m_form->pdfAction->trigger();
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().at(0).icon, Messages::Information);
+        QCOMPARE(Messages::shown().at(0).text, texts().reportWindowTexts[text]);
+        QCOMPARE(PrinterDialog::shownCount(), 0);
+        QCOMPARE(QDir(m_dir->path()).entryList({"out*"}, QDir::Files), QStringList());
+        // The queued file name was never asked for.
+        QCOMPARE(FileDialogs::lastAsked().caption, QString());
+    }
+
+    // Print with no printer installed: no printer dialog; the PDF is offered.
+    void printWithoutPrinterOffersPdf_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("pdf");
+        QTest::newRow("yes: the PDF") << int(Messages::AnswerYes) << true;
+        QTest::newRow("no: nothing") << int(Messages::AnswerNo) << false;
+    }
+    void printWithoutPrinterOffersPdf()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, pdf);
+        PrinterDialog::setPrinterInstalled(false);
+        m_form->reportLines()->setLines({"Z:0001", "TOTAL"});
+        Messages::setNextAnswer(Messages::Answer(answer));
+        FileDialogs::setNextFileName(m_dir->filePath("instead"));
+        m_form->printButton->click();
+        QCOMPARE(PrinterDialog::shownCount(), 0);
+        QCOMPARE(Messages::shown().size(), 1);
+        QCOMPARE(Messages::shown().at(0).buttons, Messages::YesNo);
+        QCOMPARE(Messages::shown().at(0).text,
+                 texts().reportWindowTexts[ReportWindowText::NoPrinter]);
+        QCOMPARE(QFile::exists(m_dir->filePath("instead.pdf")), pdf);
+        if (pdf)
+            QVERIFY(readFile(m_dir->filePath("instead.pdf")).startsWith("%PDF"));
+    }
+
+    // Open, As Save and Save as PDF start in the report folder, titled, with
+    // a name to save under.
+    void fileDialogsStartInTheReportFolder()
+    {
+        FileDialogs::setNextFileName(QString());
+        m_form->openButtonClicked();
+        QCOMPARE(FileDialogs::lastAsked().caption, QStringLiteral("Open report"));
+        QCOMPARE(FileDialogs::lastAsked().dir, reportDir());
+
+        m_form->reportLines()->setLines({"uploaded"});
+        FileDialogs::setNextFileName(QString());
+        m_form->saveAsButtonClicked();
+        QCOMPARE(FileDialogs::lastAsked().caption, QStringLiteral("Save report as"));
+        QCOMPARE(FileDialogs::lastAsked().dir, reportDir() + "report.txt");
+
+        addReport("Feb_1_28.txt", {"February"});
+        m_form->reportListDoubleClicked();
+        FileDialogs::setNextFileName(QString());
+        m_form->pdfAction->trigger();
+        QCOMPARE(FileDialogs::lastAsked().caption, QStringLiteral("Save report as PDF"));
+        QCOMPARE(FileDialogs::lastAsked().dir, reportDir() + "Feb_1_28.pdf");
+    }
+
+    // The questions name the listed report in the language's words.
+    void questionsSpeakTheLanguage()
+    {
+        texts().detailKindText = QStringLiteral("Αναλυτική");
+        texts().reportWindowTexts[ReportWindowText::ListedReport] = QStringLiteral("Λίστα: %s %s");
+        const QString path = addReport("Jan_1_31.txt", {"January"});
+        QCOMPARE(m_form->replaceQuestion(path).section('\n', -1),
+                 QStringLiteral("Λίστα: Αναλυτική Jan_1_31.txt"));
+        QVERIFY2(m_form->deleteQuestion().endsWith(QStringLiteral("Αναλυτική Jan_1_31.txt")),
+                 qPrintable(m_form->deleteQuestion()));
+        resetTexts();
+    }
+
+    // The empty report pane tells a new user what to do; a report hides it.
+    void emptyPaneShowsAHint()
+    {
+        m_form->resize(684, 447);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(m_form->emptyHint->isVisible());
+        QCOMPARE(m_form->emptyHint->text(), texts().reportWindowTexts[ReportWindowText::EmptyHint]);
+        QVERIFY(m_form->reportView->viewport()->rect().contains(m_form->emptyHint->geometry()));
+        m_form->reportLines()->setLines({"Z:0001"});
+        QVERIFY(!m_form->emptyHint->isVisible());
+        m_form->clearReportView();
+        QVERIFY(m_form->emptyHint->isVisible());
+        m_form->reportLines()->setLine(0, "TOTAL");
+        QVERIFY(!m_form->emptyHint->isVisible());
+    }
+
+    // The name and time columns are as wide as what they hold at the first show.
+    void listColumnsFitTheirEntries()
+    {
+        addReport("A_very_long_report_name_for_the_column_1_31.txt", {"x"});
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QTableView *view = m_form->reportListView;
+        for (int field : {Caption, cDateTime}) {
+            const int column = ReportList::columnOf(field);
+            const QString shown = view->model()->index(0, column).data().toString();
+            QVERIFY2(view->columnWidth(column) > view->fontMetrics().horizontalAdvance(shown),
+                     qPrintable(shown));
+        }
+    }
+
+    // The row header names a row by its number; the keys to the ends of the
+    // list keep the cursor and the highlight on one row.
+    void rowHeaderAndHighlightForScreenReaders()
+    {
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            addReport(name, {"r"});
+        const ReportList *list = m_listStore->reportList;
+        QCOMPARE(list->headerData(list->current(), Qt::Vertical, Qt::AccessibleTextRole).toString(),
+                 QString::number(list->current() + 1));
+        // Ctrl+Home and Ctrl+End, the keys to the first and the last entry,
+        // move the highlight with the cursor.
+        QTableView *view = m_form->reportListView;
+        const auto highlighted = [this] {
+            QList<int> rows;
+            for (const QModelIndex &i : m_listStore->selection->selectedRows())
+                rows << i.row();
+            return rows;
+        };
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(list->current(), 0);
+        QCOMPARE(view->currentIndex().row(), 0);
+        QCOMPARE(highlighted(), QList<int>{0});
+        selectRow(1); // Ctrl+click: two rows
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(list->current(), 2);
+        QCOMPARE(highlighted(), QList<int>{2});
+    }
+
+    // Print Preview by keyboard: Tab reaches every tool button, each named by
+    // its action; the tool bar fits unless the screen is too narrow, and its
+    // overflow button is then named and reachable too. (Run at scale 2 as well.)
+    void previewByKeyboard()
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintPreviewDialog preview(&printer);
+        makePreviewKeyboardFriendly(preview);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        preview.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+
+        QList<QToolButton *> buttons;
+        for (QToolButton *b : preview.findChildren<QToolButton *>()) {
+            if (b->isVisible() && b->isEnabled()) // paging back is off on the first page
+                buttons << b;
+        }
+        QVERIFY2(buttons.size() >= 10, qPrintable(QString::number(buttons.size())));
+        QToolBar *bar = preview.findChild<QToolBar *>();
+        QVERIFY(bar);
+        const QToolButton *more =
+            bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        const int room = preview.screen()->availableGeometry().width() - 40;
+        if (bar->sizeHint().width() + 20 <= room)
+            QVERIFY(!more || !more->isVisible());
+        for (QToolButton *b : std::as_const(buttons)) {
+            QVERIFY2(b->focusPolicy() & Qt::TabFocus, qPrintable(b->objectName()));
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->toolTip()));
+        }
+        for (QWidget *field : preview.findChildren<QLineEdit *>())
+            QVERIFY(!field->accessibleName().isEmpty());
+
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 3 * int(buttons.size()) + 10; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            reached << focus;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        for (QToolButton *b : std::as_const(buttons))
+            QVERIFY2(reached.contains(b), qPrintable(b->accessibleName()));
     }
 
     void fileErrorsAreShownAndChangeNothing()
