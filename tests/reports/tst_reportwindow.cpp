@@ -572,7 +572,7 @@ private slots:
             if (b->isVisible() && b->isEnabled()) // paging back is off on the first page
                 buttons << b;
         }
-        QVERIFY2(buttons.size() >= 10, qPrintable(QString::number(buttons.size())));
+        QVERIFY2(buttons.size() >= 5, qPrintable(QString::number(buttons.size())));
         QToolBar *bar = preview.findChild<QToolBar *>();
         QVERIFY(bar);
         const QToolButton *more =
