@@ -34,6 +34,11 @@ for want in ./usr/bin/fmreader ./usr/bin/fmreport ./usr/bin/ecrsim \
   $doc/examples/lang.lng $doc/examples/fmreader-read.service $doc/examples/fmreader-read.timer; do
   grep -qx "$want" <<<"$files" || fail "the package lacks $want"
 done
+# The installed guides name the installed programs, not those of a build tree.
+for guide in user-guide.md command-line.md simulator.md; do
+  ! dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "$doc/$guide" | grep -nE 'build/bin/(fmreader|fmreport|ecrsim)' ||
+    fail "the installed $guide runs programs from build/bin/"
+done
 # Every picture the user guide shows is beside it.
 for picture in $(grep -oE '\]\([a-z-]+\.png\)' "$src/docs/user-guide.md" | tr -d '])(' | sort -u); do
   grep -qx "$doc/$picture" <<<"$files" || fail "the user guide's $picture is not installed"
