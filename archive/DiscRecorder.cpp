@@ -128,6 +128,7 @@ bool DiscRecorder::initializeDevices()
     m_noDriveDevices.clear();
     m_scanMessages.clear();
     m_fileDrives.clear();
+    m_serviceNotes.clear();
 
     const BurnerConfig config = burnerConfig();
     m_options.verify = config.verify;
@@ -190,6 +191,7 @@ QStringList DiscRecorder::driveNotes() const
     QStringList notes;
     if (m_scanFoundNone)
         notes << explainNoDrive(m_noDriveDevices, m_scanMessages);
+    notes << m_serviceNotes;
     for (const QString &address : m_fileDrives) {
         const QString problem = fileDriveProblem(address);
         if (!problem.isEmpty())

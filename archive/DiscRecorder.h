@@ -259,6 +259,8 @@ private:
     QList<OpticalDevice> m_noDriveDevices;
     QStringList m_scanMessages;
     QStringList m_fileDrives;
+    // What the recording service said when asked for its writers, as it said it.
+    QStringList m_serviceNotes;
     // SHA256SUMS of the image last built for writing, and its entries.
     QByteArray m_manifest;
     QMap<QString, QByteArray> m_manifestSha; // path in the image -> its hash

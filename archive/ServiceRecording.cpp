@@ -153,7 +153,7 @@ void DiscRecorder::addServiceDrives()
         m_serviceIds.insert(w.volume, w.uniqueId);
     }
     if (!error.isEmpty())
-        m_notes << error;
+        m_serviceNotes << error;
 }
 
 bool DiscRecorder::serviceMedium(recordingService::Medium *medium)
