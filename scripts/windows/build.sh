@@ -59,7 +59,8 @@ cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 
 # The Qt Test programs built for Windows and run under Wine. By default a set
 # that covers what differs on Windows (settings and [Ports], report files and
-# their CR LF, the report list and its lock, printing): all of them take
+# their CR LF, the report list and its lock, printing, the archive's
+# read-back and file names): all of them take
 # longer than the Windows stage's budget on a loaded
 # CI machine. FM_WIN_TESTS=all builds every one this build configures (those
 # that need the simulator on a pseudo-terminal are not), less skip_tests;
@@ -69,10 +70,7 @@ skip_tests=(
   tst_crashsafety # kills a writer process with SIGKILL
   tst_servicewriter # needs the simulated writer registered (test.sh runs it)
 )
-# tst_archiveverify is not among them: under Wine 8 it deadlocks in most
-# runs inside the process heap's lock (docs/windows.md); the archive itself is
-# tested through fmreport.exe.
-default_tests="tst_settings tst_reporttext tst_reportlist tst_printlayout"
+default_tests="tst_settings tst_reporttext tst_reportlist tst_printlayout tst_archiveverify"
 want=${FM_WIN_TESTS:-$default_tests}
 tests=()
 if [ "$want" = all ]; then

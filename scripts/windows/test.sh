@@ -59,7 +59,39 @@ sim() {
   for _ in $(seq 50); do [ -e "$dosdev/com$n" ] && return 0; sleep 0.1; done
   return 1
 }
-fmreport_win() { wine "$deploy/fmreport.exe" "$@"; }
+# Heap checking: the programs and the Qt tests run with Wine's heap checks on
+# (freed blocks filled, block ends and the heap validated), as the Linux suite
+# runs under AddressSanitizer. Wine's own lines go to $winelog, each with the
+# run it came from, and leave the program's stderr as the program wrote it;
+# the stage fails on a crash or a heap error among them (see the end).
+heapdebug=-all,err+heap,warn+heap
+winelog=$work/wine.log
+wineruns=$work/wine-runs.txt
+: >"$winelog"
+: >"$wineruns"
+wine_line='^[0-9a-f]{4}:(err|warn|fixme|trace):'
+# keep_wine_lines FILE RUN: moves Wine's lines out of FILE into $winelog
+# (lines that report a crash stay in FILE too).
+keep_wine_lines() {
+  local file=$1 run=$2
+  echo "$run" >>"$wineruns"
+  grep -aE "$wine_line|Unhandled" "$file" | awk -v run="$run" '{ print run ": " $0 }' >>"$winelog"
+  grep -avE "$wine_line" "$file" >"$file.rest"
+  mv "$file.rest" "$file"
+}
+# win PROGRAM ARGS...: a Windows program under heap checking; its stdout and
+# stderr as it wrote them.
+win() {
+  local err rc
+  err=$(mktemp "$work/stderr.XXXXXX")
+  WINEDEBUG=$heapdebug wine "$@" 2>"$err"
+  rc=$?
+  keep_wine_lines "$err" "$(basename "$1") ${2:-} ${3:-} ${4:-} ${5:-}"
+  cat "$err" >&2
+  rm -f "$err"
+  return $rc
+}
+fmreport_win() { win "$deploy/fmreport.exe" "$@"; }
 
 echo "== the program folder"
 check deploy_complete scripts/windows/check-deploy.sh "$deploy"
@@ -213,7 +245,7 @@ fi
 
 # Ctrl-C: Wine turns SIGINT into the console's CTRL_C_EVENT.
 sim 7 --silent
-wine "$deploy/fmreport.exe" --dir "$(winpath "$work/win")" --port COM7 test >"$work/ctrlc.out" 2>&1 &
+WINEDEBUG=$heapdebug wine "$deploy/fmreport.exe" --dir "$(winpath "$work/win")" --port COM7 test >"$work/ctrlc.out" 2>&1 &
 wpid=$!
 for _ in $(seq 100); do grep -q "Connect" "$work/ctrlc.out" && break; sleep 0.1; done
 sleep 1
@@ -221,6 +253,7 @@ rm -f "$work/win/DEBUG.LOG"
 kill -INT "$wpid"
 wait "$wpid"
 rc=$?
+keep_wine_lines "$work/ctrlc.out" "fmreport.exe test (Ctrl-C)"
 if [ $rc = 130 ] && grep -q "fmreport: cancelled" "$work/ctrlc.out" && [ -s "$work/win/DEBUG.LOG" ]; then
   pass ctrl_c_cancels
 else
@@ -401,13 +434,29 @@ else
   fail writer_cancel_mid_write "exit $rc: $(cat "$work/cancel.out")"
 fi
 
+# A report named in Greek on a Western Windows: C.UTF-8 gives Wine's ANSI code
+# page 1252, which cannot hold the name, and passes the arguments in UTF-8.
+# The image read on Linux holds it byte for byte under its own name.
+greek="Μάρτιος_60_90.txt"
+cp "$work/win/Report/Det_1_31.txt" "$work/win/Report/$greek"
+g=$(LC_ALL=C.UTF-8 fmreport_win --dir "$(winpath "$work/win")" archive --drive "stdio:$(winpath "$work/greek.iso")" \
+  "$(winpath "$work/win/Report/$greek")" 2>&1)
+rc=$?
+mkdir -p "$work/greek"
+xorriso -indev "$work/greek.iso" -osirrox on -extract / "$work/greek" >/dev/null 2>&1
+if [ $rc = 0 ] && grep -q "Verify $greek ... OK" <<<"$g" && cmp -s "$work/greek/$greek" "$work/win/Report/Det_1_31.txt"; then
+  pass archive_greek_name_western_code_page
+else
+  fail archive_greek_name_western_code_page "exit $rc: $g / $(ls "$work/greek")"
+fi
+
 echo "== fmreader.exe: the list, and the window on Xvfb in English and Greek"
 # A portable copy of the program folder with one Detail report in its list.
 app=$work/app
 cp -r "$deploy" "$app"
 sim 8
 fmreport_win --dir "$(winpath "$app")" --port COM8 detail --name Demo --z 1 31 >/dev/null 2>&1
-lst=$(cd "$app" && QT_QPA_PLATFORM=offscreen wine "$app/fmreader.exe" --list 2>&1 </dev/null | tr -d '\r')
+lst=$(cd "$app" && QT_QPA_PLATFORM=offscreen win "$app/fmreader.exe" --list 2>&1 </dev/null | tr -d '\r')
 if [ "$lst" = $'Demo_1_31.txt\tDetail' ]; then pass fmreader_list; else fail fmreader_list "$lst"; fi
 
 shots=$root/$out/screenshots
@@ -423,7 +472,7 @@ sims+=($!)
 # report (a double-click on its row) and pictures that, then ends it.
 shot() {
   local name=$1 win=""
-  (cd "$app" && DISPLAY=$display wine "$app/fmreader.exe" >/dev/null 2>&1) &
+  (cd "$app" && DISPLAY=$display WINEDEBUG=$heapdebug wine "$app/fmreader.exe" >/dev/null 2>"$work/shot-$name.err") &
   local pid=$!
   for _ in $(seq 150); do
     win=$(DISPLAY=$display xdotool search --onlyvisible --class fmreader.exe 2>/dev/null | tail -1)
@@ -456,6 +505,7 @@ shot() {
   wineserver -k 2>/dev/null
   timeout 30 wineserver -w 2>/dev/null
   wait "$pid" 2>/dev/null
+  keep_wine_lines "$work/shot-$name.err" "fmreader.exe (window, $name)"
   # The report must show in the right-hand pane, empty on the main picture.
   local pane="400x380+$((X + 240))+$((Y + 60))" changed
   convert "$shots/main-$name.png" -crop "$pane" "$work/pane-main.png"
@@ -511,7 +561,7 @@ else
 fi
 # The installed fmreport keeps its files in the per-user folder, not beside itself.
 before=$(cd "$inst" && find . | sort)
-wine "$inst/fmreport.exe" --port COM5 test >"$work/installed.out" 2>&1
+win "$inst/fmreport.exe" --port COM5 test >"$work/installed.out" 2>&1
 rc=$?
 peruser=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -path '*AppData/Local/fmreader' -type d | head -1)
 after=$(cd "$inst" && find . | sort)
@@ -534,15 +584,27 @@ if [ -f "$root/$out/tests/tests.txt" ]; then
     log=$work/$t.log
     # The log through -o: what a Windows console program writes to a pipe
     # did not arrive under Wine.
-    (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 300 wine "$root/$out/tests/$t.exe" \
-      -o "$(winpath "$log"),txt" >/dev/null 2>&1)
+    (cd "$work" && QT_QPA_PLATFORM=offscreen WINEDEBUG=$heapdebug timeout 300 wine "$root/$out/tests/$t.exe" \
+      -o "$(winpath "$log"),txt" >/dev/null 2>"$work/$t.stderr")
     rc=$?
+    keep_wine_lines "$work/$t.stderr" "$t"
     if [ $rc = 0 ]; then
       pass "$t ($(grep -o 'Totals: .*' "$log" | tr -d '\r'))"
     else
       fail "$t" "exit $rc; $(grep -E '^FAIL!|Totals' "$log" | head -5 | tr -d '\r')"
     fi
   done <"$root/$out/tests/tests.txt"
+fi
+
+echo "== Wine's heap checking: no crash, no heap error in any run"
+# err:heap is a damaged heap; the warnings that name a block report the same
+# (a bad pointer freed, a block written past its end or after it was freed).
+heap_errors=$(grep -aE 'Unhandled|:err:heap:|:warn:heap:.*(block|pointer|corrupt|overwrit|invalid|free)' "$winelog" | head -20)
+runs=$(wc -l <"$wineruns")
+if [ -z "$heap_errors" ] && [ "$runs" -gt 0 ]; then
+  pass "heap_checked_runs_clean ($runs runs)"
+else
+  fail heap_checked_runs_clean "$runs runs; $heap_errors"
 fi
 
 echo "windows: $passed passed, $failed failed"
