@@ -45,7 +45,7 @@ check "detail" fmreport --port = /dev/ttyS9 de
 check "--read-only --replace --retry-count --retry-interval" fmreport detail --re
 check "--date" fmreport --dir /tmp summary --da
 check "--by-id --handshake-wait --help --port --retry-count --retry-interval" fmreport find --
-check "--drive --help --list --no-verify" fmreport archive --
+check "--drive --drives --help --list --no-verify" fmreport archive --
 check "0 1 2 3 4" fmreport --baud ""
 check "" fmreport detail --name ""
 
