@@ -421,13 +421,14 @@ fi
 # run says so with exit 130. The writer holds the write after 256 blocks
 # until it is cancelled, so the Ctrl-C cannot come after the end.
 simw "$work/cancel.iso" --pause-after 256
-wine "$deploy/fmreport.exe" --dir "$(winpath "$wdir")" archive --drive E: \
+WINEDEBUG=$heapdebug wine "$deploy/fmreport.exe" --dir "$(winpath "$wdir")" archive --drive E: \
   "$(winpath "$wdir/in/data.bin")" >"$work/cancel.out" 2>&1 &
 wpid=$!
 for _ in $(seq 600); do [ -s "$work/cancel.iso" ] && break; sleep 0.1; done
 kill -INT "$wpid"
 wait "$wpid"
 rc=$?
+keep_wine_lines "$work/cancel.out" "fmreport.exe archive cancelled"
 if [ $rc = 130 ] && grep -q "Cancelled while writing" "$work/cancel.out" && ! grep -q '^session' "$work/cancel.iso.toc" 2>/dev/null; then
   pass writer_cancel_mid_write
 else
@@ -528,9 +529,10 @@ if [ -f "$root/$out/imapisim/tst_servicewriter.exe" ]; then
   # On the Xvfb display with Windows' platform plugin: the picture shows the
   # window as Wine draws it, with its fonts.
   (cd "$work" && DISPLAY=$display FM_SHOT="$(winpath "$shots/burn-recording.png")" \
-    timeout 600 wine "$root/$out/imapisim/tst_servicewriter.exe" -platform windows \
-    -o "$(winpath "$work/tsw.log"),txt" >/dev/null 2>&1)
+    WINEDEBUG=$heapdebug timeout 600 wine "$root/$out/imapisim/tst_servicewriter.exe" -platform windows \
+    -o "$(winpath "$work/tsw.log"),txt" >/dev/null 2>"$work/tsw.stderr")
   rc=$?
+  keep_wine_lines "$work/tsw.stderr" tst_servicewriter
   ws=($(sessions_of "$work/window.iso"))
   extract_session "$work/window.iso" "${ws[0]:-0}" "$work/w1"
   if [ $rc = 0 ] && [ ${#ws[@]} = 1 ] && grep -q "recorded through the burn window" "$work/w1/Window_1.txt" 2>/dev/null &&
