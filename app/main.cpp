@@ -35,6 +35,16 @@ QCommandLineOption describeOptions(QCommandLineParser &parser)
     return listOpt;
 }
 
+// A command line the parser refuses is a usage error, said on the error stream.
+bool parseOptions(QCommandLineParser &parser)
+{
+    if (parser.parse(QCoreApplication::arguments()))
+        return true;
+    std::fprintf(stderr, "fmreader: %s\nRun fmreader --help for the options.\n",
+                 qPrintable(parser.errorText()));
+    return false;
+}
+
 // The report list as the window shows it: caption and type, one per line.
 void printReportList(const fm::ReportListStore &listStore)
 {
@@ -82,11 +92,8 @@ int printListOnly(int argc, char **argv)
     nameProgram();
     QCommandLineParser parser;
     describeOptions(parser);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "fmreader: %s\nRun fmreader --help for the options.\n",
-                     qPrintable(parser.errorText()));
+    if (!parseOptions(parser))
         return 64;
-    }
     const QString movedNote = fm::initAppDirFromProgram();
     if (!movedNote.isEmpty())
         std::fprintf(stderr, "fmreader: %s\n", qPrintable(movedNote));
@@ -135,11 +142,8 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     describeOptions(parser);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "fmreader: %s\nRun fmreader --help for the options.\n",
-                     qPrintable(parser.errorText()));
+    if (!parseOptions(parser))
         return 64;
-    }
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))

@@ -625,7 +625,15 @@ void DiscRecorder::writerLoop(burn_disc *disc, burn_write_opts *opts, qint64 ima
     } else if (error.isEmpty()) {
         postLog(texts().burnWindowTexts[BurnText::VerifyOff]);
     }
-    for (const RecordedFile &f : *recorded)
+    finishRun(error, figures, *recorded);
+}
+
+// The end of every run, on the writer thread: the figures completed, the
+// recorder idle again, and the outcome handed to the window thread.
+void DiscRecorder::finishRun(const QString &error, RunFigures figures,
+                             const std::vector<RecordedFile> &recorded)
+{
+    for (const RecordedFile &f : recorded)
         figures.verifiedBytes += f.source.isEmpty() ? f.content.size() : QFileInfo(f.source).size();
 
     m_busy.store(false);

@@ -207,6 +207,8 @@ private:
                     std::shared_ptr<std::vector<RecordedFile>> recorded);
     QString verifySession(const std::vector<RecordedFile> &recorded);
     void postLog(const QString &line);
+    void finishRun(const QString &error, RunFigures figures,
+                   const std::vector<RecordedFile> &recorded);
     void longJolietNames(const Node *folder, const QString &prefix, QStringList &out) const;
     void recordedFiles(const Node *folder, const QString &prefix,
                        std::vector<RecordedFile> &out) const;

@@ -396,22 +396,7 @@ void DiscRecorder::serviceWriterLoop(std::shared_ptr<ServiceRun> run,
             postLog(texts().burnWindowTexts[BurnText::VerifyOff]);
         }
     }
-    for (const RecordedFile &f : *recorded)
-        figures.verifiedBytes += f.source.isEmpty() ? f.content.size() : QFileInfo(f.source).size();
-
-    m_busy.store(false);
-    const auto self = std::this_thread::get_id();
-    QMetaObject::invokeMethod(
-        this,
-        [this, error, self, figures] {
-            if (m_writer.joinable() && m_writer.get_id() == self)
-                m_writer.join();
-            m_figures = figures;
-            if (!error.isEmpty())
-                m_lastError = error;
-            emit writeFinished(this, error);
-        },
-        Qt::QueuedConnection);
+    finishRun(error, figures, *recorded);
 }
 
 bool DiscRecorder::serviceEject()
