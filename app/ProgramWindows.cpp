@@ -34,12 +34,11 @@ ProgramWindows::ProgramWindows(SerialPort *port)
         Messages::show(Messages::Warning, Messages::applicationTitle(), codePageNote);
     m_listStore = std::make_unique<ReportListStore>();
     m_listStore->setObjectName(QStringLiteral("dm"));
-    try {
-        m_listStore->openList();
-    } catch (const FileError &e) {
-        // The program goes on without a list (or with what could be read).
-        Messages::error(e.message());
-    }
+    // Every list problem, from any window or job, is one message box.
+    QObject::connect(m_listStore.get(), &ReportListStore::listError, m_listStore.get(),
+                     &Messages::error);
+    // The program goes on without a list (or with what could be read).
+    m_listStore->openList();
 
     // A list change waiting for another program's lock (a deletion, a new
     // report): the windows keep painting, with the wait cursor meanwhile.

@@ -6,7 +6,6 @@
 #include "base/AppInfo.h"
 #include "base/CodePage.h"
 #include "base/CrashExit.h"
-#include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/ReportListStore.h"
@@ -108,11 +107,8 @@ int printListOnly(int argc, char **argv)
     if (!codePageNote.isEmpty())
         fm::Messages::error(codePageNote);
     fm::ReportListStore listStore;
-    try {
-        listStore.openList();
-    } catch (const fm::FileError &e) {
-        fm::Messages::error(e.message());
-    }
+    QObject::connect(&listStore, &fm::ReportListStore::listError, &listStore, &fm::Messages::error);
+    listStore.openList();
     printReportList(listStore);
     return trouble ? 1 : 0;
 }

@@ -369,7 +369,7 @@ void Flow::finish()
         QObject::disconnect(waiting);
         switch (saved.result) {
         case ReportListStore::SavedReport::Saved:
-            m_out.listError = saved.listError;
+            m_out.notListed = !saved.listed;
             break;
         case ReportListStore::SavedReport::Taken:
             saveFailed(saved.text, true);

@@ -98,9 +98,9 @@ struct UploadOutcome
     bool taken = false;
     UploadRange range;
     QString path; // the report file (when saved)
-    // Saved, but the report list could not take it (already shown through
-    // fm::Messages); empty when it was listed.
-    QString listError;
+    // Saved, but the report list could not take it (the list store's
+    // listError() said why).
+    bool notListed = false;
     RegisterStatus status; // as the status check read it
     uint32_t pages = 0;    // pages received
     int64_t lines = 0;     // non-empty lines received

@@ -2,7 +2,6 @@
 
 #include "base/CodePage.h"
 #include "base/FileError.h"
-#include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/SaveFile.h"
 #include "store/ListFile.h"
@@ -183,11 +182,7 @@ ReportListStore::ReportListStore(QObject *parent)
             m_reloadTimer->start();
             return;
         }
-        try {
-            reloadIfChanged();
-        } catch (const FileError &) {
-            // Unreadable for a moment: the next change or write tries again.
-        }
+        reloadIfChanged();
         watchListFile();
     });
 
@@ -214,13 +209,7 @@ ReportListStore::ReportListStore(QObject *parent)
 
 ReportListStore::~ReportListStore()
 {
-    try {
-        saveList();
-    } catch (const FileError &e) {
-        // The failure said already when the change was made is not said again.
-        if (e.message() != m_shownWriteError)
-            Messages::error(e.message());
-    }
+    saveList();
 }
 
 QString ReportListStore::listFilePath()
@@ -228,18 +217,24 @@ QString ReportListStore::listFilePath()
     return dataDir() + QStringLiteral("fmList.txt");
 }
 
-void ReportListStore::openList()
+bool ReportListStore::openList()
 {
     const QString folderProblem = programFolderProblem(appDir());
-    if (!folderProblem.isEmpty())
-        throw FileError(folderProblem);
-    makeDirectory(dataDir(), QStringLiteral("data"));
-    makeDirectory(reportDir(), QStringLiteral("Report"));
-
-    reportList->close();
-    m_base = ListLines();
-    const QString path = listFilePath();
-    const ReadFile file = readListBytes(path); // unreadable: the list stays closed
+    if (!folderProblem.isEmpty()) {
+        emit listError(folderProblem);
+        return false;
+    }
+    ReadFile file;
+    try {
+        makeDirectory(dataDir(), QStringLiteral("data"));
+        makeDirectory(reportDir(), QStringLiteral("Report"));
+        reportList->close();
+        m_base = ListLines();
+        file = readListBytes(listFilePath()); // unreadable: the list stays closed
+    } catch (const FileError &e) {
+        emit listError(e.message());
+        return false;
+    }
     const bool exists = file.exists;
     const QByteArray &content = file.content;
     QString badNote;
@@ -252,8 +247,10 @@ void ReportListStore::openList()
     m_diskExists = exists;
     m_diskContent = content;
     watchListFile();
-    if (!badNote.isEmpty())
-        throw FileError(badNote);
+    if (badNote.isEmpty())
+        return true;
+    emit listError(badNote);
+    return false;
 }
 
 ListLines ReportListStore::readListFile(const QByteArray &content, uint permissions,
@@ -328,9 +325,9 @@ bool ReportListStore::reloadIfChanged()
     if (!reportList->isOpen())
         return false;
     const QList<ReportEntry> old = reportList->entries();
-    const QString error = syncWithFile(false);
-    if (!error.isEmpty())
-        throw FileError(error);
+    // Unreadable for a moment: the next change or write tries again.
+    if (!syncWithFile(false).isEmpty())
+        return false;
     return !(reportList->entries() == old);
 }
 
@@ -371,7 +368,7 @@ QString ReportListStore::syncWithFile(bool write)
     else
         theirs = readListFile(disk, permissions, &badNote);
     if (!badNote.isEmpty())
-        Messages::error(badNote);
+        emit listError(badNote);
 
     const ListLines result = mergeListChanges(m_base, mine, theirs);
 
@@ -454,13 +451,17 @@ QString ReportListStore::takeListLock(QLockFile &lock)
     return refused;
 }
 
-void ReportListStore::saveList()
+bool ReportListStore::saveList()
 {
     if (m_reloadTimer)
         m_reloadTimer->stop();
     const QString error = syncWithFile(true);
-    if (!error.isEmpty())
-        throw FileError(error);
+    if (error.isEmpty())
+        return true;
+    // The failure said already when the change was made is not said again.
+    if (error != m_shownWriteError)
+        emit listError(error);
+    return false;
 }
 
 void ReportListStore::saveAfterChange()
@@ -472,7 +473,7 @@ void ReportListStore::saveAfterChange()
     const QString error = syncWithFile(true);
     m_shownWriteError = error;
     if (!error.isEmpty())
-        Messages::error(error);
+        emit listError(error);
 }
 
 bool ReportListStore::isSelected(int row) const
@@ -536,16 +537,15 @@ bool ReportListStore::isInReportFolder(const QString &path)
     return resolved(path).startsWith(folder + QLatin1Char('/'));
 }
 
-QString ReportListStore::addReportEntry(const QString &path, const QString &type,
-                                        const QDateTime &when)
+bool ReportListStore::addReportEntry(const QString &path, const QString &type,
+                                     const QDateTime &when)
 {
     const QString file = QDir::toNativeSeparators(path);
     if (!reportList->isOpen()) {
-        const QString text = QStringLiteral("%1 was saved but is not in the report list: the "
-                                            "list could not be opened.")
-                                 .arg(file);
-        Messages::error(text);
-        return text;
+        emit listError(QStringLiteral("%1 was saved but is not in the report list: the "
+                                      "list could not be opened.")
+                           .arg(file));
+        return false;
     }
     const QString caption = captionOf(path);
     // One write for the whole replacement, when the new entry is in.
@@ -565,11 +565,10 @@ QString ReportListStore::addReportEntry(const QString &path, const QString &type
         reportList->findCaption(caption); // the merge may have moved rows
     selectOnlyCurrent();
     if (error.isEmpty())
-        return QString();
-    const QString text =
-        QStringLiteral("%1 was saved but is not in the report list: %2").arg(file, error);
-    Messages::error(text);
-    return text;
+        return true;
+    emit listError(
+        QStringLiteral("%1 was saved but is not in the report list: %2").arg(file, error));
+    return false;
 }
 
 ReportListStore::SavedReport ReportListStore::saveReport(const QString &path,
@@ -624,7 +623,7 @@ ReportListStore::SavedReport ReportListStore::saveReport(const QString &path,
     // pending as after any failed write.
     m_noLockWait = !held;
     m_lockHeld = held && lock.isLocked();
-    out.listError = addReportEntry(path, type, when);
+    out.listed = addReportEntry(path, type, when);
     m_lockHeld = false;
     m_noLockWait = false;
     return out;

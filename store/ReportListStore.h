@@ -31,34 +31,44 @@ namespace fm {
 // happens after every posted or removed entry and once more at destruction;
 // a program that changed nothing does not write. Changes by other programs
 // reach the table while the event loop runs (a file system watcher), without
-// a reset: the grid keeps its selection and cursor. Write failures are shown
-// through fm::Messages.
+// a reset: the grid keeps its selection and cursor.
+//
+// Every problem with the list reaches its owner one way: the text the user
+// reads comes through listError(), once per problem, and the store shows and
+// throws nothing itself. Calls whose caller decides what comes next say only
+// whether they went well (openList(), saveList(), addReportEntry(),
+// saveReport()). The window connects listError() to fm::Messages, the command
+// line to its error stream and exit status.
 //
 //     ReportListStore listStore;
-//     try { listStore.openList(); } catch (const FileError &e) { Messages::error(e.message()); }
+//     connect(&listStore, &ReportListStore::listError, &listStore, &Messages::error);
+//     listStore.openList();
 class ReportListStore : public QObject
 {
     Q_OBJECT
 
 public:
     explicit ReportListStore(QObject *parent = nullptr);
-    ~ReportListStore() override; // saveList(); a failure is shown, never thrown
+    ~ReportListStore() override; // saveList()
 
     ReportList *const reportList;
     // What the list grid shows through: its selection (several rows may be
     // selected) and its cursor, kept in step with reportList's current entry.
     QItemSelectionModel *const selection;
 
-    // Creates dataDir and reportDir when missing and loads the list file.
-    // Throws FileError: "Cannot create data directory PATH: reason", "Cannot create Report
-    // directory PATH: reason" (the list then stays closed and is never written), a list file
-    // that cannot be read (closed too, the file is left alone), or a bad value in
-    // it (the list stays open with the entries before that line; the file is
-    // first copied to fmList.txt.bad, or .bad2, .bad3 ... when an earlier copy
-    // with other content is there, so no write can lose the rest).
-    void openList();
-    // Writes the list file if the list is open. Throws FileError.
-    void saveList();
+    // Creates dataDir and reportDir when missing and loads the list file;
+    // false when something went wrong, said through listError(): "Cannot create
+    // data directory PATH: reason", "Cannot create Report directory PATH:
+    // reason" (the list then stays closed and is never written), a list file
+    // that cannot be read (closed too, the file is left alone), or a bad value
+    // in it (the list stays open with the entries before that line; the file
+    // is first copied to fmList.txt.bad, or .bad2, .bad3 ... when an earlier
+    // copy with other content is there, so no write can lose the rest).
+    bool openList();
+    // Writes the list file if the list is open; false when that failed. The
+    // failure is said through listError() unless the last change said the
+    // same already.
+    bool saveList();
 
     static QString listFilePath();
 
@@ -72,26 +82,28 @@ public:
 
     // The list update after a report has been saved: an entry whose Caption
     // equals the file name (ignoring case) is removed, then one is appended
-    // with cDateTime, FileName, Caption and sType set, and posted. When the
-    // list file cannot take it, says so through fm::Messages (the report is on
-    // disc but not listed) and gives that text; empty when it was listed.
-    QString addReportEntry(const QString &path, const QString &type,
-                           const QDateTime &when = QDateTime::currentDateTime());
+    // with cDateTime, FileName, Caption and sType set, and posted. False when
+    // the list file cannot take it: listError() says "PATH was saved but is not
+    // in the report list: reason" (the report is on disc but not listed).
+    bool addReportEntry(const QString &path, const QString &type,
+                        const QDateTime &when = QDateTime::currentDateTime());
 
     // What saveReport did.
     struct SavedReport
     {
         enum Result {
-            Saved,     // on disc; listed unless listError says why not
+            Saved,     // on disc; listed unless listed is false
             Taken,     // a report of that name is there; nothing was changed
             Cancelled, // cancelled while waiting for the list; nothing was changed
             Failed,    // the file could not be written; nothing was changed
         };
         Result result = Failed;
-        // Taken: what holds the name; Failed: the file system's message.
+        // Taken: what holds the name; Failed: the file system's message. The
+        // report file's outcome, which the caller words for the user; nothing
+        // of it went through listError().
         QString text;
-        // Saved but not listed (said through fm::Messages as well); empty when listed.
-        QString listError;
+        // Saved and listed. Saved but not listed: listError() said why.
+        bool listed = false;
     };
     // Saves a report file and lists it as one step under the list's lock, so
     // that of two programs saving one name at the same time only one can
@@ -110,7 +122,9 @@ public:
     void dropPendingChanges();
 
     // Reads the list file again when another program changed it and shows its
-    // entries; true when the table changed. The watcher calls it.
+    // entries; true when the table changed. The watcher calls it. A file that
+    // cannot be read for a moment is not said (the next write tries again); a
+    // bad line is, through listError().
     bool reloadIfChanged();
 
     // The entry whose Caption equals the text ignoring letter case, without
@@ -145,6 +159,13 @@ signals:
     // longer (false). While it waits the event loop runs (without user input),
     // so a window keeps painting.
     void waitingForList(bool waiting);
+    // What the user should read about a problem with the list: it could not
+    // be opened or written, a report was saved but not listed, a bad list
+    // file was kept as fmList.txt.bad. Each problem once (a failed write at
+    // destruction is not said again when the last change said the same).
+    // Emitted by the destructor too: connect it to something that lives as
+    // long as the store.
+    void listError(const QString &text);
 
 private:
     void saveAfterChange();
@@ -166,7 +187,7 @@ private:
     bool m_syncing = false;
     bool m_holdWrite = false;
     bool m_waitingForLock = false;
-    // The reason of the last failed write, as shown then; empty after a good one.
+    // The reason of the last failed write, as said then; empty after a good one.
     QString m_shownWriteError;
     // The list file as this program last read or wrote it, and its entries.
     bool m_diskExists = false;

@@ -2,6 +2,7 @@
 // 100,000 lines, the report list at 100,000 entries, a 10,000-line report
 // printed to PDF. Each operation runs several times; the median is compared
 // with its goal. Exit status 1 when a goal is missed.
+#include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
 #include "reports/ReportWindow.h"
@@ -95,6 +96,7 @@ int main(int argc, char **argv)
         std::printf("  loaded report differs\n");
 
     ReportListStore listStore;
+    QObject::connect(&listStore, &ReportListStore::listError, &listStore, &Messages::error);
     listStore.openList();
     ReportWindow reportWindow(&listStore);
     reportWindow.resize(684, 447);

@@ -562,6 +562,7 @@ int main(int argc, char **argv)
     setAppDir(dir.path());
     resetTexts();
     ReportListStore listStore;
+    QObject::connect(&listStore, &ReportListStore::listError, &listStore, &Messages::error);
     listStore.openList();
     RegisterLink bus;
     bus.traceEnabled = true;

@@ -13,6 +13,7 @@
 //   --window   upload into (and arrange in) the report window's grid, offscreen,
 //              instead of the bare report text model
 // Exit status 1 when a goal is missed.
+#include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/ProgressSink.h"
 #include "base/Texts.h"
@@ -144,6 +145,7 @@ struct Target
 void upload(UploadKind kind, const QString &device, bool window, bool trace, Run &run)
 {
     ReportListStore listStore;
+    QObject::connect(&listStore, &ReportListStore::listError, &listStore, &Messages::error);
     listStore.openList();
     RegisterLink bus;
     bus.traceEnabled = trace;

@@ -56,11 +56,8 @@ int main(int argc, char **argv)
     installWidgetMessages();
 
     ReportListStore listStore;
-    try {
-        listStore.openList();
-    } catch (const FileError &e) {
-        Messages::error(e.message());
-    }
+    QObject::connect(&listStore, &ReportListStore::listError, &listStore, &Messages::error);
+    listStore.openList();
     if (listStore.reportList->count() == 0) {
         // A few saved reports, as uploads leave them.
         struct Sample

@@ -170,10 +170,8 @@ private slots:
         auto w = startProgram();
         fm::ReportListStore *store = w->listStore();
         for (const char *kind : {"Detail", "Summary", "Other"})
-            QVERIFY(store
-                        ->addReportEntry(fm::reportDir() + QLatin1String(kind) + ".txt",
-                                         QLatin1String(kind))
-                        .isEmpty());
+            QVERIFY(store->addReportEntry(fm::reportDir() + QLatin1String(kind) + ".txt",
+                                          QLatin1String(kind)));
         const int column = fm::ReportList::columnOf(fm::sType);
         QStringList shown;
         for (int row = 0; row < store->reportList->count(); ++row)

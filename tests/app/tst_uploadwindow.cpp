@@ -98,6 +98,9 @@ private slots:
     {
         QVERIFY(startFresh(m_dir));
         m_listStore = std::make_unique<ReportListStore>();
+        // As the program does: every list problem is a box.
+        connect(m_listStore.get(), &ReportListStore::listError, m_listStore.get(),
+                &Messages::error);
         m_listStore->openList();
         m_main = std::make_unique<QWidget>();
         m_reportWindow = new ReportWindow(m_listStore.get(), m_main.get());

@@ -3,28 +3,23 @@
 // The start of the test children that work on a program folder through the
 // program's own data module.
 
+#include "base/Messages.h"
 #include "base/Paths.h"
 #include "store/ReportListStore.h"
 
+#include <QObject>
 #include <QString>
-
-#include <cstdio>
-#include <exception>
 
 namespace childprogram {
 
 // Points the program at appDir and creates the data module there (the
-// folders, the list loaded); false, with the reason on stderr, when it cannot.
+// folders, the list loaded); false when it cannot. Every list problem goes
+// to fm::Messages, as in the program.
 inline bool openListStore(const char *appDir, fm::ReportListStore &listStore)
 {
     fm::setAppDir(QString::fromLocal8Bit(appDir));
-    try {
-        listStore.openList();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return false;
-    }
-    return true;
+    QObject::connect(&listStore, &fm::ReportListStore::listError, &listStore, &fm::Messages::error);
+    return listStore.openList();
 }
 
 } // namespace childprogram

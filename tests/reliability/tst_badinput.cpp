@@ -117,6 +117,9 @@ private slots:
     {
         QVERIFY(startFresh(m_dir));
         m_listStore = std::make_unique<ReportListStore>();
+        // As the window does: every list problem is a box.
+        QObject::connect(m_listStore.get(), &ReportListStore::listError, m_listStore.get(),
+                         &Messages::error);
         m_listStore->openList();
         m_bus = quickLink(200);
         m_lines = std::make_unique<ReportLines>();
@@ -189,13 +192,11 @@ private slots:
         QFile::remove(ReportListStore::listFilePath());
         QVERIFY(
             QDir().mkpath(ReportListStore::listFilePath())); // a folder where the file should be
-        ReportListStore listStore;
         QString message;
-        try {
-            listStore.openList();
-        } catch (const FileError &e) {
-            message = e.message();
-        }
+        ReportListStore listStore;
+        QObject::connect(&listStore, &ReportListStore::listError, &listStore,
+                         [&message](const QString &text) { message += text; });
+        QVERIFY(!listStore.openList());
         QVERIFY2(message.startsWith("Cannot open " +
                                     QDir::toNativeSeparators(ReportListStore::listFilePath()) +
                                     ": ") &&
@@ -233,6 +234,7 @@ private slots:
         m_listStore.reset();
         setAppDir(disc.path());
         ReportListStore listStore;
+        QObject::connect(&listStore, &ReportListStore::listError, &listStore, &Messages::error);
         listStore.openList();
         for (int i = 0; i < 3; ++i)
             listStore.addReportEntry(reportDir() + QString("old%1.txt").arg(i), "Detail");

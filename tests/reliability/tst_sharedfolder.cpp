@@ -16,6 +16,7 @@
 #include "tests/common/TestFiles.h"
 
 #include <QLockFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,11 +42,8 @@ QString writeThrough(Writer writer)
             break;
         case Writer::List: {
             ReportListStore store;
-            try {
-                store.openList();
-            } catch (const FileError &e) {
-                Messages::error(e.message());
-            }
+            QObject::connect(&store, &ReportListStore::listError, &store, &Messages::error);
+            store.openList();
             store.addReportEntry(reportDir() + "day_1_1.txt", "Detail");
             break;
         }
@@ -168,13 +166,11 @@ private slots:
         QVERIFY2(said.contains("symbolic link that another user made"), qPrintable(said));
         QVERIFY(!QFileInfo::exists(m_home.filePath("day_1_1.txt")));
 
-        ReportListStore store;
         said.clear();
-        try {
-            store.openList();
-        } catch (const FileError &e) {
-            said = e.message();
-        }
+        ReportListStore store;
+        QObject::connect(&store, &ReportListStore::listError, &store,
+                         [&said](const QString &text) { said += text; });
+        QVERIFY(!store.openList());
         QVERIFY2(said.startsWith("Cannot create Report directory"), qPrintable(said));
         QVERIFY(!store.reportList->isOpen());
     }
@@ -201,13 +197,11 @@ private slots:
         if (badNameTaken)
             QVERIFY(QFile::link(elsewhere, listPath() + ".bad"));
 
-        ReportListStore store;
         QString said;
-        try {
-            store.openList();
-        } catch (const FileError &e) {
-            said = e.message();
-        }
+        ReportListStore store;
+        QObject::connect(&store, &ReportListStore::listError, &store,
+                         [&said](const QString &text) { said += text; });
+        QVERIFY(!store.openList());
 
         const QString kept = listPath() + (badNameTaken ? ".bad2" : ".bad");
         QVERIFY2(said.contains("kept as " + QDir::toNativeSeparators(kept)), qPrintable(said));
@@ -275,14 +269,12 @@ private slots:
             said = IniFile(path).readError();
         } else {
             ReportListStore store;
-            try {
-                store.openList();
-            } catch (const FileError &e) {
-                said = e.message();
-            }
+            QObject::connect(&store, &ReportListStore::listError, &store,
+                             [&said](const QString &text) { said += text; });
+            store.openList();
             if (which == "lock") {
                 QVERIFY2(said.isEmpty(), qPrintable(said));
-                said = store.addReportEntry(reportDir() + "Jan.txt", "Detail");
+                QVERIFY(!store.addReportEntry(reportDir() + "Jan.txt", "Detail"));
             }
         }
         for (const Messages::Shown &m : Messages::shown())
@@ -300,13 +292,16 @@ private slots:
     void lockWaitEndsWhenCancelled()
     {
         ReportListStore store;
-        store.openList();
+        QVERIFY(store.openList());
+        QSignalSpy spy(&store, &ReportListStore::listError);
         QLockFile holder(listPath() + ".lock");
         QVERIFY(holder.tryLock(0));
         ReportListStore::setLockWaitMs(10 * 60 * 1000);
         QTimer::singleShot(100, [] { ReportListStore::cancelLockWaits(); });
-        const QString said = store.addReportEntry(reportDir() + "Jan.txt", "Detail");
+        QVERIFY(!store.addReportEntry(reportDir() + "Jan.txt", "Detail"));
         ReportListStore::setLockWaitMs(ReportListStore::kLockWaitMs);
+        QCOMPARE(spy.size(), 1);
+        const QString said = spy.at(0).at(0).toString();
         QVERIFY2(said.contains("the wait was cancelled"), qPrintable(said));
         holder.unlock();
     }
@@ -332,15 +327,16 @@ private slots:
         const QString dir = m_dir->filePath(folder);
         QVERIFY(QDir().mkpath(dir));
         setAppDir(dir);
+        QStringList said;
         ReportListStore store;
-        QString said;
-        try {
-            store.openList();
-        } catch (const FileError &e) {
-            said = e.message();
-        }
-        QVERIFY2(said.contains(reason), qPrintable(said));
-        QVERIFY(!store.addReportEntry(reportDir() + "Jan.txt", "Detail").isEmpty());
+        QObject::connect(&store, &ReportListStore::listError, &store,
+                         [&said](const QString &text) { said << text; });
+        QVERIFY(!store.openList());
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).contains(reason), qPrintable(said.at(0)));
+        QVERIFY(!store.addReportEntry(reportDir() + "Jan.txt", "Detail"));
+        QCOMPARE(said.size(), 2);
+        QVERIFY2(said.at(1).contains("not in the report list"), qPrintable(said.at(1)));
         QVERIFY(!QFileInfo::exists(listPath()));
     }
 };

@@ -118,6 +118,9 @@ private slots:
         QVERIFY2(sim.start(&error), qPrintable(error));
 
         auto listStore = std::make_unique<ReportListStore>();
+        // As the program does: every list problem is a box (none is expected).
+        QObject::connect(listStore.get(), &ReportListStore::listError, listStore.get(),
+                         &Messages::error);
         listStore->openList();
         auto form = std::make_unique<ReportWindow>(listStore.get());
         QCOMPARE(form->reportListView->selectionModel(), listStore->selection);

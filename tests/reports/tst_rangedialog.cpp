@@ -473,7 +473,7 @@ private slots:
         }
         ReportListStore store;
         store.openList();
-        QVERIFY(store.addReportEntry(listedPath, type).isEmpty());
+        QVERIFY(store.addReportEntry(listedPath, type));
         RangeDialog dlg;
         dlg.setReportList(store.reportList);
 

@@ -69,6 +69,9 @@ private slots:
         FileDialogs::clear();
         PrinterDialog::clear();
         m_listStore = std::make_unique<ReportListStore>();
+        // As the program does: every list problem is a box.
+        connect(m_listStore.get(), &ReportListStore::listError, m_listStore.get(),
+                &Messages::error);
         m_listStore->openList();
         m_form = std::make_unique<ReportWindow>(m_listStore.get());
     }

@@ -108,6 +108,15 @@ void makeOld(const QString &path, int seconds)
         qFatal("cannot date %s", qPrintable(path));
 }
 
+// What a list store said through listError, in order.
+QStringList saidTexts(const QSignalSpy &said)
+{
+    QStringList texts;
+    for (const QList<QVariant> &args : said)
+        texts << args.at(0).toString();
+    return texts;
+}
+
 } // namespace
 
 class TestReportList : public QObject
@@ -135,6 +144,8 @@ private slots:
     }
 
     void init() { QVERIFY(startFresh(m_dir)); }
+    // The store says its problems through listError and shows no box itself.
+    void cleanup() { QCOMPARE(Messages::shown().size(), 0); }
 
     // The list's bytes are the same whichever system writes them: what the
     // code page lacks is 0x1A, never '?' nor a look-alike letter.
@@ -750,25 +761,23 @@ private slots:
         } else {
             writeFile(appDir() + blocker, "not a folder");
         }
-        {
-            ReportListStore listStore;
-            try {
-                listStore.openList();
-                QFAIL("creation went on");
-            } catch (const FileError &e) {
-                QCOMPARE(e.message(),
-                         message.arg(QDir::toNativeSeparators(appDir() + blocker + '/')));
-            }
-            QVERIFY(!listStore.reportList->isOpen());
-            QCOMPARE(listStore.reportList->count(), 0);
-            // No list: the report is not listed, and that is said.
-            const QString said = listStore.addReportEntry(reportDir() + "new.txt", "Detail");
-            QVERIFY2(said.contains("not in the report list"), qPrintable(said));
-            QCOMPARE(listStore.reportList->count(), 0);
-        }
-        // A list never opened is never written.
-        QCOMPARE(Messages::shown().size(), 1);
-        QVERIFY(Messages::shown().first().text.contains("new.txt"));
+        auto *listStore = new ReportListStore;
+        QSignalSpy said(listStore, &ReportListStore::listError);
+        QVERIFY(!listStore->openList());
+        QCOMPARE(saidTexts(said),
+                 QStringList{message.arg(QDir::toNativeSeparators(appDir() + blocker + '/'))});
+        QVERIFY(!listStore->reportList->isOpen());
+        QCOMPARE(listStore->reportList->count(), 0);
+        // No list: the report is not listed, and that is said.
+        QVERIFY(!listStore->addReportEntry(reportDir() + "new.txt", "Detail"));
+        QCOMPARE(said.size(), 2);
+        QCOMPARE(said.at(1).at(0).toString(),
+                 QDir::toNativeSeparators(reportDir() + "new.txt") +
+                     " was saved but is not in the report list: the list could not be opened.");
+        QCOMPARE(listStore->reportList->count(), 0);
+        delete listStore;
+        // A list never opened is never written, and its end says nothing more.
+        QCOMPARE(said.size(), 2);
         if (blocker == "Report")
             QCOMPARE(readFile(ReportListStore::listFilePath()), oldList);
         else if (!loop)
@@ -797,18 +806,18 @@ private slots:
             kHeader + "\tfirst.txt\t\t\r\n\tsecond.txt\t\t\t\textra\r\n\tthird.txt\t\t\r\n";
         writeFile(ReportListStore::listFilePath(), bad);
         ReportListStore listStore;
-        try {
-            listStore.openList();
-            QFAIL("a bad line was accepted");
-        } catch (const FileError &e) {
-            QVERIFY2(e.message().contains("fmList.txt.bad"), qPrintable(e.message()));
-        }
+        QSignalSpy said(&listStore, &ReportListStore::listError);
+        QVERIFY2(!listStore.openList(), "a bad line was accepted");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).at(0).toString().contains("fmList.txt.bad"),
+                 qPrintable(said.at(0).at(0).toString()));
         QVERIFY(listStore.reportList->isOpen());
         QCOMPARE(entryTexts(*listStore.reportList),
                  (QStringList{"|first.txt||", "|second.txt||", "|third.txt||"}));
         // The next write replaces the list; the file as it was is still on disc.
-        listStore.addReportEntry(reportDir() + "new.txt", "Detail");
+        QVERIFY(listStore.addReportEntry(reportDir() + "new.txt", "Detail"));
         QCOMPARE(readFile(ReportListStore::listFilePath() + ".bad"), bad);
+        QCOMPARE(said.size(), 1);
     }
 
     // A line with a TAB too many among ten: the message names it, and a
@@ -822,13 +831,11 @@ private slots:
                     ".txt\tDetail" + (i == 4 ? "\t\textra" : "") + "\r\n";
         writeFile(ReportListStore::listFilePath(), list);
         ReportListStore listStore;
-        try {
-            listStore.openList();
-            QFAIL("the odd line was not said");
-        } catch (const FileError &e) {
-            QVERIFY2(e.message().contains("line 6: more values than the header names"),
-                     qPrintable(e.message()));
-        }
+        QSignalSpy said(&listStore, &ReportListStore::listError);
+        QVERIFY2(!listStore.openList(), "the odd line was not said");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).at(0).toString().contains("line 6: more values than the header names"),
+                 qPrintable(said.at(0).at(0).toString()));
         QCOMPARE(listStore.reportList->count(), 10);
         QVERIFY(listStore.reportList->findCaption("entry1.txt"));
         listStore.reportList->removeCurrent();
@@ -850,12 +857,11 @@ private slots:
         const QByteArray second = kHeader + "\ttwo.txt\t\t\r\n\tlost2.txt\t\t\t\tx\r\n";
         const auto start = [](const QString &keptAs) {
             ReportListStore listStore;
-            try {
-                listStore.openList();
-                QFAIL("a bad line was accepted");
-            } catch (const FileError &e) {
-                QVERIFY2(e.message().endsWith(keptAs + "."), qPrintable(e.message()));
-            }
+            QSignalSpy said(&listStore, &ReportListStore::listError);
+            QVERIFY2(!listStore.openList(), "a bad line was accepted");
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said.at(0).at(0).toString().endsWith(keptAs + "."),
+                     qPrintable(said.at(0).at(0).toString()));
             listStore.addReportEntry(reportDir() + "new.txt", "Detail");
         };
         writeFile(ReportListStore::listFilePath(), first);
@@ -877,13 +883,13 @@ private slots:
         const QByteArray bad =
             kHeader + "\tfirst.txt\t\t\r\n\tsecond.txt\t\t\t\textra\r\n\tthird.txt\t\t\r\n";
         writeFile(ReportListStore::listFilePath(), bad);
-        {
-            ReportListStore listStore;
-            QVERIFY_THROWS_EXCEPTION(FileError, listStore.openList());
-            QCOMPARE(listStore.reportList->count(), 3);
-        }
+        auto *listStore = new ReportListStore;
+        QSignalSpy said(listStore, &ReportListStore::listError);
+        QVERIFY(!listStore->openList());
+        QCOMPARE(listStore->reportList->count(), 3);
+        delete listStore;
         QCOMPARE(readFile(ReportListStore::listFilePath()), bad);
-        QCOMPARE(Messages::shown().size(), 0);
+        QCOMPARE(said.size(), 1); // the bad line, said once
     }
 
     // A huge value in the date field: the message quotes a short prefix.
@@ -893,16 +899,13 @@ private slots:
         writeFile(ReportListStore::listFilePath(),
                   kHeader + QByteArray(10 * 1024 * 1024, '7') + "\tbig.txt\t\t\r\n");
         ReportListStore listStore;
-        try {
-            listStore.openList();
-            QFAIL("a bad line was accepted");
-        } catch (const FileError &e) {
-            const QString m = e.message();
-            QVERIFY2(m.size() < 200 + ReportListStore::listFilePath().size() * 2,
-                     qPrintable(m.left(300)));
-            QVERIFY2(m.contains("'" + QString(kQuoteChars, '7') + QChar(0x2026) + "'"),
-                     qPrintable(m));
-        }
+        QSignalSpy said(&listStore, &ReportListStore::listError);
+        QVERIFY2(!listStore.openList(), "a bad line was accepted");
+        QCOMPARE(said.size(), 1);
+        const QString m = said.at(0).at(0).toString();
+        QVERIFY2(m.size() < 200 + ReportListStore::listFilePath().size() * 2,
+                 qPrintable(m.left(300)));
+        QVERIFY2(m.contains("'" + QString(kQuoteChars, '7') + QChar(0x2026) + "'"), qPrintable(m));
         // The entry itself stays, its date cut to what a date could be.
         QCOMPARE(listStore.reportList->count(), 1);
         QCOMPARE(listStore.reportList->entry(0).dateText, QByteArray(kLongestListDateTime, '7'));
@@ -917,21 +920,19 @@ private slots:
             listStore.addReportEntry(reportDir() + QString("report_%1.txt").arg(i), "Detail");
         const QByteArray before = readFile(ReportListStore::listFilePath());
         QVERIFY(before.size() > 2048);
-        Messages::clear();
+        QSignalSpy said(&listStore, &ReportListStore::listError);
         {
             WriteLimit limit(before.size() - 100);
             QVERIFY(limit.ok());
-            listStore.addReportEntry(reportDir() + "one_more.txt", "Detail");
+            QVERIFY(!listStore.addReportEntry(reportDir() + "one_more.txt", "Detail"));
         }
         QCOMPARE(readFile(ReportListStore::listFilePath()), before);
-        QCOMPARE(Messages::shown().size(), 1);
-        QCOMPARE(Messages::shown().first().icon, Messages::Critical);
-        QVERIFY2(Messages::shown().first().text.contains("fmList.txt"),
-                 qPrintable(Messages::shown().first().text));
+        QCOMPARE(said.size(), 1);
+        const QString text = said.at(0).at(0).toString();
+        QVERIFY2(text.contains("fmList.txt"), qPrintable(text));
         // Said as what it is for the report: on disc, not listed.
-        QVERIFY2(Messages::shown().first().text.contains(
-                     "one_more.txt was saved but is not in the report list"),
-                 qPrintable(Messages::shown().first().text));
+        QVERIFY2(text.contains("one_more.txt was saved but is not in the report list"),
+                 qPrintable(text));
         QCOMPARE(listStore.reportList->count(), 51); // the list itself keeps the entry
 #else
         QSKIP("needs RLIMIT_FSIZE");
@@ -940,16 +941,42 @@ private slots:
 
     void writeAtExitFailureIsShown()
     {
-        {
-            ReportListStore listStore;
-            listStore.openList();
-            // A folder where the list file goes: the write fails on every
-            // system (Windows keeps a watched data folder from going).
-            QFile::remove(ReportListStore::listFilePath());
-            QVERIFY(QDir().mkdir(ReportListStore::listFilePath()));
-        }
-        QCOMPARE(Messages::shown().size(), 1);
-        QVERIFY(Messages::shown().first().text.contains("fmList.txt"));
+        auto *listStore = new ReportListStore;
+        QSignalSpy said(listStore, &ReportListStore::listError);
+        QVERIFY(listStore->openList());
+        // A folder where the list file goes: the write fails on every
+        // system (Windows keeps a watched data folder from going).
+        QFile::remove(ReportListStore::listFilePath());
+        QVERIFY(QDir().mkdir(ReportListStore::listFilePath()));
+        delete listStore;
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.at(0).at(0).toString().contains("fmList.txt"),
+                 qPrintable(said.at(0).at(0).toString()));
+    }
+
+    // A change made through the table (the grid's Delete) that cannot be
+    // written is said once, to the owner: the write at the end, failing the
+    // same way, does not say it again; a new failure is said again.
+    void failedChangeThroughTheTableIsSaidOnce()
+    {
+        auto *listStore = new ReportListStore;
+        QVERIFY(listStore->openList());
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            QVERIFY(listStore->addReportEntry(reportDir() + name, "Detail"));
+        QSignalSpy said(listStore, &ReportListStore::listError);
+        QFile::remove(ReportListStore::listFilePath());
+        QVERIFY(QDir().mkdir(ReportListStore::listFilePath()));
+        QVERIFY(listStore->reportList->findCaption("a.txt"));
+        listStore->reportList->removeCurrent();
+        QCOMPARE(said.size(), 1);
+        const QString first = said.at(0).at(0).toString();
+        QVERIFY2(first.contains("fmList.txt"), qPrintable(first));
+        // Another change failing the same way: the operator hears of it too.
+        QVERIFY(listStore->reportList->findCaption("b.txt"));
+        listStore->reportList->removeCurrent();
+        QCOMPARE(saidTexts(said), (QStringList{first, first}));
+        delete listStore;
+        QCOMPARE(said.size(), 2);
     }
 
     // A lock file left by a program that is gone is taken over at once, not
@@ -983,12 +1010,11 @@ private slots:
             makeOld(lockPath, 20); // younger than QLockFile's own 30 s
 
         LockWait wait(15000);
-        Messages::clear();
-        const QString error = listStore.addReportEntry(reportDir() + "after.txt", "Detail");
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QSignalSpy said(&listStore, &ReportListStore::listError);
+        QVERIFY(listStore.addReportEntry(reportDir() + "after.txt", "Detail"));
         QVERIFY(readFile(ReportListStore::listFilePath()).contains("after.txt"));
         QVERIFY(!QFileInfo::exists(lockPath)); // taken, then let go
-        QCOMPARE(Messages::shown().size(), 0);
+        QVERIFY2(said.isEmpty(), qPrintable(saidTexts(said).join('\n')));
     }
 
     // A lock a live program holds is waited for, then the change fails and
@@ -1035,11 +1061,13 @@ private slots:
 
         QSignalSpy waiting(&listStore, &ReportListStore::waitingForList);
         LockWait wait(1500);
-        Messages::clear();
-        const QString error = listStore.addReportEntry(reportDir() + "blocked.txt", "Detail");
-        QVERIFY2(error.contains("another program holds") && error.contains("fmList.txt.lock"),
+        QSignalSpy said(&listStore, &ReportListStore::listError);
+        QVERIFY(!listStore.addReportEntry(reportDir() + "blocked.txt", "Detail"));
+        QCOMPARE(said.size(), 1);
+        const QString error = said.at(0).at(0).toString();
+        QVERIFY2(error.contains("blocked.txt was saved but is not in the report list") &&
+                     error.contains("another program holds") && error.contains("fmList.txt.lock"),
                  qPrintable(error));
-        QCOMPARE(Messages::shown().size(), 1);
         QCOMPARE(readFile(ReportListStore::listFilePath()), before);
         QVERIFY(QFileInfo::exists(lockPath));
         // The wait was announced, and its end.
@@ -1056,8 +1084,9 @@ private slots:
         QFile::remove(lockPath);
         listStore.dropPendingChanges();
         QVERIFY(!listStore.reportList->findCaption("blocked.txt"));
-        listStore.saveList();
+        QVERIFY(listStore.saveList());
         QCOMPARE(readFile(ReportListStore::listFilePath()), before);
+        QCOMPARE(said.size(), 1);
     }
 
     // A report is saved and listed in one step: a name the list holds in any
@@ -1083,13 +1112,14 @@ private slots:
         else
             writeFile(reportDir() + "JAN_1_5.txt", "old\r\n");
         const QByteArray listBefore = readFile(ReportListStore::listFilePath());
-        Messages::clear();
+        QSignalSpy said(&listStore, &ReportListStore::listError);
         const ReportListStore::SavedReport saved =
             listStore.saveReport(reportDir() + "JAN_1_5.txt", "new\r\n", "Detail", replace);
         const QByteArray list = readFile(ReportListStore::listFilePath());
         if (replace) {
             QCOMPARE(saved.result, ReportListStore::SavedReport::Saved);
-            QVERIFY2(saved.listError.isEmpty(), qPrintable(saved.listError));
+            QVERIFY(saved.listed);
+            QVERIFY2(said.isEmpty(), qPrintable(saidTexts(said).join('\n')));
             QCOMPARE(readFile(reportDir() + "JAN_1_5.txt"), QByteArray("new\r\n"));
             QCOMPARE(list.count("\r\n"), 2); // the header and the one entry
             QVERIFY(list.contains("\tJAN_1_5.txt\t"));
@@ -1097,6 +1127,8 @@ private slots:
         }
         QCOMPARE(saved.result, ReportListStore::SavedReport::Taken);
         QVERIFY2(saved.text.contains("JAN_1_5.txt"), qPrintable(saved.text));
+        // The caller words the refusal: the list itself had no problem.
+        QVERIFY2(said.isEmpty(), qPrintable(saidTexts(said).join('\n')));
         QCOMPARE(list, listBefore);
         // No temporary file or empty placeholder is left either.
         const QStringList files = QDir(reportDir()).entryList(QDir::Files | QDir::Hidden);
@@ -1134,8 +1166,7 @@ private slots:
         QVERIFY(held.tryLock(0));
         QTimer::singleShot(100, [&held] { held.unlock(); });
         LockWait wait(15000);
-        const QString error = listStore.addReportEntry(reportDir() + "later.txt", "Detail");
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(listStore.addReportEntry(reportDir() + "later.txt", "Detail"));
         QVERIFY(readFile(ReportListStore::listFilePath()).contains("later.txt"));
     }
 

@@ -242,7 +242,7 @@ int uploadExitStatus(CliContext &cx, const UploadOutcome &out)
 {
     switch (out.result) {
     case UploadOutcome::Saved:
-        if (!out.listError.isEmpty())
+        if (out.notListed)
             return ExitNotListed; // the message said it: on disc, not listed
         cx.out << "Saved " << QDir::toNativeSeparators(out.path) << " (" << out.pages
                << (out.pages == 1 ? " page, " : " pages, ") << out.lines
@@ -273,9 +273,13 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     if (!request)
         return status;
 
-    // The report list, as the desktop program keeps it.
+    // The report list, as the desktop program keeps it. Its problems are
+    // lines on the error stream; one when it is opened ends the command.
     ReportListStore listStore;
-    listStore.openList(); // a FileError ends the command with the file's message
+    QObject::connect(&listStore, &ReportListStore::listError, &listStore,
+                     [&cx](const QString &text) { cx.err << "fmreport: " << text << Qt::endl; });
+    if (!listStore.openList())
+        return ExitFileError;
     status = checkReportTaken(cx, listStore, *request);
     if (status != ExitOk)
         return status;
@@ -300,7 +304,7 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     progress.endLine();
     // "Not in the report list" stays true: the write at the end does not
     // list it after all.
-    if (out.result == UploadOutcome::Saved && !out.listError.isEmpty())
+    if (out.result == UploadOutcome::Saved && out.notListed)
         listStore.dropPendingChanges();
     return uploadExitStatus(cx, out);
 }
