@@ -114,6 +114,34 @@ private slots:
         QCOMPARE(list->data(list->index(0, 1)).toString(), QString::fromUtf8("Αναφορά.txt"));
     }
 
+    // Every list problem the program meets is one error box: a bad line at
+    // start (the file kept aside), a Delete in the grid that cannot be
+    // written; the write at the end, failing the same way, adds none.
+    void listProblemsAreOneBoxEach()
+    {
+        QVERIFY(QDir().mkpath(fm::dataDir()));
+        fm::writeFile(fm::ReportListStore::listFilePath(),
+                      "cDateTime\tCaption\tFileName\tsType\r\n\ta.txt\t/r/a.txt\tDetail\r\n"
+                      "\tb.txt\t/r/b.txt\tDetail\t\textra\r\n");
+        {
+            ProgramWindows w;
+            QCOMPARE(fm::Messages::shown().size(), 1);
+            QCOMPARE(fm::Messages::shown().at(0).icon, fm::Messages::Critical);
+            QVERIFY2(fm::Messages::shown().at(0).text.contains("fmList.txt.bad"),
+                     qPrintable(fm::Messages::shown().at(0).text));
+            fm::ReportList *list = w.listStore()->reportList;
+            QCOMPARE(list->count(), 2);
+            QFile::remove(fm::ReportListStore::listFilePath());
+            QVERIFY(QDir().mkdir(fm::ReportListStore::listFilePath()));
+            QVERIFY(list->findCaption("a.txt"));
+            list->removeCurrent();
+            QCOMPARE(fm::Messages::shown().size(), 2);
+            QVERIFY2(fm::Messages::shown().at(1).text.contains("fmList.txt"),
+                     qPrintable(fm::Messages::shown().at(1).text));
+        }
+        QCOMPARE(fm::Messages::shown().size(), 2);
+    }
+
     // File > Open report folder shows the report folder in the file manager;
     // when that fails, a box says which folder.
     void reportFolderFromTheFileMenu_data()

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -593,6 +594,41 @@ private slots:
         const QByteArray end = trace.mid(leftOut).join('\n');
         QVERIFY(end.contains(">>>>>>Send data<<<<<<<<"));
         QVERIFY(end.contains(">>>>>>Receive data<<<<<<<<"));
+    }
+
+    // The report is saved whether or not the list can take it; a list that
+    // cannot is said once, by the list store to its owner, and the outcome
+    // tells the caller (the command line's status 4).
+    void savedButNotListed_data()
+    {
+        QTest::addColumn<bool>("listWritable");
+        QTest::newRow("listed") << true;
+        QTest::newRow("the list cannot be written") << false;
+    }
+    void savedButNotListed()
+    {
+        QFETCH(bool, listWritable);
+        startSim(SimOptions());
+        setRange(0, 1, 3, "kept_1_3.txt");
+        if (!listWritable) {
+            QFile::remove(ReportListStore::listFilePath());
+            QVERIFY(QDir().mkdir(ReportListStore::listFilePath()));
+        }
+        QSignalSpy said(m_listStore.get(), &ReportListStore::listError);
+        const UploadOutcome out = run(UploadKind::Detail);
+        QCOMPARE(out.result, UploadOutcome::Saved);
+        QCOMPARE(readFile(reportDir() + "kept_1_3.txt"), fileOf(expectedRows(UploadKind::Detail)));
+        QCOMPARE(out.notListed, !listWritable);
+        QCOMPARE(said.size(), listWritable ? 0 : 1);
+        if (!listWritable) {
+            const QString text = said.at(0).at(0).toString();
+            QVERIFY2(text.startsWith(QDir::toNativeSeparators(reportDir() + "kept_1_3.txt") +
+                                     " was saved but is not in the report list: "),
+                     qPrintable(text));
+        }
+        // Nothing of it as a box: where the text goes is the owner's choice.
+        QCOMPARE(Messages::shown().size(), 0);
+        QVERIFY(!m_sink.errors().join('\n').contains("not in the report list"));
     }
 
     // The report cannot be written: the file system's message, nothing
