@@ -8,7 +8,6 @@
 #include "app/UploadCommands.h"
 #include "archive/ui/BurnWindow.h"
 #include "base/CodePage.h"
-#include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Settings.h"
 #include "jobs/FindRegister.h"

@@ -5,7 +5,6 @@
 //   --pdf <file>          print the report on show to a PDF file and quit
 //   --select              select the first and third list entries
 //   --entry <n>           open list entry n (0-based) instead of the first
-#include "base/FileError.h"
 #include "base/Messages.h"
 #include "base/Paths.h"
 #include "base/Settings.h"
