@@ -128,6 +128,8 @@ private slots:
     void stopIsAPulledAdapter();
     void program();
     void programRefusesBadOptions_data();
+    void programPrintsAndExits_data();
+    void programPrintsAndExits();
     void programRefusesBadOptions();
 };
 
@@ -786,6 +788,32 @@ void TestEcrSim::programRefusesBadOptions()
     const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
     QVERIFY2(err.startsWith(QLatin1String("ecrsim: ")), qPrintable(err));
     QVERIFY2(err.contains(message), qPrintable(err));
+}
+
+// Each of the options --help lists that prints something ends the program,
+// rather than starting the register.
+void TestEcrSim::programPrintsAndExits_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--help") << "--help" << "--refuse-code";
+    QTest::newRow("-h") << "-h" << "--refuse-code";
+    QTest::newRow("--help-all") << "--help-all" << "--refuse-code";
+    QTest::newRow("--version") << "--version" << "ecrsim ";
+}
+
+void TestEcrSim::programPrintsAndExits()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    QProcess sim;
+    sim.start(QStringLiteral(ECRSIM_PATH), {option});
+    QVERIFY2(sim.waitForFinished(30000), "still running: the register was started");
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(sim.readAllStandardOutput());
+    QVERIFY2(out.contains(expected), qPrintable(out));
+    QVERIFY2(!out.contains(QLatin1String("/dev/")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestEcrSim)

@@ -227,7 +227,8 @@ bool parseArguments(const QStringList &args, Parsed *out, QString *error)
         *error = p.errorText();
         return false;
     }
-    if (p.isSet(QStringLiteral("help"))) {
+    // addHelpOption() lists --help-all too; the simulator has no other options to show.
+    if (p.isSet(QStringLiteral("help")) || p.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(p.helpText()), stdout);
         std::exit(0);
     }
