@@ -52,12 +52,14 @@ class TestAccessibleNames : public QObject
                qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
     }
 
-    static QStringList namelessControls(QWidget *window)
+    // The controls of WINDOW without a name; CHECKED counts the controls looked at.
+    static QStringList namelessControls(QWidget *window, int *checked)
     {
         QStringList out;
         for (QWidget *w : window->findChildren<QWidget *>()) {
             if (!isControl(w))
                 continue;
+            ++*checked;
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
             if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
                 out << window->objectName() + QLatin1Char('/') +
@@ -84,8 +86,13 @@ private slots:
         all << &about;
 
         QStringList faults;
-        for (QWidget *window : all)
-            faults << namelessControls(window);
+        for (QWidget *window : all) {
+            // A window where no control is found is not one where all are named.
+            int checked = 0;
+            faults << namelessControls(window, &checked);
+            if (checked == 0)
+                faults << window->objectName() + QStringLiteral(": no controls found to check");
+        }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
@@ -178,15 +185,18 @@ private slots:
         QVERIFY(startFresh(m_dir));
         ProgramWindows windows;
         QStringList faults;
+        int checked = 0;
         for (QWidget *window : windows.languageWindows()) {
             for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
                 if (b->objectName().isEmpty() || b->objectName().startsWith(QLatin1String("qt_")) ||
                     !b->text().isEmpty() || b->icon().isNull())
                     continue;
+                ++checked;
                 if (b->toolTip().isEmpty())
                     faults << window->objectName() + QLatin1Char('/') + b->objectName();
             }
         }
+        QVERIFY2(checked > 0, "no icon-only buttons found: nothing was checked");
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 };

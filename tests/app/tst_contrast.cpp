@@ -90,26 +90,33 @@ private slots:
             } else if (where.endsWith("counters")) {
                 label = form.findChild<QLabel *>(QStringLiteral("CurLabel"));
                 QVERIFY(label);
-            } else {
+            } else if (where.endsWith("working")) {
                 form.showStatus(false, QStringLiteral("Working"));
+            } else {
+                QFAIL(qPrintable(QStringLiteral("no check for the row \"%1\"").arg(where)));
             }
             text = label->palette().color(QPalette::Active, QPalette::WindowText);
             background = label->autoFillBackground()
                              ? label->palette().color(QPalette::Active, QPalette::Window)
                              : form.palette().color(QPalette::Active, QPalette::Window);
             form.close();
-        } else if (where.startsWith("about")) {
+        } else if (where == QLatin1String("about: program name") ||
+                   where == QLatin1String("about: build")) {
             AboutBox about;
             QWidget *label = where.endsWith("name") ? static_cast<QWidget *>(about.nameLabel)
                                                     : static_cast<QWidget *>(about.buildLabel);
             text = label->palette().color(QPalette::Active, QPalette::WindowText);
             background = about.palette().color(QPalette::Active, QPalette::Window);
-        } else {
+        } else if (where == QLatin1String("report text")) {
             ReportListStore store;
             ReportWindow window(&store);
             const QPalette p = window.reportView->palette();
             text = p.color(QPalette::Active, QPalette::Text);
             background = p.color(QPalette::Active, QPalette::Base);
+        } else {
+            // A row this test does not know how to read is a fault of the
+            // test, not a pass.
+            QFAIL(qPrintable(QStringLiteral("no check for the row \"%1\"").arg(where)));
         }
         const double ratio = contrast(text, background);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3 to 1")
