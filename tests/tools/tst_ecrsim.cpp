@@ -796,10 +796,14 @@ void TestEcrSim::programPrintsAndExits_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("--help") << "--help" << "--refuse-code";
-    QTest::newRow("-h") << "-h" << "--refuse-code";
-    QTest::newRow("--help-all") << "--help-all" << "--refuse-code";
-    QTest::newRow("--version") << "--version" << "ecrsim ";
+    QTest::newRow("--help") << "--help"
+                            << "--refuse-code";
+    QTest::newRow("-h") << "-h"
+                        << "--refuse-code";
+    QTest::newRow("--help-all") << "--help-all"
+                                << "--refuse-code";
+    QTest::newRow("--version") << "--version"
+                               << "ecrsim ";
 }
 
 void TestEcrSim::programPrintsAndExits()
