@@ -233,6 +233,7 @@ UploadOutcome Flow::run()
         return m_out;
     }
     if (m_bus.reply()[0] != kReportAccepted) {
+        m_out.refusedCode = m_bus.reply()[0];
         failAfterDisconnect(caption);
         return m_out;
     }

@@ -96,6 +96,9 @@ struct UploadOutcome
     // SaveFailed because a report of that name was there (range.replace not
     // set); text says which.
     bool taken = false;
+    // The register refused the report request: byte 0 of its reply; -1 when
+    // it did not refuse.
+    int refusedCode = -1;
     UploadRange range;
     QString path; // the report file (when saved)
     // Saved, but the report list could not take it (the list store's

@@ -293,24 +293,31 @@ private slots:
         }
     }
 
-    // Every failure: its text on the error stream, a non-zero status, no file.
+    // Every failure: its text on the error stream (then, for a refusal, what
+    // was refused), a non-zero status, no file.
     void failures_data()
     {
         QTest::addColumn<QString>("sim");
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("err");
-        QTest::newRow("refused") << "refuse" << QStringList() << 1
-                                 << QByteArray("fmreport: FM Report\n");
+        const QStringList z{"--z", "1", "5"};
+        QTest::newRow("refused")
+            << "refuse" << z << 1
+            << QByteArray("fmreport: FM Report\n"
+                          "fmreport: the register refused the report of Z 1 to 5 (its code 7)\n");
+        QTest::newRow("refused, by date")
+            << "refuse" << QStringList{"--date", "010126", "150126"} << 1
+            << QByteArray("fmreport: FM Report\nfmreport: the register refused the report of "
+                          "dates 010126 to 150126 (its code 7)\n");
         QTest::newRow("page fails")
-            << "drop page:2" << QStringList{"--retry-interval", "100", "--retry-count", "1"} << 1
-            << QByteArray("fmreport: FM Report...Error\n");
+            << "drop page:2" << (z + QStringList{"--retry-interval", "100", "--retry-count", "1"})
+            << 1 << QByteArray("fmreport: FM Report...Error\n");
         QTest::newRow("status fails")
-            << "drop status" << QStringList{"--retry-interval", "100", "--retry-count", "0"} << 1
-            << QByteArray("fmreport: Check ecr status...Error\n");
-        QTest::newRow("no register")
-            << "none" << QStringList() << 2 << QByteArray("fmreport: Error opening");
-        QTest::newRow("save fails") << "blocked" << QStringList() << 3 << QByteArray("fmreport: ");
+            << "drop status" << (z + QStringList{"--retry-interval", "100", "--retry-count", "0"})
+            << 1 << QByteArray("fmreport: Check ecr status...Error\n");
+        QTest::newRow("no register") << "none" << z << 2 << QByteArray("fmreport: Error opening");
+        QTest::newRow("save fails") << "blocked" << z << 3 << QByteArray("fmreport: ");
     }
     void failures()
     {
@@ -322,6 +329,7 @@ private slots:
             SimOptions o;
             if (sim == "refuse") {
                 o.refuseReports = true;
+                o.refuseCode = 7;
             } else if (sim.startsWith("drop")) {
                 SimFaultRule rule;
                 rule.fault = SimFault::Drop;
@@ -330,20 +338,19 @@ private slots:
             }
             startSim(o);
         }
+        // The file the range names: f_FROM_TO.txt.
+        const QString file = QStringLiteral("f_%1_%2.txt").arg(extra.at(1), extra.at(2));
         if (sim == "blocked")
-            QVERIFY(QDir().mkpath(reportPath("f_1_5.txt") + "/x"));
+            QVERIFY(QDir().mkpath(reportPath(file) + "/x"));
         const ProgramRun r = fmreport(base() << "detail"
                                              << "--name"
-                                             << "f"
-                                             << "--z"
-                                             << "1"
-                                             << "5" << extra);
+                                             << "f" << extra);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.startsWith(err), r.err.constData());
-        QVERIFY(!QFileInfo(reportPath("f_1_5.txt")).isFile());
+        QVERIFY(!QFileInfo(reportPath(file)).isFile());
         if (QFile::exists(progDir() + "/data/fmList.txt"))
-            QVERIFY(!readFile(progDir() + "/data/fmList.txt").contains("f_1_5"));
+            QVERIFY(!readFile(progDir() + "/data/fmList.txt").contains(file.toLatin1()));
     }
 
     // The report is saved but the list cannot take it (the disc fills in

@@ -237,6 +237,21 @@ int checkReportTaken(CliContext &cx, const ReportListStore &listStore, const Upl
     return ExitOk;
 }
 
+// "Z 1 to 31", "dates 010126 to the last": a range as the options gave it.
+QString rangeText(const UploadRange &r)
+{
+    if (r.rangeType == kRangeByZ) {
+        return QStringLiteral("Z %1 to %2")
+            .arg(r.zFrom)
+            .arg(r.zToEnd ? QStringLiteral("the last") : QString::number(r.zTo));
+    }
+    const auto date = [](int32_t d) {
+        return QStringLiteral("%1").arg(d, 6, 10, QLatin1Char('0'));
+    };
+    return QStringLiteral("dates %1 to %2")
+        .arg(date(r.dateFrom), r.dateToEnd ? QStringLiteral("the last") : date(r.dateTo));
+}
+
 // What the run ended in, said on the console, as the command's exit status.
 int uploadExitStatus(CliContext &cx, const UploadOutcome &out)
 {
@@ -259,8 +274,13 @@ int uploadExitStatus(CliContext &cx, const UploadOutcome &out)
         }
         cx.err << "fmreport: " << out.text << Qt::endl;
         return ExitFileError;
-    case UploadOutcome::NotRun:
     case UploadOutcome::Stopped:
+        // The stop's own text names only the stage; a refusal says what was refused.
+        if (out.refusedCode >= 0)
+            cx.err << "fmreport: the register refused the report of " << rangeText(out.range)
+                   << " (its code " << out.refusedCode << ")" << Qt::endl;
+        break;
+    case UploadOutcome::NotRun:
         break;
     }
     return cx.interrupted() || out.cancelled ? ExitInterrupted : ExitRegisterFailed;
