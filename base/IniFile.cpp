@@ -216,6 +216,8 @@ void IniFile::save() const
     // What could not be read would be lost by the write.
     if (!m_readError.isEmpty())
         throw FileError(m_readError);
+    // The settings folder is made by the first save into it, not on start-up.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
     writeFileAtomically(m_path, content());
 }
 

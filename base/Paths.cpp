@@ -40,9 +40,7 @@ QString xdgBase(const char *variable, const QString &underHome)
 
 QString perUserFolder(const QString &base)
 {
-    const QString dir = withSeparator(base) + perUserFolderName();
-    QDir().mkpath(dir);
-    return withSeparator(dir);
+    return withSeparator(withSeparator(base) + perUserFolderName());
 }
 
 bool isSettingsFile(const QString &name)
@@ -157,6 +155,7 @@ QString moveOldSettings(const QString &fromDataDir, QString *toConfigDir)
             names << name;
     }
     QStringList moved;
+    QDir().mkpath(to); // a failure shows in the first move
     for (const QString &name : names) {
         const QString why = moveFile(pathIn(from, name), pathIn(to, name));
         if (why.isEmpty()) {

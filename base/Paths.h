@@ -31,7 +31,9 @@ ProgramFolders foldersFor(const QString &programDir);
 
 // "fmreader" in $XDG_CONFIG_HOME (~/.config), $XDG_DATA_HOME
 // (~/.local/share) and $XDG_STATE_HOME (~/.local/state), the same whatever
-// the application name. Created when missing.
+// the application name. Nothing is created here: a folder is made when a
+// file is first written into it (writeFileAtomically, the report list), so
+// a run that only looks (fmreport ports, --help) leaves nothing behind.
 ProgramFolders perUserFolders();
 
 // Sets the folders from the program file's place, once before any window

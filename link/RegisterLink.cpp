@@ -232,6 +232,8 @@ void RegisterLink::writeTraceFile()
     // Atomically: a disc that fills up keeps the previous trace whole rather
     // than leaving an empty or cut one.
     try {
+        // The state folder is made by the first trace written into it.
+        QDir().mkpath(stateDir());
         writeFileAtomically(traceFilePath(), bytes);
     } catch (const FileError &e) {
         qWarning("%s", qPrintable(e.message()));

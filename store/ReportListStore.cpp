@@ -64,7 +64,8 @@ void makeDirectory(const QString &path, const QString &what)
         return;
     std::error_code makeError;
     std::error_code ignored;
-    if (fs::create_directory(native, makeError) || fs::is_directory(native, ignored))
+    // Its parent too: the per-user data folder is made by the first write.
+    if (fs::create_directories(native, makeError) || fs::is_directory(native, ignored))
         return;
     QString reason;
     if (statError)

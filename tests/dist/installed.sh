@@ -3,7 +3,8 @@
 # it read-only, and as a user who cannot write there (nobody, when run as root,
 # since root writes anywhere) reads a connection test and a Detail report with
 # the installed fmreport against the installed ecrsim, from inside that
-# read-only prefix. The files must land in the per-user XDG folders (settings
+# read-only prefix. Commands that only look must make no folder. The files
+# must land in the per-user XDG folders, made as they are first written (settings
 # in ~/.config, list and reports in ~/.local/share, the link trace in
 # ~/.local/state), a SYSTEM.CFG an older version left in the data folder must
 # move to the config folder once and be used, and the installed fmreader,
@@ -20,6 +21,13 @@ if [ "${1:-}" = --as-user ]; then
 
   "$prefix/bin/fmreport" --version | grep -qx "fmreport [0-9.]*" || fail "fmreport --version"
   "$prefix/bin/ecrsim" --version | grep -qx "ecrsim [0-9.]*" || fail "ecrsim --version"
+  # What only looks makes no folder: the ports list (bash completion of
+  # --port runs it) and the help.
+  "$prefix/bin/fmreport" ports >/dev/null 2>&1 || fail "fmreport ports"
+  "$prefix/bin/fmreport" --help >/dev/null || fail "fmreport --help"
+  "$prefix/bin/fmreport" detail --help >/dev/null || fail "fmreport detail --help"
+  made=$(cd "$HOME" && find . -mindepth 1)
+  [ -z "$made" ] || fail "commands that only look made: $made"
 
   sim_out=$(mktemp)
   "$prefix/bin/ecrsim" >"$sim_out" 2>/dev/null &
