@@ -27,68 +27,6 @@ namespace {
 int g_interrupts = 0;
 const char kHelpHint[] = "Run fmreport --help for the commands and options.\n";
 
-QString usageText()
-{
-    QString text = QStringLiteral(
-        "Usage: fmreport [--dir DIR] [--port DEVICE|COMn] [--baud INDEX] [--read-only] COMMAND "
-        "[OPTIONS] [ARGS]\n"
-        "\n"
-        "Talks to the cash register the way the desktop program does, from the command line.\n"
-        "\n"
-        "Options:\n"
-        "  --dir DIR        Program directory: SYSTEM.CFG, DEBUG.LOG, data/ and Report/ are\n"
-        "                   here. Default: the folder of the program when it may write there;\n"
-        "                   otherwise, as for the desktop program, SYSTEM.CFG in\n"
-        "                   ~/.config/fmreader, data/ and Report/ in ~/.local/share/fmreader\n"
-        "                   and DEBUG.LOG in ~/.local/state/fmreader (or the XDG_CONFIG_HOME,\n"
-        "                   XDG_DATA_HOME and XDG_STATE_HOME folders).\n"
-        "  --port PORT      Serial port: a device path (/dev/ttyUSB0, or the device that ecrsim\n"
-        "                   prints) or COMn, which maps to a device through [Ports] in\n"
-        "                   SYSTEM.CFG (default COM1=/dev/ttyS0 ... on Linux), or a register\n"
-        "                   behind a serial device server: rfc2217://HOST:PORT (RFC 2217, the\n"
-        "                   line set from here) or tcp://HOST:PORT (raw TCP, the server's\n"
-        "                   fixed line; --baud must name its rate). HOST may be [IPv6].\n"
-        "                   Default: \"COM\" + [Comm] Port of SYSTEM.CFG.\n"
-        "  --baud INDEX     Line rate index: 0=9600 1=19200 2=38400 3=57600 4=115200.\n"
-        "                   Default: [Comm] BaudRate of SYSTEM.CFG.\n"
-        "  --read-only      ReadOnly Mode: reports only from a register whose fiscal memory\n"
-        "                   is closed.\n"
-        "  -h, --help       Show this text.\n"
-        "  --version        Show the program's version.\n"
-        "\n"
-        "Commands (fmreport COMMAND --help shows a command's own options):\n");
-    for (const CliCommand &c : cliCommands()) {
-        const QString head =
-            c.arguments.isEmpty() ? c.name : c.name + QLatin1Char(' ') + c.arguments;
-        text += QStringLiteral("  %1 %2\n").arg(head, -16).arg(c.summary);
-    }
-    text += QStringLiteral(
-        "\n"
-        "Each command prints the stages the progress window shows (Connect..., Disconnect...)\n"
-        "and, on failure, the error stage (Connect...Error) on the error stream. Closing the\n"
-        "port writes the link trace DEBUG.LOG (see --dir). Ctrl-C (or SIGTERM, or\n"
-        "SIGHUP when the terminal closes) cancels the wait like the progress window's Cancel;\n"
-        "the register is still told goodbye, the port closed and DEBUG.LOG written.\n"
-        "\n"
-        "archive records onto the drive given with --drive (an optical drive such as /dev/sr0,\n"
-        "or an image file as in [Burner] DriveN= of SYSTEM.CFG, e.g. stdio:/srv/fm.iso), else\n"
-        "the first drive the burn window would offer; the files go into one new session on top\n"
-        "of the last, which is then read back and compared file by file. archive --list prints\n"
-        "the sessions and the files of the last one.\n"
-        "\n"
-        "Exit status: 0 done, 1 the register did not answer as it should, 2 the port could not\n"
-        "be opened, 3 a file error, 4 the report was saved but the report list could not be\n"
-        "written, 5 archive: no usable drive, 6 archive: the recording failed or does not fit,\n"
-        "7 archive: recorded but the read-back differs, 8 detail/summary: a report of that\n"
-        "file name exists (give --replace), 64 wrong usage, 129 cancelled by\n"
-        "SIGHUP, 130 cancelled with Ctrl-C or SIGTERM. archive exits 0 only for a session\n"
-        "written and verified (--no-verify: written).\n"
-        "\n"
-        "Opening a serial device needs the right to it: on Debian, a member of the group\n"
-        "dialout (sudo adduser $USER dialout, then log in again).\n");
-    return text;
-}
-
 // Message boxes become lines on the error stream (the link's open failure, file errors).
 Messages::Answer printMessage(Messages::Icon, const QString &, const QString &text,
                               Messages::Buttons buttons)

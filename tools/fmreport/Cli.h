@@ -44,6 +44,14 @@ struct CliContext
     bool interrupted() const;
 };
 
+// The system a help text is written for: its folders, port names, signals.
+enum class HelpSystem { Posix, Windows };
+// The widest line of fmreport --help: a terminal of 80 columns shows each on one line.
+constexpr int kHelpWidth = 79;
+// fmreport --help for that system, or for the one the program runs on.
+QString usageText(HelpSystem system);
+QString usageText();
+
 // One command of the command line. A new command is one more entry in
 // cliCommands() (Commands.cpp) and a function of this shape; args are the
 // words after the command's name, which the function reads with CommandOptions.

@@ -1,6 +1,7 @@
 // detail and summary: the report flows of the report window's two buttons.
 #include "tools/fmreport/Cli.h"
 #include "tools/fmreport/CliCommands.h"
+#include "tools/fmreport/Console.h"
 #include "tools/fmreport/ConsoleSink.h"
 
 #include "base/CodePage.h"
@@ -20,29 +21,21 @@
 #include <limits>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#define FM_ISATTY _isatty
-#define FM_FILENO _fileno
-#else
-#include <unistd.h>
-#define FM_ISATTY isatty
-#define FM_FILENO fileno
-#endif
-
 namespace fm {
 
 namespace {
 
 // The progress window of a report on the console. On a terminal the stage and
-// the page counter share one line that is rewritten in place; otherwise each
-// new stage is one line (a report of 20,000 pages does not print 20,000).
+// the page counter share one line that is rewritten in place (the rest of the
+// old line erased by ESC [ K, or by spaces where the console shows escapes as
+// text); otherwise each new stage is one line (a report of 20,000 pages does
+// not print 20,000).
 // Errors and Cancel go through the console sink as for every command.
 class ReportProgress : public ProgressSink
 {
 public:
-    ReportProgress(ConsoleSink &console, QTextStream &out, bool terminal)
-        : m_console(console), m_out(out), m_terminal(terminal)
+    ReportProgress(ConsoleSink &console, QTextStream &out, bool terminal, bool escapes)
+        : m_console(console), m_out(out), m_terminal(terminal), m_escapes(escapes)
     {
     }
 
@@ -93,6 +86,7 @@ public:
         if (m_lineOpen)
             m_out << Qt::endl;
         m_lineOpen = false;
+        m_shown = 0;
     }
 
 private:
@@ -105,13 +99,21 @@ private:
         if (m_page > 0 && (m_stage == texts().waitText || m_stage == texts().uploadText))
             line += QStringLiteral(" page %1").arg(m_page);
         // Back to the start of the line, the text, then clear what is left.
-        m_out << '\r' << line << "\x1b[K" << Qt::flush;
+        m_out << '\r' << line;
+        if (m_escapes)
+            m_out << "\x1b[K";
+        else if (line.size() < m_shown)
+            m_out << QString(m_shown - line.size(), QLatin1Char(' '));
+        m_out << Qt::flush;
+        m_shown = line.size();
         m_lineOpen = true;
     }
 
     ConsoleSink &m_console;
     QTextStream &m_out;
     const bool m_terminal;
+    const bool m_escapes;
+    qsizetype m_shown = 0; // the length of the line as it stands
     QString m_stage;
     int m_page = 0;
     bool m_lineOpen = false;
@@ -308,8 +310,7 @@ int runUpload(UploadKind kind, CliContext &cx, const QStringList &args)
     cx.bus.retryCount = uint8_t(request->retryCount);
 
     ReportLines lines;
-    const bool terminal = FM_ISATTY(FM_FILENO(stdout)) != 0;
-    ReportProgress progress(cx.sink, cx.out, terminal);
+    ReportProgress progress(cx.sink, cx.out, isConsole(stdout), consoleTakesEscapes(stdout));
     UploadJob job{cx.bus, progress, lines};
     job.listStore = &listStore;
     job.execute = [&request](UploadRange &r) {
