@@ -8,10 +8,9 @@ class ProgressSink;
 class RegisterLink;
 
 enum class TestOutcome {
-    Passed,           // connected and disconnected; the sink was closed
-    OpenFailed,       // the link showed its open-failure box; the sink was never shown
-    ConnectFailed,    // "Connect...Error" shown (unless the operator had closed the sink)
-    DisconnectFailed, // "Disconnect...Error" shown
+    Passed,        // connected and disconnected; the sink was closed
+    OpenFailed,    // the link showed its open-failure box; the sink was never shown
+    ConnectFailed, // "Connect...Error" shown (unless the operator had closed the sink)
 };
 
 // The connection test: open commName at baudIndex, connectRegister(kRegisterNumber,

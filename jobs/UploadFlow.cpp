@@ -5,6 +5,7 @@
 #include "base/ReadMode.h"
 #include "base/Settings.h"
 #include "base/Texts.h"
+#include "jobs/PortCloser.h"
 #include "jobs/UploadBlocks.h"
 #include "link/Defs.h"
 #include "link/NetPortName.h"
@@ -121,8 +122,8 @@ private:
         return page <= lastWaitPage ? texts().waitText : texts().uploadText;
     }
 
-    // Error stop: the error status, the operator's OK (at once after Cancel),
-    // the port closed. Nothing is saved and the list is not touched.
+    // Error stop: the error status, the operator's OK (at once after Cancel);
+    // the port closes as the run ends. Nothing is saved and the list is not touched.
     void errorStop(const QString &text)
     {
         m_out.result = UploadOutcome::Stopped;
@@ -130,7 +131,6 @@ private:
         m_out.cancelled = m_progress.progressState() == ProgressState::Closed;
         m_progress.showStatus(true, text);
         m_progress.waitForAcknowledge();
-        m_bus.setActive(false);
     }
     void failAfterDisconnect(const QString &text)
     {
@@ -198,6 +198,7 @@ UploadOutcome Flow::run()
             m_progress.close();
         return m_out;
     }
+    const PortCloser closer(m_bus); // on every way out from here
 
     const BuiltinTexts &t = texts();
     if (!network.isValid())
@@ -212,7 +213,6 @@ UploadOutcome Flow::run()
     if (!checkRegisterStatus(m_bus, m_progress, &m_out.status, &m_out.cancelled)) {
         m_out.result = UploadOutcome::Stopped;
         m_out.text = texts().checkRegisterTips + kDots + texts().errorText;
-        m_bus.setActive(false);
         return m_out;
     }
 
@@ -334,10 +334,7 @@ void Flow::finish()
 {
     m_page = 0;
     showStage(texts().disconnectText + kDots);
-    if (!m_bus.disconnectRegister(kRegisterNumber, kDisconnectDone)) {
-        errorStop(texts().disconnectText + kDots + texts().errorText);
-        return;
-    }
+    m_bus.disconnectRegister(kRegisterNumber, kDisconnectDone);
 
     const QString dir = m_job.reportDir.isEmpty() ? reportDir() : m_job.reportDir;
     const QString path = dir + m_out.range.reportFileName;
@@ -349,7 +346,6 @@ void Flow::finish()
         m_out.text = text;
         m_out.taken = taken;
         m_progress.close();
-        m_bus.setActive(false);
     };
     const QByteArray content = reportTextContent(m_lines.lines());
     const bool replace = m_out.range.replace;
@@ -383,7 +379,6 @@ void Flow::finish()
             m_out.result = UploadOutcome::Stopped;
             m_out.text = QStringLiteral("Cancelled before the report was saved");
             m_out.cancelled = true;
-            m_bus.setActive(false);
             return;
         }
     } else {
@@ -404,7 +399,6 @@ void Flow::finish()
     m_out.path = path;
     m_out.result = UploadOutcome::Saved;
     m_progress.close();
-    m_bus.setActive(false);
 }
 
 } // namespace

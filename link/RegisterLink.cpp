@@ -572,7 +572,7 @@ QString RegisterLink::modelName() const
     return QString::fromLatin1(name, qsizetype(strnlen(name, kRegisterInfoSize - kModelNameAt)));
 }
 
-bool RegisterLink::disconnectRegister(int32_t number, uint8_t code)
+void RegisterLink::disconnectRegister(int32_t number, uint8_t code)
 {
     uint8_t block[kBlockSize] = {};
     block[0] = kRegisterCommand;
@@ -590,9 +590,6 @@ bool RegisterLink::disconnectRegister(int32_t number, uint8_t code)
         if (waitReply(RxControlByte, kDisconnectWait) == WaitAck)
             break;
     }
-    // A register that took the request but kept quiet must not cost a
-    // complete report; the trace shows the missing answer.
-    return true;
 }
 
 } // namespace fm

@@ -152,8 +152,10 @@ public:
     bool readRegisterInfo();
     // The model name in registerInfo: byte 17 to the first zero (or the field's end).
     QString modelName() const;
-    // Returns true also when no 0x02 came; the trace shows what happened.
-    bool disconnectRegister(int32_t number, uint8_t code);
+    // Sends the disconnect request until the register acknowledges it, a few
+    // times at most. A register that stays quiet is no failure: the job is
+    // done by then, and the trace shows the missing answer.
+    void disconnectRegister(int32_t number, uint8_t code);
 
     // --- Inspection and test seams ----------------------------------------
     SerialPort *port() const { return m_port; }

@@ -164,7 +164,7 @@ void TestLinkPty::conversation()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_bus->reply().data()), kDataSize),
              expected);
 
-    QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone));
+    m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone);
     const SimStats s = m_sim->stats();
     QCOMPARE(s.handshakesAnswered, 1);
     QCOMPARE(s.disconnects, int(s.endCodes.size()));
@@ -244,7 +244,7 @@ void TestLinkPty::silentDisconnect()
     QVERIFY(startSim(o));
     openBus(0);
     QVERIFY(m_bus->connectRegister(kRegisterNumber, false));
-    QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectBreak)); // true all the same
+    m_bus->disconnectRegister(kRegisterNumber, kDisconnectBreak); // no failure all the same
     QTRY_COMPARE(m_sim->stats().disconnects, 3); // the simulator may hear the last one later
     QCOMPARE(m_sim->stats().endCodes, (QList<int>{1, 1, 1}));
 }
@@ -300,7 +300,7 @@ void TestLinkPty::hangUpMidPageEndsTheWait()
     QVERIFY(m_bus->isAborted());
 
     // The goodbye and the close run through as well, and the trace is written.
-    QVERIFY(m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone));
+    m_bus->disconnectRegister(kRegisterNumber, kDisconnectDone);
     QVERIFY(sinceHangUp.elapsed() < 5000);
     m_bus->setActive(false);
     QVERIFY(QFile::exists(RegisterLink::traceFilePath()));

@@ -347,7 +347,7 @@ void TestRegisterCommands::disconnectTransmissions()
         if (!reply.isEmpty())
             p.reply(reply);
     };
-    QVERIFY(rig.bus.disconnectRegister(1234, 0)); // true also without 0x02
+    rig.bus.disconnectRegister(1234, 0); // no 0x02 is no failure: nothing to answer
     QCOMPARE(rig.port->writes.size(), writes);
     for (int i = 0; i < writes; ++i) {
         const QByteArray &w = rig.port->writes[i].bytes;
@@ -381,7 +381,7 @@ void TestRegisterCommands::disconnectEndCode()
     rig.port->onWrite = [](FakeSerialPort &p, const QByteArray &) {
         p.reply(QByteArray("\x02", 1));
     };
-    QVERIFY(rig.bus.disconnectRegister(705, uint8_t(code)));
+    rig.bus.disconnectRegister(705, uint8_t(code));
     bool bad = true;
     const Block b = blockOf(rig.port->writes.first().bytes, &bad);
     QVERIFY(!bad);

@@ -26,7 +26,6 @@ int runTestCli(CliContext &cx, const QStringList &args)
     case TestOutcome::OpenFailed:
         return ExitOpenFailed;
     case TestOutcome::ConnectFailed:
-    case TestOutcome::DisconnectFailed:
         break;
     }
     return ExitRegisterFailed;
