@@ -6,16 +6,9 @@
 #include "base/Texts.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-// bcrypt.h uses the types windows.h defines.
-#include <bcrypt.h>
-#else
-#include <openssl/evp.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -26,61 +19,6 @@ namespace fm {
 
 namespace {
 const qint64 kChunk = 1024 * 1024;
-
-#ifdef Q_OS_WIN
-// The system's SHA-256 (CNG), which uses the CPU's SHA instructions as well.
-class Sha256
-{
-public:
-    Sha256()
-    {
-        BCryptOpenAlgorithmProvider(&m_alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-        BCryptCreateHash(m_alg, &m_hash, nullptr, 0, nullptr, 0, 0);
-    }
-    ~Sha256()
-    {
-        BCryptDestroyHash(m_hash);
-        BCryptCloseAlgorithmProvider(m_alg, 0);
-    }
-    Sha256(const Sha256 &) = delete;
-    Sha256 &operator=(const Sha256 &) = delete;
-    void addData(QByteArrayView data)
-    {
-        BCryptHashData(m_hash, reinterpret_cast<PUCHAR>(const_cast<char *>(data.data())),
-                       ULONG(data.size()), 0);
-    }
-    QByteArray result()
-    {
-        QByteArray out(32, '\0');
-        BCryptFinishHash(m_hash, reinterpret_cast<PUCHAR>(out.data()), ULONG(out.size()), 0);
-        return out;
-    }
-
-private:
-    BCRYPT_ALG_HANDLE m_alg = nullptr;
-    BCRYPT_HASH_HANDLE m_hash = nullptr;
-};
-#else
-class Sha256
-{
-public:
-    Sha256() : m_ctx(EVP_MD_CTX_new()) { EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr); }
-    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
-    Sha256(const Sha256 &) = delete;
-    Sha256 &operator=(const Sha256 &) = delete;
-    void addData(QByteArrayView data) { EVP_DigestUpdate(m_ctx, data.data(), size_t(data.size())); }
-    QByteArray result()
-    {
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        EVP_DigestFinal_ex(m_ctx, out, &n);
-        return QByteArray(reinterpret_cast<const char *>(out), int(n));
-    }
-
-private:
-    EVP_MD_CTX *m_ctx;
-};
-#endif
 
 void walk(IsoDir *dir, const QString &prefix, QHash<QString, IsoFile *> &out)
 {
@@ -248,8 +186,8 @@ FileCheck checkRecordedFile(IsoFile *onDisc, const RecordedFile &file,
     // objects' storage before their destructors run at thread end.
     QByteArray discBuf(kChunk, Qt::Uninitialized);
     QByteArray sourceBuf(kChunk, Qt::Uninitialized);
-    Sha256 discHash;
-    Sha256 sourceHash;
+    QCryptographicHash discHash(QCryptographicHash::Sha256);
+    QCryptographicHash sourceHash(QCryptographicHash::Sha256);
     qint64 sourceBytes = 0;
     bool same = true;
     bool readError = false;
@@ -320,7 +258,7 @@ QByteArray fileSha256(IsoFile *file, QString *error, const MediumReader &read)
     if (!disc.open(error))
         return QByteArray();
     QByteArray buf(kChunk, Qt::Uninitialized);
-    Sha256 hash;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 n;
     while ((n = disc.next(buf.data(), kChunk, error)) > 0)
         hash.addData(QByteArrayView(buf.constData(), n));

@@ -18,7 +18,7 @@ lean=0
 PACKAGES=(
   cmake ninja-build g++ pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-  libisoburn-dev libisofs-dev libburn-dev libssl-dev
+  libisoburn-dev libisofs-dev libburn-dev
   fonts-dejavu-core fonts-liberation qt6-translations-l10n
 )
 # The tests: recordings read back, printed pages, a display, the sanitized

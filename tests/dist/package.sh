@@ -49,6 +49,9 @@ echo "Depends: $depends"
 for want in fonts-liberation libqt6widgets6 libqt6serialport6 libisoburn; do
   grep -q "$want" <<<"$depends" || fail "Depends lacks $want"
 done
+# SHA-256 comes from Qt Core: no crypto library for it.
+! grep -qE 'libssl|libcrypto' <<<"$depends" || fail "Depends names a crypto library: $depends"
+
 [ -z "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'postinst|preinst|postrm|prerm')" ] ||
   fail "maintainer scripts in the package"
 
@@ -93,10 +96,12 @@ for prog in fmreader fmreport ecrsim; do
   grep -qE 'BIND_NOW|FLAGS_1.*NOW' "$tmp/elf" || fail "$prog is not bound at start-up (-z now)"
   grep -q GNU_RELRO "$tmp/elf" || fail "$prog has no read-only relocations"
   grep -qE 'Type: +DYN ' "$tmp/elf" || fail "$prog is not position independent"
+  ! readelf -SW "$exe" | grep -q ' \.comment ' || fail "$prog keeps its .comment section"
 done
 
 lintian --no-cfg --pedantic --info --display-experimental --fail-on error,warning "$deb" |
   tee "$tmp/lintian.txt" || fail "lintian: an error or a warning"
 ! grep -q 'hardening' "$tmp/lintian.txt" || fail "lintian finds the programs not hardened"
+! grep -q 'binary-has-unneeded-section' "$tmp/lintian.txt" || fail "lintian finds unneeded sections"
 echo "lintian: $(grep -c '^E:' "$tmp/lintian.txt" || true) errors, $(grep -c '^W:' "$tmp/lintian.txt" || true) warnings, $(grep -c '^[IPX]:' "$tmp/lintian.txt" || true) notes"
 exit $status
