@@ -579,28 +579,21 @@ bool ReportWindow::readOutsideReportFolder(const QStringList &paths, const QStri
 
 void ReportWindow::burnButtonClicked()
 {
-    ReportList *list = m_listStore->reportList;
+    // The rows the grid's selection holds, in list order; the current entry
+    // stays where the operator put it.
+    const ReportList *list = m_listStore->reportList;
     QStringList files;
-    // The walk moves the cursor; it goes back to the entry the operator
-    // picked, so Delete does not then act on the first entry while other
-    // rows are highlighted.
-    const int picked = list->current();
     QStringList elsewhere;
-    list->suspendDisplay();
-    list->first();
-    while (!list->atEnd()) {
-        if (m_listStore->selected()) {
-            // Missing ones too: the burn window names what it cannot find.
-            const QString path = ReportListStore::pathOf(list->bytes(FileName));
-            if (!path.isEmpty())
-                files.append(path);
-            if (QFileInfo::exists(path) && !ReportListStore::isInReportFolder(path))
-                elsewhere.append(path);
-        }
-        list->next();
+    for (int row = 0; row < list->count(); ++row) {
+        if (!m_listStore->isSelected(row))
+            continue;
+        // Missing ones too: the burn window names what it cannot find.
+        const QString path = ReportListStore::pathOf(list->entry(row).FileName);
+        if (!path.isEmpty())
+            files.append(path);
+        if (QFileInfo::exists(path) && !ReportListStore::isInReportFolder(path))
+            elsewhere.append(path);
     }
-    list->setCurrent(picked);
-    list->resumeDisplay();
     if (!elsewhere.isEmpty() &&
         !readOutsideReportFolder(elsewhere, QStringLiteral("Burn them too? No leaves them out.")))
         for (const QString &path : std::as_const(elsewhere))
