@@ -19,7 +19,7 @@ host=x86_64-w64-mingw32
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-tools cmake ninja-build pkg-config make qt6-base-dev qt6-base-dev-tools
-          nsis ccache dpkg-dev xz-utils)
+          nsis ccache dpkg-dev xz-utils python3-markdown)
 . scripts/packages.sh
 install_missing_packages "${PACKAGES[@]}"
 
@@ -93,6 +93,21 @@ cp "$out/cmake/bin/fmreader.exe" "$out/cmake/bin/fmreport.exe" "$deploy/"
 cp "$FM_QT_MINGW/plugins/platforms/qwindows.dll" "$deploy/platforms/"
 cp "$FM_QT_MINGW/plugins/styles/qwindowsvistastyle.dll" "$deploy/styles/"
 cp examples/lang.lng "$deploy/examples/"
+# The user guide, and the command line guide it links to, as web pages with
+# their pictures (doc\, on the Start menu once installed).
+mkdir -p "$deploy/doc"
+for guide in user-guide command-line; do
+  {
+    printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>%s</title></head><body>\n' \
+      "$(sed -n '1s/^# //p' "docs/$guide.md")"
+    markdown_py -x tables -x fenced_code -x toc "docs/$guide.md" |
+      sed -E 's/href="([a-z-]+)\.md(#[^"]*)?"/href="\1.html\2"/g'
+    printf '</body></html>\n'
+  } >"$deploy/doc/$guide.html"
+  for picture in $(grep -oE '\]\([a-z-]+\.png\)' "docs/$guide.md" | tr -d '])(' | sort -u); do
+    cp "docs/$picture" "$deploy/doc/"
+  done
+done
 dll_dirs=("$FM_QT_MINGW/bin" "/usr/lib/gcc/$host/12-posix" "/usr/$host/lib")
 scripts/windows/deploy-dlls.sh "$deploy" "${dll_dirs[@]}"
 scripts/windows/check-deploy.sh "$deploy"
@@ -148,5 +163,6 @@ fi
 version=$(sed -n '1s/^fmreader \([0-9.]*\) .*/\1/p' NEWS)
 [ -n "$version" ] || { echo "windows build: NEWS names no release on its first line" >&2; exit 1; }
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DDEPLOY="$root/$deploy" -DICON="$root/$out/fmreader.ico" \
+  -DLICENSE="$root/COPYING" \
   -DOUTFILE="$root/$out/fmreader-$version-setup.exe" scripts/windows/installer.nsi
 echo "windows build: $deploy and $out/fmreader-$version-setup.exe"

@@ -1,11 +1,14 @@
 ; The Windows installer: scripts/windows/build.sh runs
-;   makensis -DVERSION=x.y -DDEPLOY=<program folder> -DOUTFILE=<setup.exe> -DICON=<fmreader.ico> installer.nsi
+;   makensis -DVERSION=x.y -DDEPLOY=<program folder> -DOUTFILE=<setup.exe> -DICON=<fmreader.ico>
+;            -DLICENSE=<COPYING> installer.nsi
 ; For all users (under Program Files, as administrator) or for the current user
 ; only (under %LOCALAPPDATA%\Programs); /AllUsers or /CurrentUser chooses on the
-; command line, /S installs without questions. A Start menu shortcut, and an
+; command line, /S installs without questions. The licence (GPL-3.0) is shown
+; first; the last page offers to start the program. Start menu shortcuts to
+; the program and to its user guide (doc\ of the program folder), and an
 ; uninstaller listed in Apps & features that removes every file it installed.
 ; The programs keep their own files (settings, reports, list) in the per-user
-; folder %LOCALAPPDATA%\fmreader, which the uninstaller leaves alone.
+; folder %LOCALAPPDATA%\fmreader, which the uninstaller leaves alone and says so.
 ; A 64-bit setup, as the programs are: it runs where they run, Wine's
 ; 64-bit-only prefixes included (a 32-bit setup needs Wine's 32-bit half).
 Target amd64-unicode
@@ -34,10 +37,15 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\fmreader.exe"
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\doc\user-guide.html"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(KeptFiles)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -49,6 +57,12 @@ RequestExecutionLevel user
 !define MULTIUSER_INNERTEXT_INSTALLMODE_ALLUSERS "Εγκατάσταση για όλους τους χρήστες αυτού του υπολογιστή"
 !define MULTIUSER_INNERTEXT_INSTALLMODE_CURRENTUSER "Εγκατάσταση μόνο για εμένα"
 !insertmacro MUI_LANGUAGE "Greek"
+
+; What the uninstaller leaves, said on its first page and in its log.
+LangString KeptFiles ${LANG_ENGLISH} "Your reports, the report list and the settings in %LOCALAPPDATA%\fmreader are kept. Delete that folder yourself when you no longer need them."
+LangString KeptFiles ${LANG_GREEK} "Οι αναφορές, η λίστα αναφορών και οι ρυθμίσεις στο %LOCALAPPDATA%\fmreader διατηρούνται. Διαγράψτε αυτόν τον φάκελο μόνοι σας όταν δεν τα χρειάζεστε πια."
+LangString GuideName ${LANG_ENGLISH} "${APPNAME} User Guide"
+LangString GuideName ${LANG_GREEK} "${APPNAME} - Οδηγός χρήσης"
 
 Function .onInit
   ${IfNot} ${RunningX64}
@@ -73,6 +87,7 @@ Section "Programs" SecPrograms
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${APPNAME}.lnk" "$INSTDIR\fmreader.exe" "" "$INSTDIR\fmreader.exe" 0
+  CreateShortcut "$SMPROGRAMS\${APPNAME} User Guide.lnk" "$INSTDIR\doc\user-guide.html"
 
   WriteRegStr SHCTX "${UNINSTKEY}" "DisplayName" "${APPNAME}"
   WriteRegStr SHCTX "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
@@ -86,7 +101,9 @@ Section "Programs" SecPrograms
 SectionEnd
 
 Section "Uninstall"
+  DetailPrint "$(KeptFiles)"
   Delete "$SMPROGRAMS\${APPNAME}.lnk"
+  Delete "$SMPROGRAMS\${APPNAME} User Guide.lnk"
   !include "${DEPLOY}/../uninstaller-files.nsh"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"

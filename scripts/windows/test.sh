@@ -551,11 +551,13 @@ setup=$(ls "$root/$out"/fmreader-*-setup.exe 2>/dev/null | head -1)
 version=$(sed -n '1s/^fmreader \([0-9.]*\) .*/\1/p' NEWS)
 inst="$WINEPREFIX/drive_c/Program Files/fmreader"
 startmenu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Fiscal Memory Reader.lnk"
+guidemenu="${startmenu%.lnk} User Guide.lnk"
 ukey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\fmreader'
 wine "$setup" /S /AllUsers >/dev/null 2>&1
 timeout 120 wineserver -w
 if [ -f "$inst/fmreader.exe" ] && [ -f "$inst/fmreport.exe" ] && [ -f "$inst/Uninstall.exe" ] &&
    [ -f "$inst/platforms/qwindows.dll" ] && [ -f "$inst/examples/lang.lng" ] && [ -f "$startmenu" ] &&
+   [ -f "$inst/doc/user-guide.html" ] && [ -f "$inst/doc/main-window.png" ] && [ -f "$guidemenu" ] &&
    wine reg query "$ukey" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "$version\$"; then
   pass installer_installs
 else
@@ -574,7 +576,8 @@ else
 fi
 wine "$inst/Uninstall.exe" /S >/dev/null 2>&1
 timeout 120 wineserver -w
-if [ ! -e "$inst" ] && [ ! -e "$startmenu" ] && ! wine reg query "$ukey" >/dev/null 2>&1; then
+if [ ! -e "$inst" ] && [ ! -e "$startmenu" ] && [ ! -e "$guidemenu" ] &&
+   ! wine reg query "$ukey" >/dev/null 2>&1; then
   pass uninstaller_removes_everything
 else
   fail uninstaller_removes_everything "$(ls -R "$inst" 2>&1 | head -10)"
