@@ -186,6 +186,12 @@ private slots:
         QCOMPARE(f.config, home.filePath(".config/fmreader/"));
         QCOMPARE(f.data, home.filePath(".local/share/fmreader/"));
         QCOMPARE(f.state, home.filePath(".local/state/fmreader/"));
+        // Looking the folders up makes none: they come with the first file
+        // written into them.
+        QVERIFY2(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 qPrintable(QDir(home.path())
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                                .join(QLatin1Char(' '))));
 #endif
     }
 
