@@ -3,6 +3,9 @@
 #include "base/FileError.h"
 #include "base/SaveFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace fm {
 
 namespace {

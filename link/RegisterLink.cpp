@@ -12,6 +12,7 @@
 #include "link/QtSerialPort.h"
 #include "link/SystemSerialPort.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>

@@ -53,9 +53,10 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("\n  ") + c.name + QLatin1Char(' ')) ||
                          text.contains(QStringLiteral("\n  ") + c.name + QLatin1Char('\n')),
                      qPrintable(c.name));
-        for (int status : {ExitRegisterFailed, ExitOpenFailed, ExitFileError, ExitNotListed,
-                           ExitNoDrive, ExitRecordFailed, ExitVerifyFailed, ExitReportExists,
-                           int(ExitUsage), int(ExitHangUp), int(ExitInterrupted)})
+        for (const int status : std::initializer_list<int>{
+                 ExitRegisterFailed, ExitOpenFailed, ExitFileError, ExitNotListed, ExitNoDrive,
+                 ExitRecordFailed, ExitVerifyFailed, ExitReportExists, int(ExitUsage),
+                 int(ExitHangUp), int(ExitInterrupted)})
             QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[ \n]%1 ").arg(status))),
                      qPrintable(QString::number(status)));
     }
