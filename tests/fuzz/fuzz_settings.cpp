@@ -16,6 +16,8 @@
 #include <cstdlib>
 
 namespace {
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -28,6 +30,10 @@ QList<QByteArray> keptLines(const QByteArray &content)
 {
     // CR, LF and CR LF end a line alike, as the settings reader has them.
     QByteArray text = content;
+    // A UTF-8 mark at the start is no line of its own: it stays at the start,
+    // whatever the write puts after it (checked apart).
+    if (text.startsWith(kUtf8Mark))
+        text.remove(0, kUtf8Mark.size());
     text.replace("\r\n", "\n").replace('\r', '\n');
     QList<QByteArray> out;
     for (const QByteArray &line : text.split('\n')) {
@@ -80,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (fm::settings().printColumns != loaded.printColumns ||
         fm::settings().reportFontSize != loaded.reportFontSize)
         fuzz::fail("saving the port changed the print settings");
-    if (keptLines(readAll(path)) != keptLines(input))
+    const QByteArray written = readAll(path);
+    if (written.startsWith(kUtf8Mark) != input.startsWith(kUtf8Mark))
+        fuzz::fail("saving the port added or dropped the UTF-8 mark at the start");
+    if (keptLines(written) != keptLines(input))
         fuzz::fail("saving the port changed other lines of the file");
     return 0;
 }
