@@ -85,6 +85,8 @@ void applyBuiltinTexts(const IniFile &file, LanguageFile kind)
         // The report window's and the main window's messages.
         numbered("fmfrm", t.reportWindowTexts);
         numbered("MainForm", t.mainWindowTexts);
+        // What a job on the line says, in the progress window or the port-error box.
+        numbered("ProgressForm", t.linkTexts);
     }
     // [String] keys by file; none: that file leaves the text alone.
     struct Key

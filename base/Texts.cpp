@@ -129,6 +129,47 @@ BuiltinTexts defaults()
                        "WARRANTY. See the file COPYING."),
         QStringLiteral("The report folder could not be opened in the file manager:\n%s"),
     };
+    t.linkTexts = {
+        QStringLiteral("No port is chosen (the port list shows \"None\"). Choose the "
+                       "register's port in the communication settings (the first tool "
+                       "button)."),
+        QStringLiteral("%s (the device %s opens)"),
+        QStringLiteral("You are not allowed to open %s (%s)."),
+        QStringLiteral("%s does not exist (%s). Check that the register's cable or USB adapter "
+                       "is plugged in, or point %s at another device in the communication "
+                       "settings."),
+        QStringLiteral("Device Manager lists this computer's ports under \"Ports (COM & "
+                       "LPT)\"."),
+        QStringLiteral("%s is in use by another program (%s). Close that program and try "
+                       "again."),
+        QStringLiteral("%s could not be opened: %s."),
+        QStringLiteral("Serial ports usually belong to the group \"dialout\": add your user "
+                       "to it (sudo usermod -aG dialout $USER) and log in again."),
+        QStringLiteral("%s belongs to the group \"%s\", which may not read and write it: ask "
+                       "the system's administrator for access."),
+        QStringLiteral("Your user is in its group \"%s\" already, yet the system refuses: ask "
+                       "the system's administrator."),
+        QStringLiteral("%s belongs to the group \"%s\": add your user to it (sudo usermod "
+                       "-aG %s $USER) and log in again."),
+        QStringLiteral("The server name \"%s\" of %s cannot be found (%s). Check its "
+                       "spelling, or give the server's address."),
+        QStringLiteral("%s refused the connection (%s). Check that the serial device server "
+                       "runs and that %s is its port for the register."),
+        QStringLiteral("%s did not answer the connection (%s). Check that the server is on "
+                       "and can be reached from this computer (cable, VPN, firewall)."),
+        QStringLiteral("%s does not work as an RFC 2217 server: %s. A port that passes the "
+                       "bytes as they are is named tcp://%s."),
+        QStringLiteral("Connecting to %s..."),
+        QStringLiteral("no answer"),
+        QStringLiteral("bad reply"),
+        QStringLiteral("%s, retry %s of %s"),
+        QStringLiteral("page %s: %s"),
+        QStringLiteral("Waiting for the report list (another program holds it)..."),
+        QStringLiteral("Cancelled before the report was saved"),
+        QStringLiteral("%s...Error: the register sent %s pages without the last-page mark; "
+                       "the read was stopped"),
+        QStringLiteral("%s is there already"),
+    };
     return t;
 }
 

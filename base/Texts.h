@@ -115,6 +115,38 @@ enum : int {
 };
 } // namespace MainWindowText
 
+// Entries of linkTexts: what a job on the line says, in the port-error box and
+// in the progress window ([ProgressForm] "0", "1", ...).
+namespace LinkText {
+enum : int {
+    NoPortChosen,    // "No port is chosen (the port list shows "None"). ..."
+    DeviceOpens,     // "%s (the device %s opens)"
+    NotAllowed,      // "You are not allowed to open %s (%s)."
+    NotThere,        // "%s does not exist (%s). Check that the register's cable ..."
+    DeviceManager,   // "Device Manager lists this computer's ports ..." (Windows)
+    InUse,           // "%s is in use by another program (%s). ..."
+    CannotOpen,      // "%s could not be opened: %s."
+    GroupUsual,      // "Serial ports usually belong to the group "dialout": ..."
+    GroupNoAccess,   // "%s belongs to the group "%s", which may not read and write it: ..."
+    GroupAlready,    // "Your user is in its group "%s" already, yet the system refuses: ..."
+    GroupAdd,        // "%s belongs to the group "%s": add your user to it (... -aG %s ...) ..."
+    HostNotFound,    // "The server name "%s" of %s cannot be found (%s). ..."
+    Refused,         // "%s refused the connection (%s). ..."
+    NoConnection,    // "%s did not answer the connection (%s). ..."
+    NotRfc2217,      // "%s does not work as an RFC 2217 server: %s. ..."
+    Connecting,      // "Connecting to %s..."
+    NoAnswer,        // "no answer" (a retry's reason)
+    BadReply,        // "bad reply"
+    Retry,           // "%s, retry %s of %s"
+    PageRetry,       // "page %s: %s"
+    WaitingForList,  // "Waiting for the report list (another program holds it)..."
+    CancelledSaving, // "Cancelled before the report was saved"
+    NoLastPage,      // "%s...Error: the register sent %s pages without the last-page mark; ..."
+    NameTaken,       // "%s is there already"
+    Count
+};
+} // namespace LinkText
+
 // The program's built-in texts. Every user reads them at each use, so a text
 // replaced by a language file applies everywhere from then on.
 struct BuiltinTexts
@@ -137,6 +169,7 @@ struct BuiltinTexts
     std::array<QString, FindText::Count> findTexts;
     std::array<QString, ReportWindowText::Count> reportWindowTexts;
     std::array<QString, MainWindowText::Count> mainWindowTexts;
+    std::array<QString, LinkText::Count> linkTexts;
 };
 
 // Fills the "%s" placeholders of a built-in text in order.

@@ -30,7 +30,8 @@ TestOutcome runTestCommand(RegisterLink &bus, ProgressSink &sink, const QString 
     const NetPortName network = parseNetPortName(portDeviceFor(commName));
     if (network.isValid()) {
         sink.show();
-        sink.showStatus(false, QStringLiteral("Connecting to %1...").arg(network.hostPort()));
+        sink.showStatus(false,
+                        formatText(texts().linkTexts[LinkText::Connecting], {network.hostPort()}));
     }
     try {
         bus.setActive(true);

@@ -140,12 +140,14 @@ private:
 
     void showRetry(int retry, int retries, bool noAnswer)
     {
-        const QString what = noAnswer ? QStringLiteral("no answer") : QStringLiteral("bad reply");
+        const auto &say = texts().linkTexts;
         const QString tries =
-            QStringLiteral("%1, retry %2 of %3").arg(what).arg(retry).arg(retries);
-        m_progress.showStatus(false, m_page > 0
-                                         ? QStringLiteral("page %1: %2").arg(m_page).arg(tries)
-                                         : m_stage + QStringLiteral(": ") + tries);
+            formatText(say[LinkText::Retry], {say[noAnswer ? LinkText::NoAnswer : LinkText::BadReply],
+                                              QString::number(retry), QString::number(retries)});
+        m_progress.showStatus(
+            false, m_page > 0
+                       ? formatText(say[LinkText::PageRetry], {QString::number(m_page), tries})
+                       : m_stage + QStringLiteral(": ") + tries);
     }
     void showStage(const QString &text)
     {
@@ -185,7 +187,7 @@ UploadOutcome Flow::run()
     const NetPortName network = parseNetPortName(portDeviceFor(m_job.commName));
     if (network.isValid()) {
         m_progress.show();
-        showStage(QStringLiteral("Connecting to %1...").arg(network.hostPort()));
+        showStage(formatText(texts().linkTexts[LinkText::Connecting], {network.hostPort()}));
     }
     try {
         m_bus.setActive(true);
@@ -291,10 +293,8 @@ bool Flow::pageLoop()
         // 1 again, and a register that never marks its last page would be
         // read for ever.
         if (page >= kMaxReportPages) {
-            failAfterDisconnect(QStringLiteral("%1...Error: the register sent %2 pages without "
-                                               "the last-page mark; the read was stopped")
-                                    .arg(m_job.windowCaption)
-                                    .arg(kMaxReportPages));
+            failAfterDisconnect(formatText(texts().linkTexts[LinkText::NoLastPage],
+                                           {m_job.windowCaption, QString::number(kMaxReportPages)}));
             return false;
         }
         ++page;
@@ -357,8 +357,7 @@ void Flow::finish()
             m_job.listStore, &ReportListStore::waitingForList, m_job.listStore,
             [progress](bool waits) {
                 if (waits)
-                    progress->showStatus(false, QStringLiteral("Waiting for the report list"
-                                                               " (another program holds it)..."));
+                    progress->showStatus(false, texts().linkTexts[LinkText::WaitingForList]);
             });
         const ReportListStore::SavedReport saved = m_job.listStore->saveReport(
             reportTextPath(path), content, uploadKindName(m_kind), replace,
@@ -377,7 +376,7 @@ void Flow::finish()
         case ReportListStore::SavedReport::Cancelled:
             // Nothing saved: the run ends as any cancelled one does.
             m_out.result = UploadOutcome::Stopped;
-            m_out.text = QStringLiteral("Cancelled before the report was saved");
+            m_out.text = texts().linkTexts[LinkText::CancelledSaving];
             m_out.cancelled = true;
             return;
         }
@@ -386,8 +385,8 @@ void Flow::finish()
             if (replace)
                 writeReportText(reportTextPath(path), m_lines.lines());
             else if (!writeNewFile(reportTextPath(path), content)) {
-                saveFailed(QStringLiteral("%1 is there already")
-                               .arg(QDir::toNativeSeparators(reportTextPath(path))),
+                saveFailed(formatText(texts().linkTexts[LinkText::NameTaken],
+                                      {QDir::toNativeSeparators(reportTextPath(path))}),
                            true);
                 return;
             }

@@ -1,5 +1,7 @@
 #include "link/PortAccess.h"
 
+#include "base/Texts.h"
+
 #include <QFile>
 #include <QVector>
 
@@ -38,20 +40,14 @@ PortAccess portAccess(const QString &device)
 
 QString portAccessHint(const QString &device, const PortAccess &access)
 {
+    const auto &say = texts().linkTexts;
     if (!access.known || access.group.isEmpty())
-        return QStringLiteral("Serial ports usually belong to the group \"dialout\": add your "
-                              "user to it (sudo usermod -aG dialout $USER) and log in again.");
+        return say[LinkText::GroupUsual];
     if (access.groupIsRoot || !access.groupMayReadWrite)
-        return QStringLiteral("%1 belongs to the group \"%2\", which may not read and write "
-                              "it: ask the system's administrator for access.")
-            .arg(device, access.group);
+        return formatText(say[LinkText::GroupNoAccess], {device, access.group});
     if (access.userInGroup)
-        return QStringLiteral("Your user is in its group \"%1\" already, yet the system "
-                              "refuses: ask the system's administrator.")
-            .arg(access.group);
-    return QStringLiteral("%1 belongs to the group \"%2\": add your user to it "
-                          "(sudo usermod -aG %2 $USER) and log in again.")
-        .arg(device, access.group);
+        return formatText(say[LinkText::GroupAlready], {access.group});
+    return formatText(say[LinkText::GroupAdd], {device, access.group, access.group});
 }
 
 } // namespace fm

@@ -106,12 +106,11 @@ void RegisterLink::setActive(bool open)
     // The first lines are the program's own; what follows tells the operator
     // which device failed, why, and what to do.
     QString text = t.openErrorText + commName + QStringLiteral("!\r\n") + t.messageText;
+    const auto &say = t.linkTexts;
     if (commName.compare(QLatin1String("COM0"), Qt::CaseInsensitive) == 0 &&
         device.compare(commName, Qt::CaseInsensitive) == 0) {
         // "None" in the port list: there is nothing to open.
-        text += QStringLiteral("\r\n\r\nNo port is chosen (the port list shows \"None\"). Choose "
-                               "the register's port in the communication settings (the first "
-                               "tool button).");
+        text += QStringLiteral("\r\n\r\n") + say[LinkText::NoPortChosen];
         Messages::error(text);
         throw PortOpenError(commName, QStringLiteral("no port chosen"));
     }
@@ -125,35 +124,28 @@ void RegisterLink::setActive(bool open)
         throw PortOpenError(commName, m_port->errorString());
     }
 
-    const QString opens = device == commName
-                              ? device
-                              : QStringLiteral("%1 (the device %2 opens)").arg(device, commName);
+    const QString reason = m_port->errorString();
+    const QString opens =
+        device == commName ? device : formatText(say[LinkText::DeviceOpens], {device, commName});
+    text += QStringLiteral("\r\n\r\n");
     switch (m_port->openError()) {
     case SerialPort::PermissionDenied:
-        text += QStringLiteral("\r\n\r\nYou are not allowed to open %1 (%2).")
-                    .arg(opens, m_port->errorString());
+        text += formatText(say[LinkText::NotAllowed], {opens, reason});
 #ifdef Q_OS_UNIX
         text += QLatin1Char(' ') + portAccessHint(device, portAccess(device));
 #endif
         break;
     case SerialPort::NotFound:
-        text += QStringLiteral("\r\n\r\n%1 does not exist (%2). Check that the register's cable "
-                               "or USB adapter is plugged in, or point %3 at another device in "
-                               "the communication settings.")
-                    .arg(opens, m_port->errorString(), commName);
+        text += formatText(say[LinkText::NotThere], {opens, reason, commName});
 #ifdef Q_OS_WIN
-        text += QStringLiteral(" Device Manager lists this computer's ports under \"Ports (COM & "
-                               "LPT)\".");
+        text += QLatin1Char(' ') + say[LinkText::DeviceManager];
 #endif
         break;
     case SerialPort::InUse:
-        text += QStringLiteral("\r\n\r\n%1 is in use by another program (%2). Close that "
-                               "program and try again.")
-                    .arg(opens, m_port->errorString());
+        text += formatText(say[LinkText::InUse], {opens, reason});
         break;
     default:
-        text +=
-            QStringLiteral("\r\n\r\n%1 could not be opened: %2.").arg(opens, m_port->errorString());
+        text += formatText(say[LinkText::CannotOpen], {opens, reason});
         break;
     }
     Messages::error(text);
@@ -165,28 +157,20 @@ QString RegisterLink::networkOpenErrorText(const QString &device) const
     const NetPortName name = parseNetPortName(device);
     const QString where = name.hostPort();
     const QString reason = m_port->errorString();
+    const auto &say = texts().linkTexts;
     switch (m_port->openError()) {
     case SerialPort::HostNotFound:
-        return QStringLiteral("The server name \"%1\" of %2 cannot be found (%3). Check its "
-                              "spelling, or give the server's address.")
-            .arg(name.host, where, reason);
+        return formatText(say[LinkText::HostNotFound], {name.host, where, reason});
     case SerialPort::ConnectionRefused:
-        return QStringLiteral("%1 refused the connection (%2). Check that the serial device "
-                              "server runs and that %3 is its port for the register.")
-            .arg(where, reason)
-            .arg(name.port);
+        return formatText(say[LinkText::Refused], {where, reason, QString::number(name.port)});
     case SerialPort::NoAnswer:
-        return QStringLiteral("%1 did not answer the connection (%2). Check that the server is "
-                              "on and can be reached from this computer (cable, VPN, firewall).")
-            .arg(where, reason);
+        return formatText(say[LinkText::NoConnection], {where, reason});
     case SerialPort::ProtocolError:
-        return QStringLiteral("%1 does not work as an RFC 2217 server: %2. A port that passes "
-                              "the bytes as they are is named tcp://%1.")
-            .arg(where, reason);
+        return formatText(say[LinkText::NotRfc2217], {where, reason, where});
     case SerialPort::NotFound:
         return reason + QLatin1Char('.');
     default:
-        return QStringLiteral("%1 could not be opened: %2.").arg(where, reason);
+        return formatText(say[LinkText::CannotOpen], {where, reason});
     }
 }
 

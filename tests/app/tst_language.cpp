@@ -15,6 +15,8 @@
 #include "base/Settings.h"
 #include "base/Texts.h"
 #include "jobs/FindRegister.h"
+#include "link/PortAccess.h"
+#include "link/RegisterLink.h"
 #include "reports/RangeDialog.h"
 #include "reports/ReportWindow.h"
 #include "store/ReportListStore.h"
@@ -401,7 +403,8 @@ private slots:
             bool number = false;
             key.toInt(&number);
             if (number && (section == "BurnFrm" || section == "FindResultDlg" ||
-                           section == "fmfrm" || section == "MainForm"))
+                           section == "fmfrm" || section == "MainForm" ||
+                           section == "ProgressForm"))
                 continue;
             // A part's hint beside its caption.
             QString name = key.endsWith(".Hint") ? key.chopped(5) : key;
@@ -433,12 +436,15 @@ private slots:
         for (int i = 0; i < fm::BurnText::Count; ++i)
             if (example.value("BurnFrm", QByteArray::number(i)).value_or("").trimmed().isEmpty())
                 missing << QStringLiteral("[BurnFrm] %1").arg(i);
-        for (int i = 0; i < fm::FindText::Count; ++i)
-            if (example.value("FindResultDlg", QByteArray::number(i))
-                    .value_or("")
-                    .trimmed()
-                    .isEmpty())
-                missing << QStringLiteral("[FindResultDlg] %1").arg(i);
+        const auto numbered = [&](const char *section, int count) {
+            for (int i = 0; i < count; ++i)
+                if (example.value(section, QByteArray::number(i)).value_or("").trimmed().isEmpty())
+                    missing << QStringLiteral("[%1] %2").arg(QLatin1String(section)).arg(i);
+        };
+        numbered("FindResultDlg", fm::FindText::Count);
+        numbered("fmfrm", fm::ReportWindowText::Count);
+        numbered("MainForm", fm::MainWindowText::Count);
+        numbered("ProgressForm", fm::LinkText::Count);
         for (const char *key : {"sConnect", "sDisconnect", "sERROR", "sWait", "sCheckEcrTips",
                                 "sUpload", "SErrorOpen", "Smessage", "SReadOnly"})
             if (!example.value("String", key))
@@ -482,6 +488,15 @@ private slots:
         QTest::newRow("search line, cancelled")
             << QByteArray("[FindResultDlg]\n13=abgebrochen\n") << "probe cancelled"
             << "abgebrochen";
+        QTest::newRow("port access hint")
+            << QByteArray("[ProgressForm]\n7=Gruppe dialout fehlt\n") << "access hint"
+            << "Gruppe dialout fehlt";
+        QTest::newRow("port missing")
+            << QByteArray("[ProgressForm]\n3=%s fehlt (%s), %s umstellen\n") << "port missing"
+            << "/nonexistent/ttyFM fehlt";
+        QTest::newRow("port missing, blank value")
+            << QByteArray("[ProgressForm]\n3=\n") << "port missing"
+            << "/nonexistent/ttyFM does not exist";
     }
 
     void numberedTextsReachTheirLines()
@@ -516,6 +531,19 @@ private slots:
             shown = found.describe();
         else if (line == "probe cancelled")
             shown = fm::PortProbe().describe();
+        else if (line == "access hint")
+            shown = fm::portAccessHint("/dev/ttyFM", fm::PortAccess());
+        else if (line == "port missing") {
+            // The port-error box: its paragraph after the program's own lines.
+            fm::RegisterLink link;
+            link.commName = "/nonexistent/ttyFM";
+            QVERIFY_THROWS_EXCEPTION(fm::PortOpenError, link.setActive(true));
+            QVERIFY(!fm::Messages::shown().isEmpty());
+            const QString text = fm::Messages::shown().last().text;
+            // The system's reason follows the device's name; it varies.
+            QFETCH(QString, expected);
+            shown = text.mid(text.indexOf("\r\n\r\n") + 4).left(expected.size());
+        }
         QTEST(shown, "expected");
     }
 
