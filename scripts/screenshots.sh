@@ -8,7 +8,9 @@ BUILD_DIR=${BUILD_DIR:-build}
 export BUILD_DIR
 EXTRA_PACKAGES="openbox x11-utils" scripts/setup.sh
 BIN="$PWD/$BUILD_DIR/bin"
-OUT="$PWD/docs"
+# SCREEN_OUT: another folder for the pictures; SCREEN_SIZE: the screen
+# (QT_SCALE_FACTOR=2 with SCREEN_SIZE=2048x1536 for a high-density one).
+OUT=${SCREEN_OUT:-$PWD/docs}
 WORK=$(mktemp -d)
 DISPLAY_NO=${SCREEN_DISPLAY:-:97}
 pids=()
@@ -19,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 
 . scripts/xdisplay.sh
-start_display "$DISPLAY_NO" 1024x768
+start_display "$DISPLAY_NO" "${SCREEN_SIZE:-1024x768}"
 "$BIN/ecrsim" --link "$WORK/ecr.tty" >/dev/null &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$WORK/ecr.tty" ] && break; sleep 0.1; done
