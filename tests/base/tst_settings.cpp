@@ -149,8 +149,9 @@ private slots:
                 QCOMPARE(f.data, root.filePath("data-home/fmreader/"));
                 QCOMPARE(f.state, root.filePath("state-home/fmreader/"));
 #endif
+                // Made with the first file written into them, not by the lookup.
                 for (const QString &dir : {f.config, f.data, f.state})
-                    QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
+                    QVERIFY2(!QFileInfo::exists(dir), qPrintable(dir));
             } else {
                 for (const QString &dir : {f.config, f.data, f.state})
                     QCOMPARE(dir, programDir + "/");
@@ -376,8 +377,10 @@ private slots:
     void writeFailureNamesTheFile()
     {
         QTemporaryDir dir;
-        const QString sub = dir.path() + "/gone";
-        setAppDir(sub); // folder does not exist: the write must fail
+        // A file where the folder should be: the folder cannot be made, the write fails.
+        const QString sub = dir.path() + "/taken";
+        writeFile(sub, "");
+        setAppDir(sub);
         try {
             saveCommSettings(1, 1);
             QFAIL("no error raised");

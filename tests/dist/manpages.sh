@@ -79,7 +79,7 @@ done
 
 # fmreport: each command has a subsection under COMMANDS with exactly the
 # options of its own --help.
-commands=$("$bin/fmreport" --help | awk '/^Commands/ { on = 1; next } on && /^$/ { exit } on { print $1 }')
+commands=$("$bin/fmreport" --help | awk '/^Commands/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }')
 [ -n "$commands" ] || fail "fmreport --help lists no commands"
 page=$man/fmreport.1
 for cmd in $commands; do

@@ -7,13 +7,27 @@ namespace fm {
 namespace {
 
 // Words of TEXT in lines of at most width columns, each after indent spaces
-// but the first, which follows what the caller wrote already.
+// but the first, which follows what the caller wrote already. A number stays
+// on the line of the word after it ("8 detail/summary:"), so that no line
+// starts with a status's meaning cut from its number.
 QString wrapped(const QString &text, int indent, int width)
 {
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList units;
+    for (int i = 0; i < words.size(); ++i) {
+        bool number = false;
+        words[i].toInt(&number);
+        if (number && i + 1 < words.size()) {
+            units << words[i] + QLatin1Char(' ') + words[i + 1];
+            ++i;
+        } else {
+            units << words[i];
+        }
+    }
     QString out;
     int column = indent;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (column > indent && column + 1 + word.size() > width) {
+    for (const QString &unit : std::as_const(units)) {
+        if (column > indent && column + 1 + unit.size() > width) {
             out += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
             column = indent;
         }
@@ -21,8 +35,8 @@ QString wrapped(const QString &text, int indent, int width)
             out += QLatin1Char(' ');
             ++column;
         }
-        out += word;
-        column += int(word.size());
+        out += unit;
+        column += int(unit.size());
     }
     return out + QLatin1Char('\n');
 }
@@ -120,7 +134,12 @@ QString usageText(HelpSystem system)
         // A long head takes a line of its own, the summary the next.
         text += head.size() <= 16 ? QStringLiteral("  %1 ").arg(head, -16)
                                   : QStringLiteral("  %1\n%2").arg(head, QString(19, ' '));
-        text += wrapped(c.summary, 19, kHelpWidth);
+        // The report folder as the system writes a path.
+        const QString summary = system == HelpSystem::Windows
+                                    ? QString(c.summary).replace(QLatin1String("Report/"),
+                                                                 QLatin1String("Report\\"))
+                                    : c.summary;
+        text += wrapped(summary, 19, kHelpWidth);
     }
     text += QStringLiteral(
         "\n"
