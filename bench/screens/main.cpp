@@ -164,10 +164,7 @@ int main(int argc, char **argv)
         std::unique_ptr<QMessageBox> box(fm::makeMessageBox(
             fm::Messages::Critical, fm::Messages::applicationTitle(),
             t.openErrorText + QStringLiteral("COM0!\r\n") + t.messageText +
-                QStringLiteral(
-                    "\r\n\r\nNo port is chosen (the port list shows \"None\"). Choose the "
-                    "register's port in the communication settings (the first tool "
-                    "button)."),
+                QStringLiteral("\r\n\r\n") + t.linkTexts[fm::LinkText::NoPortChosen],
             fm::Messages::Ok, main));
         snap(box.get(), QStringLiteral("box-port"));
     }
