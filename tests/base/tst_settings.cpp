@@ -149,9 +149,13 @@ private slots:
                 QCOMPARE(f.data, root.filePath("data-home/fmreader/"));
                 QCOMPARE(f.state, root.filePath("state-home/fmreader/"));
 #endif
+#ifndef Q_OS_WIN
                 // Made with the first file written into them, not by the lookup.
+                // (On Windows the folder is the user's real one, made by any
+                // earlier run.)
                 for (const QString &dir : {f.config, f.data, f.state})
                     QVERIFY2(!QFileInfo::exists(dir), qPrintable(dir));
+#endif
             } else {
                 for (const QString &dir : {f.config, f.data, f.state})
                     QCOMPARE(dir, programDir + "/");
