@@ -138,6 +138,17 @@ qint64 recv(Handle handle, char *bytes, qint64 count, int *error)
 {
     for (;;) {
         const ssize_t n = ::recv(int(handle), bytes, size_t(count), 0);
+#ifdef TCP_QUICKACK
+        // A server that holds the rest of a reply until its last segment is
+        // acknowledged (Nagle's rule; ser2net by default) would otherwise wait
+        // for Linux's delayed acknowledgement, as the request that carries the
+        // acknowledgement needs the whole reply first. Quick-ack mode lapses,
+        // so it is asked for again after every read.
+        if (n > 0) {
+            const int on = 1;
+            ::setsockopt(int(handle), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+        }
+#endif
         if (n >= 0)
             return n;
         if (errno == EINTR)
