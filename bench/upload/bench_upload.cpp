@@ -3,15 +3,20 @@
 //          both ways: the page loop's time over the time the line needs for
 //          the bytes it exchanged (bytes x 10 / 115200). Goal: at most 1.05.
 //   network the same through ser2net in front of ecrsim, over RFC 2217 on the
-//          loopback interface (rfc2217://127.0.0.1:PORT). Goal: at most 1.05.
+//          loopback interface (rfc2217://127.0.0.1:PORT), ser2net set up as the
+//          user documentation advises for a register (chardelay off,
+//          tcp(nodelay)). Goal: at most 1.05.
 //   scale  a 20,000-page Summary report (200,000 lines) without pacing: pages
 //          per second, total time, peak memory, and the page rate early and
 //          late in the run (the grid arrangement must stay linear).
 //   arrange the Summary arrangement alone, 200,000 lines, into the report text
 //          model and into the report window's grid: each tenth's time.
 // Usage: bench_upload [line|network|scale|arrange|all] [--pages N] [--window] [--no-trace]
+//                     [--ser2net-as-installed]
 //   --window   upload into (and arrange in) the report window's grid, offscreen,
 //              instead of the bare report text model
+//   --ser2net-as-installed  network: ser2net with its own defaults (character
+//              delay on, no TCP_NODELAY), for comparison
 // Exit status 1 when a goal is missed.
 #include "base/Messages.h"
 #include "base/Paths.h"
@@ -169,7 +174,8 @@ void upload(UploadKind kind, const QString &device, bool window, bool trace, Run
     run.totalS = run.sink.clock.nsecsElapsed() / 1e9;
 }
 
-bool lineEfficiency(const QString &dir, int pages, bool window, bool trace, bool network)
+bool lineEfficiency(const QString &dir, int pages, bool window, bool trace, bool network,
+                    Ser2Net::Setup serverSetup = Ser2Net::ForRegister)
 {
     Sim sim;
     if (!sim.start(dir,
@@ -183,7 +189,7 @@ bool lineEfficiency(const QString &dir, int pages, bool window, bool trace, bool
     if (network) {
         QString error;
         if (!server.start(QFileInfo(sim.link).canonicalFilePath(), QStringLiteral("115200n81"),
-                          &error)) {
+                          &error, serverSetup)) {
             std::printf("network: %s\n", qPrintable(error));
             return false;
         }
@@ -204,7 +210,11 @@ bool lineEfficiency(const QString &dir, int pages, bool window, bool trace, bool
     const bool met = ratio <= 1.05;
     std::printf("Line efficiency, Detail of %u pages at 115200 bit/s, paced by ecrsim%s%s\n",
                 run.out.pages, window ? ", into the report window" : "",
-                network ? ", through ser2net over RFC 2217 on the loopback interface" : "");
+                !network ? ""
+                : serverSetup == Ser2Net::ForRegister
+                    ? ", through ser2net (chardelay off, nodelay) over RFC 2217 on the loopback"
+                      " interface"
+                    : ", through ser2net as installed over RFC 2217 on the loopback interface");
     std::printf("  page loop        %8.3f s for %lld bytes (line time %.3f s)\n", loopS,
                 (long long)bytes, lineS);
     std::printf("  efficiency       %8.3f  (upload time / line time; goal <= 1.05)  %s\n", ratio,
@@ -315,6 +325,7 @@ int main(int argc, char **argv)
     QString what = QStringLiteral("all");
     int pages = -1;
     bool window = false, trace = true;
+    Ser2Net::Setup serverSetup = Ser2Net::ForRegister;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--pages") && i + 1 < args.size())
             pages = args[++i].toInt();
@@ -322,6 +333,8 @@ int main(int argc, char **argv)
             window = true;
         else if (args[i] == QLatin1String("--no-trace"))
             trace = false;
+        else if (args[i] == QLatin1String("--ser2net-as-installed"))
+            serverSetup = Ser2Net::AsInstalled;
         else
             what = args[i];
     }
@@ -332,7 +345,9 @@ int main(int argc, char **argv)
     if (what == QLatin1String("line") || what == QLatin1String("all"))
         ok = lineEfficiency(dir.path(), pages > 0 ? pages : 500, window, trace, false) && ok;
     if (what == QLatin1String("network") || what == QLatin1String("all"))
-        ok = lineEfficiency(dir.path(), pages > 0 ? pages : 500, window, trace, true) && ok;
+        ok =
+            lineEfficiency(dir.path(), pages > 0 ? pages : 500, window, trace, true, serverSetup) &&
+            ok;
     if (what == QLatin1String("scale") || what == QLatin1String("all"))
         ok = scale(dir.path(), pages > 0 ? pages : 20000, window, trace) && ok;
     if (what == QLatin1String("arrange") || what == QLatin1String("all")) {

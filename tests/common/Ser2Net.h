@@ -80,8 +80,16 @@ public:
             {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     }
 
+    // How the server is set up: as installed (the tests: the program must
+    // cope with a server nobody tuned), or the way the user documentation
+    // advises for a register, whose requests wait for whole replies: no
+    // character delay before the device's bytes go out, and TCP_NODELAY on
+    // the accepted connection.
+    enum Setup { AsInstalled, ForRegister };
+
     // rawSettings: the raw port's fixed line ("115200n81").
-    bool start(const QString &device, const QString &rawSettings, QString *error)
+    bool start(const QString &device, const QString &rawSettings, QString *error,
+               Setup setup = AsInstalled)
     {
         stop();
         if (program().isEmpty()) {
@@ -91,23 +99,28 @@ public:
         rfc2217Port = freeLoopbackPort();
         rawPort = freeLoopbackPort();
         ipv6Port = freeLoopbackPort(true);
+        const bool forRegister = setup == ForRegister;
+        const QString tcp = forRegister ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp");
+        const QString options = forRegister ? QStringLiteral("  options:\n    kickolduser: true\n"
+                                                             "    chardelay: false\n")
+                                            : QStringLiteral("  options:\n    kickolduser: true\n");
         const QString config = QStringLiteral("%YAML 1.1\n---\n"
                                               "connection: &rfc\n"
-                                              "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                                              "  accepter: telnet(rfc2217),%6,127.0.0.1,%1\n"
                                               "  connector: serialdev,%4,9600n81,local\n"
-                                              "  options:\n    kickolduser: true\n"
+                                              "%7"
                                               "connection: &raw\n"
-                                              "  accepter: tcp,127.0.0.1,%2\n"
+                                              "  accepter: %6,127.0.0.1,%2\n"
                                               "  connector: serialdev,%4,%5,local\n"
-                                              "  options:\n    kickolduser: true\n"
+                                              "%7"
                                               "connection: &rfc6\n"
-                                              "  accepter: telnet(rfc2217),tcp,::1,%3\n"
+                                              "  accepter: telnet(rfc2217),%6,::1,%3\n"
                                               "  connector: serialdev,%4,9600n81,local\n"
-                                              "  options:\n    kickolduser: true\n")
+                                              "%7")
                                    .arg(rfc2217Port)
                                    .arg(rawPort)
                                    .arg(ipv6Port)
-                                   .arg(device, rawSettings);
+                                   .arg(device, rawSettings, tcp, options);
         const QString path = m_dir.filePath(QStringLiteral("ser2net.yaml"));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(config.toUtf8()) < 0) {
