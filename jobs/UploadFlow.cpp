@@ -141,13 +141,12 @@ private:
     void showRetry(int retry, int retries, bool noAnswer)
     {
         const auto &say = texts().linkTexts;
-        const QString tries =
-            formatText(say[LinkText::Retry], {say[noAnswer ? LinkText::NoAnswer : LinkText::BadReply],
-                                              QString::number(retry), QString::number(retries)});
-        m_progress.showStatus(
-            false, m_page > 0
-                       ? formatText(say[LinkText::PageRetry], {QString::number(m_page), tries})
-                       : m_stage + QStringLiteral(": ") + tries);
+        const QString tries = formatText(say[LinkText::Retry],
+                                         {say[noAnswer ? LinkText::NoAnswer : LinkText::BadReply],
+                                          QString::number(retry), QString::number(retries)});
+        m_progress.showStatus(false, m_page > 0 ? formatText(say[LinkText::PageRetry],
+                                                             {QString::number(m_page), tries})
+                                                : m_stage + QStringLiteral(": ") + tries);
     }
     void showStage(const QString &text)
     {
@@ -293,8 +292,9 @@ bool Flow::pageLoop()
         // 1 again, and a register that never marks its last page would be
         // read for ever.
         if (page >= kMaxReportPages) {
-            failAfterDisconnect(formatText(texts().linkTexts[LinkText::NoLastPage],
-                                           {m_job.windowCaption, QString::number(kMaxReportPages)}));
+            failAfterDisconnect(
+                formatText(texts().linkTexts[LinkText::NoLastPage],
+                           {m_job.windowCaption, QString::number(kMaxReportPages)}));
             return false;
         }
         ++page;

@@ -12,6 +12,15 @@ if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror; then
   status=1
 fi
 
+# No file name with a control character or a line end in it: such a name is
+# a script's output taken for a path (a stage once wrote its pictures into
+# a folder named after a command's messages).
+if git ls-files -z | tr '\0' '\n' | grep -n '[[:cntrl:]]' >&2 ||
+   git ls-files | grep -q '^"'; then
+  echo "check-tree: a file name above has a control character in it" >&2
+  status=1
+fi
+
 # No thread_local: MinGW's libstdc++ keeps such objects in emulated TLS,
 # whose storage can be freed before their destructors run at thread end (a
 # use-after-free in every worker thread of the Windows build).
@@ -98,5 +107,5 @@ for target in "${!sources[@]}"; do
   unset need have
 done
 
-[ $status -eq 0 ] && echo "check-tree: formatting, no thread_local, layers, includes of tests/ and bench/, link lists ok"
+[ $status -eq 0 ] && echo "check-tree: formatting, file names, no thread_local, layers, includes of tests/ and bench/, link lists ok"
 exit $status

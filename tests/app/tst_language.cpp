@@ -402,9 +402,9 @@ private slots:
                 continue;
             bool number = false;
             key.toInt(&number);
-            if (number && (section == "BurnFrm" || section == "FindResultDlg" ||
-                           section == "fmfrm" || section == "MainForm" ||
-                           section == "ProgressForm"))
+            if (number &&
+                (section == "BurnFrm" || section == "FindResultDlg" || section == "fmfrm" ||
+                 section == "MainForm" || section == "ProgressForm"))
                 continue;
             // A part's hint beside its caption.
             QString name = key.endsWith(".Hint") ? key.chopped(5) : key;

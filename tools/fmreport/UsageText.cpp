@@ -135,10 +135,10 @@ QString usageText(HelpSystem system)
         text += head.size() <= 16 ? QStringLiteral("  %1 ").arg(head, -16)
                                   : QStringLiteral("  %1\n%2").arg(head, QString(19, ' '));
         // The report folder as the system writes a path.
-        const QString summary = system == HelpSystem::Windows
-                                    ? QString(c.summary).replace(QLatin1String("Report/"),
-                                                                 QLatin1String("Report\\"))
-                                    : c.summary;
+        const QString summary =
+            system == HelpSystem::Windows
+                ? QString(c.summary).replace(QLatin1String("Report/"), QLatin1String("Report\\"))
+                : c.summary;
         text += wrapped(summary, 19, kHelpWidth);
     }
     text += QStringLiteral(
