@@ -471,7 +471,9 @@ private slots:
         QFETCH(int, atPage);
         QFETCH(int, disconnects);
         SimOptions o;
-        o.thinkMs = 40; // the answer comes after the click
+        // The answer comes after the click: the click waits for the event loop,
+        // which a loaded machine may give the program late.
+        o.thinkMs = 200;
         startSim(o);
         setRange(0, 1, 40, "can_1_40.txt");
         m_sink.cancelAtStatus = atStatus;
