@@ -2,7 +2,6 @@
 
 #include "base/Messages.h"
 #include "base/Settings.h"
-#include "base/SystemCodePage.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -39,26 +38,34 @@ QByteArray CodePage::name()
     return g_name;
 }
 
-CodePage::Decoder::Decoder() : m_decoder(g_name.constData()) {}
+CodePage::Decoder::Decoder()
+    : m_decoder(g_name.constData()),
+      m_system(m_decoder.isValid() ? SystemConversion() : systemConversion(g_name))
+{
+}
 
 QString CodePage::Decoder::operator()(const QByteArray &bytes)
 {
     if (!m_decoder.isValid()) {
-        if (const SystemConversion system = systemConversion(g_name))
-            return system.decode(bytes);
+        if (m_system)
+            return m_system.decode(bytes);
         return QString::fromLatin1(bytes);
     }
     m_decoder.resetState(); // a cut-off character must not run into the next text
     return m_decoder.decode(bytes);
 }
 
-CodePage::Encoder::Encoder() : m_encoder(g_name.constData()) {}
+CodePage::Encoder::Encoder()
+    : m_encoder(g_name.constData()),
+      m_system(m_encoder.isValid() ? SystemConversion() : systemConversion(g_name))
+{
+}
 
 QByteArray CodePage::Encoder::operator()(const QString &text)
 {
     if (!m_encoder.isValid()) {
-        if (const SystemConversion system = systemConversion(g_name))
-            return system.encode(text);
+        if (m_system)
+            return m_system.encode(text);
         return text.toLatin1();
     }
     m_encoder.resetState();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SystemCodePage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
@@ -34,6 +36,7 @@ public:
 
     private:
         QStringDecoder m_decoder;
+        SystemConversion m_system; // where Qt has no decoder for the page
     };
     class Encoder
     {
@@ -43,6 +46,7 @@ public:
 
     private:
         QStringEncoder m_encoder;
+        SystemConversion m_system;
     };
 };
 

@@ -101,9 +101,9 @@ public:
         ipv6Port = freeLoopbackPort(true);
         const bool forRegister = setup == ForRegister;
         const QString tcp = forRegister ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp");
-        const QString options = forRegister ? QStringLiteral("  options:\n    kickolduser: true\n"
-                                                             "    chardelay: false\n")
-                                            : QStringLiteral("  options:\n    kickolduser: true\n");
+        const QString options =
+            QStringLiteral("  options:\n    kickolduser: true\n") +
+            (forRegister ? QStringLiteral("    chardelay: false\n") : QString());
         const QString config = QStringLiteral("%YAML 1.1\n---\n"
                                               "connection: &rfc\n"
                                               "  accepter: telnet(rfc2217),%6,127.0.0.1,%1\n"
